@@ -1,0 +1,154 @@
+#pragma once
+
+// TForm72: the main window as data. The control table, Memo1, ComboBox1 and the window state
+// live here; a front end renders them and forwards events. The handlers are defined in the folder
+// of their subsystem (geometry/cut_lines.cpp defines Button21Click), so each task's folder holds
+// its whole story while the form stays one class.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host_objects.h"
+#include "platform/services.h"
+
+namespace kestrel {
+
+class TForm72;
+
+// Memo1: lines of text, appended one at a time.
+class TMemo {
+ public:
+  void Clear();
+  void Add(std::string line);
+  // Replaces the whole text; CR, LF and CR LF each start a new line. "" leaves no line.
+  void SetText(std::string_view text);
+  [[nodiscard]] std::string Text() const;  // lines joined by CR LF
+  [[nodiscard]] const std::vector<std::string>& Lines() const noexcept { return lines_; }
+
+  std::function<void()> onChange;  // the front end repaints
+
+ private:
+  void Changed() const;
+  std::vector<std::string> lines_{"Memo1"};
+};
+
+// ComboBox1: an editable drop-down list.
+class TComboBox {
+ public:
+  [[nodiscard]] const std::vector<std::string>& Items() const noexcept { return items_; }
+  void ClearItems();
+  void AddItem(std::string item);
+  // Setting the index does not run the change event; -1 selects nothing.
+  void SetItemIndex(int index);
+  [[nodiscard]] int ItemIndex() const noexcept { return itemIndex_; }
+  [[nodiscard]] const std::string& Text() const noexcept { return text_; }
+  // What the user does: choose an item or type a text. Both run the change event.
+  void Choose(int index);
+  void Type(std::string text);
+
+  std::function<void()> onChange;       // ComboBox1Change
+  std::function<void()> onContentChange;  // the front end repaints
+
+ private:
+  void Changed() const;
+  std::vector<std::string> items_;
+  int itemIndex_ = -1;
+  std::string text_ = "ComboBox1";
+};
+
+enum class TWindowState { kNormal, kMinimised };
+
+enum class ControlKind { kButton, kMemo, kComboBox };
+
+// One row of the control table: where a control stands at 96 dpi and what it runs.
+struct ControlSpec {
+  std::string_view name;
+  ControlKind kind;
+  int left, top, width, height;
+  std::string_view caption;  // UTF-8
+  int tabOrder;
+  void (TForm72::*handler)();  // null for Memo1
+};
+
+// How a handler departs from the common skeleton.
+struct TaskStyle {
+  bool clearMemo = true;  // empty Memo1 before attaching
+  bool attach = true;     // call GetHostApp; end silently when it fails
+  bool restoreAfterGuard = true;  // false: the handler restores inside its own work
+};
+
+class TForm72 {
+ public:
+  explicit TForm72(Services& services);
+
+  // The control table, defined once.
+  [[nodiscard]] static const std::vector<ControlSpec>& Controls();
+  static constexpr std::string_view kCaption = "Kestrel";
+  static constexpr int kClientWidth = 538;
+  static constexpr int kClientHeight = 408;
+
+  TMemo Memo1;
+  TComboBox ComboBox1;
+
+  [[nodiscard]] TWindowState WindowState() const noexcept { return windowState_; }
+  void SetWindowState(TWindowState state);
+  std::function<void(TWindowState)> onWindowStateChange;  // front end and recorders
+
+  // Outer window geometry in screen pixels, set by FormCreate and by the front end.
+  int Left = 0, Top = 0, Width = 554, Height = 447;
+
+  [[nodiscard]] Services& services() noexcept { return services_; }
+
+  void FormCreate();
+  void FormDestroy();  // throws std::runtime_error naming the file when it cannot be written
+
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void Button5Click();
+  void Button6Click();
+  void Button7Click();
+  void Button8Click();
+  void Button9Click();
+  void Button10Click();
+  void Button11Click();
+  void Button12Click();
+  void Button13Click();
+  void Button14Click();
+  void Button15Click();
+  void Button16Click();
+  void Button17Click();
+  void Button18Click();
+  void Button19Click();
+  void Button20Click();
+  void Button21Click();
+  void Button22Click();
+  void Button23Click();
+  void Button24Click();
+  void Button25Click();
+  void ComboBox1Change();
+
+  // Runs a control's handler by name ("Button21", "ComboBox1"); false for an unknown name.
+  bool Click(std::string_view controlName);
+
+  // The handler skeleton: empty Memo1, attach to the host, run work inside one guard that drops
+  // every failure, then set the window back to normal if work minimised it (after the guard, so
+  // also after a failure). Returns false when no usable host was found.
+  bool RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style = {});
+  // Minimise before the first pick; RunTask restores after its guard.
+  void MinimiseForInput();
+
+  // The placement file: the executable's path with its extension replaced by ".ini".
+  [[nodiscard]] std::string PlacementFile() const;
+
+ private:
+  Services& services_;
+  TWindowState windowState_ = TWindowState::kNormal;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,27 @@
+# kestrel_library(NAME [DIR folder] [LINKS ...] [EXCLUDE file ...]): one library per folder, from the .cpp files directly in it.
+function(kestrel_library name)
+  cmake_parse_arguments(ARG "" "DIR" "LINKS;EXCLUDE" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "/${ex}$")
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC kestrel_build ${ARG_LINKS})
+  else()
+    add_library(${name} INTERFACE)  # a folder whose sources have not arrived yet
+    target_link_libraries(${name} INTERFACE kestrel_build ${ARG_LINKS})
+  endif()
+endfunction()
+
+# kestrel_test(NAME [LINKS ...]): one GoogleTest program from the .cpp files of the current folder.
+function(kestrel_test name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE kestrel_build ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,163 @@
+#pragma once
+
+// The simulated host as tests, kestrel-replay and the run command see it: a drawing, the host's
+// automation objects over it, the simulated platform services (window system, virtual clock,
+// keyboard, object factory), a user who answers prompts, faults and call counts.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "host/dispatch.h"
+#include "platform/services.h"
+#include "sim/model/drawing.h"
+
+namespace kestrel::sim {
+
+// What the user does at a prompt.
+struct PickPoint { Vec3 point; };
+struct PickEntity { Handle handle; };            // picked at the entity's first point
+struct PickEntityAt { Vec3 point; };             // whatever the pick box finds there
+struct SelectEntities { std::vector<Handle> handles; };  // the filter still applies
+struct ChooseFile { std::string path; };
+struct Cancel {};
+using Answer = std::variant<PickPoint, PickEntity, PickEntityAt, SelectEntities, ChooseFile, Cancel>;
+
+// The kinds of prompt the host shows.
+enum class PromptKind { kPoint, kCorner, kEntity, kSelection, kFileName };
+
+struct Prompt {
+  PromptKind kind;
+  std::string text;              // the prompt or dialog title
+  std::optional<Vec3> base;      // GetPoint's base point, GetCorner's first corner
+};
+
+// Answers the host's synchronous prompts. A person's clicks (sim/qt) or a script (tests).
+class User {
+ public:
+  virtual ~User() = default;
+  virtual sim::Answer Respond(const Prompt& prompt) = 0;
+};
+
+// A queue of answers; a prompt with none left is cancelled. Records every prompt it was shown.
+class ScriptedUser : public User {
+ public:
+  void Push(sim::Answer a) { answers_.push_back(std::move(a)); }
+  sim::Answer Respond(const Prompt& prompt) override;
+  [[nodiscard]] const std::vector<Prompt>& prompts() const noexcept { return prompts_; }
+  [[nodiscard]] std::size_t remaining() const noexcept { return answers_.size() - next_; }
+
+ private:
+  std::vector<sim::Answer> answers_;
+  std::size_t next_ = 0;
+  std::vector<Prompt> prompts_;
+};
+
+struct Paper {
+  std::string name;     // canonical media name
+  std::string display;  // locale media name
+};
+struct PlotDevice {
+  std::string name;
+  std::vector<Paper> papers;
+};
+
+// How the host looks when the session begins (REPLAY.md's "host").
+struct HostConfig {
+  bool running = true;
+  std::string title = "nanoCAD 5";
+  bool enabled = true;
+  bool registered = true;
+  std::int32_t windowState = 1;
+  std::string programPath = "C:\\Program Files\\Nanosoft\\nanoCAD 5.0\\nCad.exe";
+  std::string history;
+  bool commandLine = true;
+  std::vector<PlotDevice> plotDevices{{"pdfFactory", {{"A4", "A4 (210 x 297 mm)"}}}};
+  std::vector<std::string> plotStyleTables{"monochrome.ctb"};
+  std::string currentDevice = "pdfFactory";
+  bool documentOpen = true;
+  std::string fullName = "C:\\drawings\\plan.dwg";
+  std::uint32_t startTick = 1000;  // the tick count at the start (tests move it near 2^32)
+};
+
+// One recorded change of the layout, in order: the member and the values it was given.
+struct LayoutSetting {
+  std::string member;
+  std::vector<Variant> values;
+};
+
+struct Launch {
+  std::string verb, program, args, dir;
+  std::int32_t show = 0;
+};
+
+class SimHost {
+ public:
+  explicit SimHost(HostConfig config = {});
+  ~SimHost();
+  SimHost(const SimHost&) = delete;
+  SimHost& operator=(const SimHost&) = delete;
+
+  [[nodiscard]] Drawing& drawing();
+  [[nodiscard]] HostConfig& config();
+  // The platform services the tool runs on (window system, clock, keyboard, factory).
+  [[nodiscard]] Services& services();
+  // The host's application object, as CreateInstance gives it (counted and faultable).
+  [[nodiscard]] DispatchPtr application();
+
+  // The user who answers prompts; the scripted one unless SetUser was called.
+  [[nodiscard]] ScriptedUser& script();
+  void SetUser(User* user);  // null: back to the script
+
+  // Faults: the nth call (1-based; reads, writes and calls all count) of a member fails.
+  void FailCall(std::string member, int nth);
+  // Host calls by member name since the start or the last ResetCalls.
+  [[nodiscard]] const std::map<std::string, int>& calls() const;
+  void ResetCalls();
+
+  // Virtual time. An action runs once the clock has reached its time (during Sleep).
+  [[nodiscard]] std::uint32_t now() const;  // ms since the session began
+  void At(std::uint32_t msFromNow, std::function<void()> action);
+  void Advance(std::uint32_t ms);  // as if the tool slept
+  // ProcessMessages runs this (a second handler clicked while one waits, a front end's events).
+  std::function<void()> onProcessMessages;
+
+  // Input to the host, as the user gives it.
+  void TypeCommandInput(std::string_view text);  // into the running command; "" is Enter
+  void SetEscape(bool down);
+  void CloseHost();  // the window and the application object go away
+  void DeleteEntity(Handle handle);
+
+  // A running spreadsheet registered as "Excel.Application".
+  void StartSpreadsheet(std::string caption);
+  [[nodiscard]] const std::map<std::string, std::string>& spreadsheetCells() const;
+  [[nodiscard]] bool spreadsheetRunning() const;
+
+  // What the host showed and was asked to do.
+  [[nodiscard]] const std::vector<std::string>& hostMessages() const;   // Utility.Prompt
+  [[nodiscard]] const std::vector<std::string>& commandsSent() const;   // SendCommand texts
+  [[nodiscard]] const std::vector<std::string>& messageBoxes() const;   // Services::MessageBox
+  [[nodiscard]] const std::vector<Launch>& launched() const;            // Utility.ShellExecute
+  [[nodiscard]] const std::vector<std::pair<Vec3, Vec3>>& zoomWindows() const;
+  [[nodiscard]] const std::vector<LayoutSetting>& layoutSettings() const;
+  [[nodiscard]] int previews() const;
+  [[nodiscard]] std::int32_t windowState() const;  // the host's window-state value
+  [[nodiscard]] bool foreground() const;           // the host's window was brought to the front
+  [[nodiscard]] bool idle() const;                 // no command waits for input
+  [[nodiscard]] const std::string& commandHistory() const;
+
+  // The front end's hook: called after every change the host makes to the drawing.
+  std::function<void()> onDrawingChanged;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kestrel::sim
