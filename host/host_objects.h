@@ -315,3 +315,24 @@ inline HostApplication HostDocument::Application() const {
 }
 
 }  // namespace kestrel
+
+namespace kestrel {
+
+// A type filter for the host's selections: group codes as 16-bit integers, patterns as Variants,
+// two arrays of equal bounds 0..n-1.
+struct TypeFilter {
+  Variant types;
+  Variant data;
+};
+[[nodiscard]] inline TypeFilter MakeTypeFilter(
+    std::initializer_list<std::pair<std::int16_t, std::string_view>> pairs) {
+  std::vector<Variant> types, data;
+  for (const auto& [code, pattern] : pairs) {
+    types.emplace_back(code);
+    data.emplace_back(std::string(pattern));
+  }
+  return {MakeArray(VarType::kInt16, 0, std::move(types)),
+          MakeArray(VarType::kVariant, 0, std::move(data))};
+}
+
+}  // namespace kestrel

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "host/host_objects.h"
+
+namespace kestrel {
+
+inline constexpr double kJoinTolerance = 1e-9;  // drawing units, absolute
+
+[[nodiscard]] bool SegmentsJoinable(const Variant& a1, const Variant& a2, const Variant& b1,
+                                    const Variant& b2, double tolerance);
+double FarthestPair(const Variant& p0, const Variant& p1, const Variant& p2, const Variant& p3,
+                    Variant& outA, Variant& outB);
+// Merges the collinear lines of a filled selection set; every member must be a line.
+void JoinCollinearLines(const HostSelectionSet& set);
+
+}  // namespace kestrel
