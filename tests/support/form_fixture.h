@@ -1,0 +1,55 @@
+#pragma once
+
+// A TForm72 wired to a fresh simulated host, for handler tests: what a user would see (Memo1,
+// the host's messages, the window's states) and the drawing afterwards.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/form72.h"
+#include "sim/sim_host.h"
+
+namespace kestrel::testing {
+
+class FormFixture : public ::testing::Test {
+ protected:
+  FormFixture() : form(host.services()) {
+    form.onWindowStateChange = [this](TWindowState s) { windowStates.push_back(s); };
+  }
+
+  [[nodiscard]] sim::Drawing& drawing() { return host.drawing(); }
+  [[nodiscard]] const std::vector<std::string>& memo() const { return form.Memo1.Lines(); }
+
+  sim::EntityId AddLine(sim::Vec3 a, sim::Vec3 b, std::string layer = "0") {
+    return drawing().Add(sim::kModelSpace, sim::LineGeom{a, b}, std::move(layer));
+  }
+  [[nodiscard]] sim::Handle HandleOf(sim::EntityId id) { return drawing().entity(id).handle; }
+
+  // Live model-space entities of one geometry kind, in drawing order.
+  template <class Geom>
+  [[nodiscard]] std::vector<Geom> Live() {
+    std::vector<Geom> out;
+    for (sim::EntityId id : drawing().space(sim::kModelSpace).members) {
+      const sim::Entity& e = drawing().entity(id);
+      if (e.erased) continue;
+      if (const auto* g = std::get_if<Geom>(&e.geom)) out.push_back(*g);
+    }
+    return out;
+  }
+
+  // The window was minimised for the user's input and is normal again.
+  void ExpectMinimisedAndRestored() {
+    ASSERT_GE(windowStates.size(), 2u);
+    EXPECT_EQ(windowStates.front(), TWindowState::kMinimised);
+    EXPECT_EQ(windowStates.back(), TWindowState::kNormal);
+    EXPECT_EQ(form.WindowState(), TWindowState::kNormal);
+  }
+
+  sim::SimHost host;
+  TForm72 form;
+  std::vector<TWindowState> windowStates;
+};
+
+}  // namespace kestrel::testing
