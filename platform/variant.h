@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -63,14 +64,18 @@ class Variant {
   Variant(VariantArray v);
 
   Variant(const Variant& other);
-  Variant(Variant&&) noexcept = default;
+  // A moved-from Variant is empty, so it can still be copied, compared and converted.
+  Variant(Variant&& other) noexcept : value_(std::exchange(other.value_, std::monostate{})) {}
   Variant& operator=(const Variant& other);
-  Variant& operator=(Variant&&) noexcept = default;
+  Variant& operator=(Variant&& other) noexcept {
+    value_ = std::exchange(other.value_, std::monostate{});
+    return *this;
+  }
   ~Variant() = default;
 
   [[nodiscard]] static Variant MissingParam() { return Variant(Missing{}); }
 
-  // kArray for arrays (the element type is arrayElementType()).
+  // kArray for arrays (the element type is Array().elementType).
   [[nodiscard]] VarType type() const noexcept;
   [[nodiscard]] bool IsEmpty() const noexcept { return value_.index() == 0; }
   [[nodiscard]] bool IsMissing() const noexcept;

@@ -1,0 +1,1 @@
+kestrel_bench(geometry_bench LINKS kestrel_geometry kestrel_geometry_core kestrel_sim kestrel_app)
