@@ -74,8 +74,8 @@ using Handle = std::uint64_t;  // shown as upper-case hexadecimal without leadin
 [[nodiscard]] std::string HandleText(Handle h);
 [[nodiscard]] std::optional<Handle> ParseHandle(std::string_view text);
 
-using EntityId = std::uint32_t;      // index into the drawing's entity table, never reused
-using SpaceId = std::uint32_t;       // 0 is model space; block definitions follow
+using EntityId = std::uint32_t;  // index into the drawing's entity table, never reused
+using SpaceId = std::uint32_t;   // 0 is model space; block definitions follow
 inline constexpr SpaceId kModelSpace = 0;
 
 struct Entity {
@@ -126,27 +126,33 @@ class Drawing {
   Drawing(const Drawing&) = delete;
   Drawing& operator=(const Drawing&) = delete;
 
-  // Layers. AddLayer of an existing name returns the existing layer.
+  // Layers. AddLayer of an existing name returns the existing layer; an empty name throws
+  // std::invalid_argument. The reference lasts until the next layer is added.
   Layer& AddLayer(std::string name);
   [[nodiscard]] Layer* FindLayer(std::string_view name);
   [[nodiscard]] const Layer* FindLayer(std::string_view name) const;
   [[nodiscard]] const std::vector<Layer>& layers() const noexcept { return layers_; }
 
-  // Block definitions; model space is space 0.
+  // Block definitions; model space is space 0. AddBlock of an existing name returns that one.
   SpaceId AddBlock(std::string name, Vec3 base = {});
   [[nodiscard]] std::optional<SpaceId> FindBlock(std::string_view name) const;
   [[nodiscard]] const Space& space(SpaceId id) const { return spaces_.at(id); }
   [[nodiscard]] std::size_t spaceCount() const noexcept { return spaces_.size(); }
 
-  // Entities. Add gives the next handle; the layer is created if the drawing lacks it.
+  // Entities. Add gives the next handle; the layer is created if the drawing lacks it, and an
+  // existing layer's own spelling is kept. Copy and SetGeometry of an erased entity throw
+  // std::invalid_argument; erasing twice does nothing more.
   EntityId Add(SpaceId owner, Geometry geom, std::string layer = "0");
   EntityId Copy(EntityId source);  // same properties and geometry, same space, new handle
   void SetGeometry(EntityId id, Geometry geom);
   void Erase(EntityId id);
+  // The reference lasts until the next entity is added.
   [[nodiscard]] const Entity& entity(EntityId id) const { return entities_.at(id); }
-  // Non-geometric properties (layer, colour, line type, visibility, id) may be edited here.
+  // Non-geometric properties (layer, colour, line type, visibility, id) may be edited here; the
+  // owner, handle, geometry and erased flag only through the calls above.
   [[nodiscard]] Entity& props(EntityId id) { return entities_.at(id); }
   [[nodiscard]] std::size_t entityCount() const noexcept { return entities_.size(); }
+  // None for a handle never given or an erased entity (the host no longer finds it).
   [[nodiscard]] std::optional<EntityId> FindByHandle(Handle h) const;
 
   // Bounds of model space's live entities ("extmin"/"extmax"); none for an empty drawing.
@@ -155,6 +161,9 @@ class Drawing {
   [[nodiscard]] std::vector<EntityId> Query(const Box& box) const;
 
  private:
+  void Reindex(EntityId id);
+  void RefreshIndex() const;  // measures references again after their definitions changed
+
   std::vector<Entity> entities_;
   std::vector<Space> spaces_;
   std::vector<Layer> layers_;

@@ -1,0 +1,1 @@
+kestrel_bench(sim_model_bench LINKS kestrel_sim_model)

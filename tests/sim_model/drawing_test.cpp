@@ -1,0 +1,245 @@
+// The drawing database: handles, names, copies, erasure, and the spatial index kept current.
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <random>
+#include <stdexcept>
+
+#include "sim/model/drawing.h"
+#include "sim/model/kernel.h"
+
+namespace kestrel::sim {
+namespace {
+
+LineGeom Line(double x0, double y0, double x1, double y1) { return {{x0, y0, 0}, {x1, y1, 0}}; }
+InsertGeom Ref(std::string block, Vec3 at) {
+  InsertGeom g;
+  g.block = std::move(block);
+  g.at = at;
+  return g;
+}
+
+TEST(Handles, TextIsUpperCaseHexWithoutLeadingZeros) {
+  struct Row {
+    Handle h;
+    const char* text;
+  } rows[] = {{0, "0"},
+              {0x20, "20"},
+              {0x2a, "2A"},
+              {0xABCDEF, "ABCDEF"},
+              {0xFFFFFFFFFFFFFFFF, "FFFFFFFFFFFFFFFF"}};
+  for (const Row& r : rows) EXPECT_EQ(HandleText(r.h), r.text);
+}
+
+TEST(Handles, ParseIsCaseInsensitiveAndRejectsWhatIsNoHandle) {
+  struct Row {
+    const char* name;
+    const char* text;
+    std::optional<Handle> want;
+  } rows[] = {
+      {"upper", "2A", 0x2A},
+      {"lower", "2a", 0x2A},
+      {"leading zeros", "002A", 0x2A},
+      {"empty", "", std::nullopt},
+      {"prefix", "0x2A", std::nullopt},
+      {"not hex", "2G", std::nullopt},
+      {"sign", "-1", std::nullopt},
+      {"space", " 2A", std::nullopt},
+      {"overflow", "1FFFFFFFFFFFFFFFF", std::nullopt},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ParseHandle(r.text), r.want) << r.name;
+}
+
+TEST(Handles, StartAt20AndIncreaseAcrossSpacesAndCopies) {
+  Drawing d;
+  const EntityId a = d.Add(kModelSpace, Line(0, 0, 1, 0));
+  const SpaceId blk = d.AddBlock("SYM");
+  const EntityId b = d.Add(blk, Line(0, 0, 1, 1));
+  const EntityId c = d.Copy(a);
+  EXPECT_EQ(d.entity(a).handle, 0x20u);
+  EXPECT_EQ(d.entity(b).handle, 0x21u);
+  EXPECT_EQ(d.entity(c).handle, 0x22u);
+  EXPECT_EQ(d.FindByHandle(0x21), b);
+  EXPECT_EQ(d.FindByHandle(0x23), std::nullopt);
+}
+
+TEST(Handles, ErasedEntityKeepsItsPlaceButIsNoLongerFound) {
+  Drawing d;
+  const EntityId a = d.Add(kModelSpace, Line(0, 0, 1, 0));
+  const EntityId b = d.Add(kModelSpace, Line(0, 1, 1, 1));
+  d.Erase(a);
+  d.Erase(a);  // a second erase changes nothing
+  EXPECT_TRUE(d.entity(a).erased);
+  EXPECT_EQ(d.FindByHandle(d.entity(a).handle), std::nullopt);
+  EXPECT_EQ(d.FindByHandle(d.entity(b).handle), b);
+  EXPECT_EQ(d.space(kModelSpace).members, (std::vector<EntityId>{a, b}));
+  EXPECT_THROW(d.Copy(a), std::invalid_argument);
+  EXPECT_THROW(d.SetGeometry(a, Line(0, 0, 2, 0)), std::invalid_argument);
+  // A new entity never reuses the erased one's handle.
+  EXPECT_EQ(d.entity(d.Add(kModelSpace, Line(0, 0, 1, 0))).handle, 0x22u);
+}
+
+TEST(Names, ClassAndTypeNamesOfEveryKind) {
+  struct Row {
+    Geometry g;
+    const char* cls;
+    const char* dxf;
+  } rows[] = {
+      {LineGeom{}, "AcDbLine", "LINE"},
+      {CircleGeom{}, "AcDbCircle", "CIRCLE"},
+      {ArcGeom{}, "AcDbArc", "ARC"},
+      {PolylineGeom{}, "AcDbPolyline", "LWPOLYLINE"},
+      {TextGeom{}, "AcDbText", "TEXT"},
+      {InsertGeom{}, "AcDbBlockReference", "INSERT"},
+      {AttdefGeom{}, "AcDbAttributeDefinition", "ATTDEF"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(ClassName(r.g), r.cls);
+    EXPECT_EQ(DxfTypeName(r.g), r.dxf);
+  }
+}
+
+TEST(Names, LayersAndBlocksMatchWithoutRegardToCase) {
+  Drawing d;
+  d.AddLayer("Walls").on = false;
+  EXPECT_EQ(d.AddLayer("WALLS").name, "Walls");
+  ASSERT_NE(d.FindLayer("walls"), nullptr);
+  EXPECT_FALSE(d.FindLayer("walls")->on);
+  EXPECT_EQ(d.layers().size(), 2u);  // "0" and "Walls"
+  // An entity on a differently spelt name joins the existing layer under its own spelling.
+  const EntityId e = d.Add(kModelSpace, Line(0, 0, 1, 0), "wAlLs");
+  EXPECT_EQ(d.entity(e).layer, "Walls");
+  // Add creates a layer the drawing lacks.
+  d.Add(kModelSpace, Line(0, 0, 1, 0), "NEW");
+  EXPECT_NE(d.FindLayer("new"), nullptr);
+  const SpaceId sym = d.AddBlock("Sym", {1, 2, 0});
+  EXPECT_EQ(d.AddBlock("SYM"), sym);
+  EXPECT_EQ(d.FindBlock("sym"), sym);
+  EXPECT_EQ(d.FindBlock("other"), std::nullopt);
+  EXPECT_EQ(d.FindBlock("*model_space"), kModelSpace);
+  EXPECT_THROW(d.AddLayer(""), std::invalid_argument);
+  EXPECT_THROW(d.AddBlock(""), std::invalid_argument);
+}
+
+TEST(Copy, SameSpacePropertiesAndGeometryNewHandleAtTheEnd) {
+  Drawing d;
+  const EntityId a = d.Add(kModelSpace, Line(0, 0, 1, 0), "TEST");
+  d.props(a).color = 1;
+  d.props(a).linetype = "DASHED";
+  d.props(a).visible = false;
+  d.props(a).id = "w1";
+  d.Add(kModelSpace, Line(5, 5, 6, 6));
+  const EntityId c = d.Copy(a);
+  const Entity& e = d.entity(c);
+  EXPECT_EQ(e.owner, kModelSpace);
+  EXPECT_EQ(e.layer, "TEST");
+  EXPECT_EQ(e.color, 1);
+  EXPECT_EQ(e.linetype, "DASHED");
+  EXPECT_FALSE(e.visible);
+  EXPECT_EQ(e.id, "");  // the scenario's name stays with the original
+  EXPECT_EQ(std::get<LineGeom>(e.geom).end, (Vec3{1, 0, 0}));
+  EXPECT_EQ(d.space(kModelSpace).members.back(), c);
+  EXPECT_EQ(d.Query({{0.4, -0.1}, {0.6, 0.1}}), (std::vector<EntityId>{a, c}));
+}
+
+TEST(Index, FollowsGeometryChangesCopiesAndErasure) {
+  Drawing d;
+  const EntityId a = d.Add(kModelSpace, Line(0, 0, 1, 0));
+  const EntityId b = d.Add(kModelSpace, Line(0, 5, 1, 5));
+  const Box nearOrigin{{-0.5, -0.5}, {0.5, 0.5}};
+  const Box far{{99, 99}, {101, 101}};
+  EXPECT_EQ(d.Query(nearOrigin), std::vector<EntityId>{a});
+  d.SetGeometry(a, Line(99, 100, 101, 100));
+  EXPECT_TRUE(d.Query(nearOrigin).empty());
+  EXPECT_EQ(d.Query(far), std::vector<EntityId>{a});
+  const EntityId c = d.Copy(a);
+  EXPECT_EQ(d.Query(far), (std::vector<EntityId>{a, c}));
+  d.Erase(a);
+  EXPECT_EQ(d.Query(far), std::vector<EntityId>{c});
+  d.Erase(c);
+  EXPECT_TRUE(d.Query(far).empty());
+  EXPECT_EQ(d.Query({{-10, -10}, {10, 10}}), std::vector<EntityId>{b});
+}
+
+TEST(Index, OnlyModelSpaceIsIndexedAndReferencesFollowTheirDefinition) {
+  Drawing d;
+  const SpaceId sym = d.AddBlock("SYM");
+  d.Add(sym, Line(0, 0, 1, 0));
+  const EntityId ref = d.Add(kModelSpace, Ref("SYM", {10, 10, 0}));
+  EXPECT_EQ(d.Query({{-1, -1}, {2, 2}}), std::vector<EntityId>{});  // the definition itself
+  EXPECT_EQ(d.Query({{10.5, 9.9}, {10.6, 10.1}}), std::vector<EntityId>{ref});
+  // Growing the definition moves the reference's bounds.
+  d.Add(sym, CircleGeom{{50, 0, 0}, 1});
+  EXPECT_EQ(d.Query({{59, 9}, {61, 11}}), std::vector<EntityId>{ref});
+  // A reference drawn before its definition exists is found once the definition arrives.
+  const EntityId early = d.Add(kModelSpace, Ref("LATE", {-20, 0, 0}));
+  EXPECT_TRUE(d.Query({{-21, -1}, {-19, 1}}).empty());
+  d.Add(d.AddBlock("LATE"), Line(0, 0, 0.5, 0));
+  EXPECT_EQ(d.Query({{-21, -1}, {-19, 1}}), std::vector<EntityId>{early});
+}
+
+TEST(Index, ExtentsFollowTheLiveModelSpace) {
+  Drawing d;
+  EXPECT_EQ(d.Extents(), std::nullopt);
+  const EntityId a = d.Add(kModelSpace, Line(-5, 0, 1, 2));
+  d.Add(d.AddBlock("FAR"), Line(1000, 1000, 2000, 2000));  // definitions do not count
+  const EntityId b = d.Add(kModelSpace, CircleGeom{{10, 10, 0}, 2});
+  auto ext = d.Extents();
+  ASSERT_TRUE(ext);
+  EXPECT_EQ(ext->min, (Vec2{-5, 0}));
+  EXPECT_EQ(ext->max, (Vec2{12, 12}));
+  d.Erase(b);
+  ext = d.Extents();
+  ASSERT_TRUE(ext);
+  EXPECT_EQ(ext->max, (Vec2{1, 2}));
+  d.Erase(a);
+  EXPECT_EQ(d.Extents(), std::nullopt);
+}
+
+TEST(Index, EntitiesWithoutFiniteBoundsStayOutOfTheIndex) {
+  Drawing d;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  d.Add(kModelSpace, Line(nan, 0, 1, 0));
+  d.Add(kModelSpace, Ref("NONE", {}));
+  const EntityId ok = d.Add(kModelSpace, Line(0, 0, 1, 0));
+  EXPECT_EQ(d.Query({{-1e300, -1e300}, {1e300, 1e300}}), std::vector<EntityId>{ok});
+}
+
+// The index answers as a scan of every entity would, through a random run of edits.
+TEST(Index, SelectionAgreesWithAScanThroughRandomEdits) {
+  Drawing d;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> pos(0, 100), len(-5, 5);
+  auto randomLine = [&] {
+    const double x = pos(rng), y = pos(rng);
+    return Line(x, y, x + len(rng), y + len(rng));
+  };
+  for (int i = 0; i < 1500; ++i) d.Add(kModelSpace, randomLine());
+  std::uniform_int_distribution<int> pick(0, 1499);
+  for (int i = 0; i < 300; ++i) {
+    const auto id = static_cast<EntityId>(pick(rng));
+    if (d.entity(id).erased) continue;
+    if (i % 3 == 0) {
+      d.Erase(id);
+    } else {
+      d.SetGeometry(id, randomLine());
+    }
+  }
+  for (int round = 0; round < 20; ++round) {
+    const double x = pos(rng), y = pos(rng), r = 3 + round;
+    const Vec2 poly[] = {{x, y - r}, {x + r, y}, {x, y + r}, {x - r * 0.5, y}};
+    for (PolygonMode mode : {PolygonMode::kCrossing, PolygonMode::kWindow}) {
+      std::vector<EntityId> scan;
+      for (EntityId id : d.space(kModelSpace).members) {
+        if (!d.entity(id).erased && EntityMeetsPolygon(d, d.entity(id), poly, mode)) {
+          scan.push_back(id);
+        }
+      }
+      EXPECT_EQ(SelectByPolygon(d, poly, mode), scan) << "round " << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrel::sim
