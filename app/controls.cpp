@@ -2,13 +2,56 @@
 
 namespace kestrel {
 
-// The control table arrives with the app shell.
+// Positions are client pixels at 96 dpi; the front end scales them with the screen.
 const std::vector<ControlSpec>& TForm72::Controls() {
-  static const std::vector<ControlSpec> kControls;
+  using K = ControlKind;
+  using F = TForm72;
+  static const std::vector<ControlSpec> kControls{
+      {"Button1", K::kButton, 9, 8, 169, 25, "nanoCAD を取得", 0, &F::Button1Click},
+      {"Button2", K::kButton, 9, 39, 169, 25, "コマンドを送信", 1, &F::Button2Click},
+      {"Button3", K::kButton, 9, 102, 169, 25, "座標の取得", 2, &F::Button3Click},
+      {"Button4", K::kButton, 8, 164, 169, 25, "複数図形の選択", 3, &F::Button4Click},
+      {"Memo1", K::kMemo, 184, 8, 346, 178, "Memo1", 4, nullptr},
+      {"Button5", K::kButton, 9, 133, 169, 25, "１図形の選択", 5, &F::Button5Click},
+      {"Button6", K::kButton, 8, 195, 170, 25, "複数図形の選択（フィルター）", 6, &F::Button6Click},
+      {"Button7", K::kButton, 8, 226, 170, 25, "ポリラインの作成", 7, &F::Button7Click},
+      {"Button8", K::kButton, 9, 317, 169, 25, "印刷プレビューと印刷", 8, &F::Button8Click},
+      {"Button9", K::kButton, 184, 285, 169, 25, "ブロックの見えている矩形範囲", 9,
+       &F::Button9Click},
+      {"Button10", K::kButton, 8, 257, 170, 25, "プリンターと印刷スタイル", 10, &F::Button10Click},
+      {"ComboBox1", K::kComboBox, 8, 288, 170, 23, "ComboBox1", 11, &F::ComboBox1Change},
+      {"Button11", K::kButton, 184, 254, 170, 25, "ブロックの見えている矩形範囲", 12,
+       &F::Button11Click},
+      {"Button12", K::kButton, 184, 223, 170, 25, "ブロック挿入（属性無視）", 13,
+       &F::Button12Click},
+      {"Button13", K::kButton, 184, 192, 170, 25, "ブロックの矩形範囲", 14, &F::Button13Click},
+      {"Button14", K::kButton, 360, 192, 170, 25, "ファイルダイアログ", 15, &F::Button14Click},
+      {"Button15", K::kButton, 360, 223, 170, 25, "起動中のExcel を取得", 16, &F::Button15Click},
+      {"Button16", K::kButton, 360, 254, 171, 25, "メモ帳を起動", 17, &F::Button16Click},
+      {"Button17", K::kButton, 360, 285, 170, 25, "Excel を起動", 18, &F::Button17Click},
+      {"Button18", K::kButton, 8, 70, 170, 25, "コマンド履歴を取得", 19, &F::Button18Click},
+      {"Button19", K::kButton, 184, 316, 170, 25, "複数の線分を結合", 20, &F::Button19Click},
+      {"Button20", K::kButton, 360, 316, 170, 25, "線分とブロックの交点", 21, &F::Button20Click},
+      {"Button21", K::kButton, 8, 348, 193, 25, "ブロックに交差する複数線分をカット", 22,
+       &F::Button21Click},
+      {"Button22", K::kButton, 207, 347, 178, 25, "ブロックに交差する線分を結合", 23,
+       &F::Button22Click},
+      {"Button23", K::kButton, 391, 347, 139, 25, "単独線分を作成", 24, &F::Button23Click},
+      {"Button24", K::kButton, 8, 375, 193, 25, "単独直線作成＋ブロックカット", 25,
+       &F::Button24Click},
+      {"Button25", K::kButton, 208, 375, 65, 25, "。。。", 26, &F::Button25Click},
+  };
   return kControls;
 }
 
-bool TForm72::Click(std::string_view) { return false; }
-void TForm72::Button1Click() {}
+bool TForm72::Click(std::string_view controlName) {
+  for (const ControlSpec& c : Controls()) {
+    if (c.name != controlName) continue;
+    if (c.handler == nullptr) return false;
+    (this->*c.handler)();
+    return true;
+  }
+  return false;
+}
 
 }  // namespace kestrel

@@ -96,7 +96,8 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
   std::optional<HostApplication> app;
   if (style.attach && !GetHostApp(services_, app, /*bringToFront=*/true)) return false;
   try {
-    if (app) work(*app);
+    HostApplication unattached;  // a task that never attaches gets an empty application
+    work(app ? *app : unattached);
   } catch (const std::exception&) {
     // The skeleton's guard: a failed host call ends the task without a message.
   }

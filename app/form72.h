@@ -50,7 +50,7 @@ class TComboBox {
   void Choose(int index);
   void Type(std::string text);
 
-  std::function<void()> onChange;       // ComboBox1Change
+  std::function<void()> onChange;         // ComboBox1Change
   std::function<void()> onContentChange;  // the front end repaints
 
  private:
@@ -76,8 +76,8 @@ struct ControlSpec {
 
 // How a handler departs from the common skeleton.
 struct TaskStyle {
-  bool clearMemo = true;  // empty Memo1 before attaching
-  bool attach = true;     // call GetHostApp; end silently when it fails
+  bool clearMemo = true;          // empty Memo1 before attaching
+  bool attach = true;             // call GetHostApp; end silently when it fails
   bool restoreAfterGuard = true;  // false: the handler restores inside its own work
 };
 

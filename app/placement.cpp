@@ -1,10 +1,40 @@
 #include "app/form72.h"
+#include "platform/ini_file.h"
 
 namespace kestrel {
 
-// Placement arrives with the app shell.
-void TForm72::FormCreate() {}
-void TForm72::FormDestroy() {}
-std::string TForm72::PlacementFile() const { return {}; }
+namespace {
+constexpr std::string_view kSection = "Form";
+}  // namespace
+
+std::string TForm72::PlacementFile() const {
+  std::string path = services_.ExecutablePath();
+  // The extension is what follows the last dot of the file name itself, not of a folder.
+  const std::size_t name = path.find_last_of("/\\:");
+  const std::size_t dot = path.rfind('.');
+  if (dot != std::string::npos && (name == std::string::npos || dot > name)) path.erase(dot);
+  return path + ".ini";
+}
+
+void TForm72::FormCreate() {
+  IniFile ini;
+  ini.Load(PlacementFile());  // a missing or unreadable file leaves every default in place
+  const ScreenSize screen = services_.PrimaryScreenSize();
+  // C++ integer division truncates toward zero, as the centring rule asks.
+  Left = ini.ReadInteger(kSection, "Left", (screen.width - Width) / 2);
+  Top = ini.ReadInteger(kSection, "Top", (screen.height - Height) / 2);
+  // Pulled back onto the primary screen's right and bottom edges; there is no lower bound.
+  if (static_cast<long long>(Left) + Width > screen.width) Left = screen.width - Width;
+  if (static_cast<long long>(Top) + Height > screen.height) Top = screen.height - Height;
+}
+
+void TForm72::FormDestroy() {
+  const std::string path = PlacementFile();
+  IniFile ini;
+  ini.Load(path);  // other sections and keys of the file are kept
+  ini.WriteInteger(kSection, "Left", Left);
+  ini.WriteInteger(kSection, "Top", Top);
+  ini.Save(path);
+}
 
 }  // namespace kestrel

@@ -21,21 +21,32 @@
 namespace kestrel::sim {
 
 // What the user does at a prompt.
-struct PickPoint { Vec3 point; };
-struct PickEntity { Handle handle; };            // picked at the entity's first point
-struct PickEntityAt { Vec3 point; };             // whatever the pick box finds there
-struct SelectEntities { std::vector<Handle> handles; };  // the filter still applies
-struct ChooseFile { std::string path; };
+struct PickPoint {
+  Vec3 point;
+};
+struct PickEntity {
+  Handle handle;
+};  // picked at the entity's first point
+struct PickEntityAt {
+  Vec3 point;
+};  // whatever the pick box finds there
+struct SelectEntities {
+  std::vector<Handle> handles;
+};  // the filter still applies
+struct ChooseFile {
+  std::string path;
+};
 struct Cancel {};
-using Answer = std::variant<PickPoint, PickEntity, PickEntityAt, SelectEntities, ChooseFile, Cancel>;
+using Answer =
+    std::variant<PickPoint, PickEntity, PickEntityAt, SelectEntities, ChooseFile, Cancel>;
 
 // The kinds of prompt the host shows.
 enum class PromptKind { kPoint, kCorner, kEntity, kSelection, kFileName };
 
 struct Prompt {
   PromptKind kind;
-  std::string text;              // the prompt or dialog title
-  std::optional<Vec3> base;      // GetPoint's base point, GetCorner's first corner
+  std::string text;          // the prompt or dialog title
+  std::optional<Vec3> base;  // GetPoint's base point, GetCorner's first corner
 };
 
 // Answers the host's synchronous prompts. A person's clicks (sim/qt) or a script (tests).
@@ -75,7 +86,7 @@ struct HostConfig {
   bool enabled = true;
   bool registered = true;
   std::int32_t windowState = 1;
-  std::string programPath = "C:\\Program Files\\Nanosoft\\nanoCAD 5.0\\nCad.exe";
+  std::string programPath = "C:\\Program Files\\Host\\nCad.exe";
   std::string history;
   bool commandLine = true;
   std::vector<PlotDevice> plotDevices{{"pdfFactory", {{"A4", "A4 (210 x 297 mm)"}}}};
@@ -84,6 +95,8 @@ struct HostConfig {
   bool documentOpen = true;
   std::string fullName = "C:\\drawings\\plan.dwg";
   std::uint32_t startTick = 1000;  // the tick count at the start (tests move it near 2^32)
+  // Half the side of the square that SelectAtPoint and a pick at a point search, drawing units.
+  double pickBox = 1.5;
 };
 
 // One recorded change of the layout, in order: the member and the values it was given.
@@ -97,6 +110,47 @@ struct Launch {
   std::int32_t show = 0;
 };
 
+// One opening of the host's file dialog (Utility.GetFileName).
+struct FileDialog {
+  std::string title, filter;
+  std::int32_t flags = 0;
+  std::string dir;
+};
+
+// The host's behaviour where the real one leaves room (the ground truth of every handler test):
+// - Every Get/Put/Call/Query of every object is counted by member name (Query as
+//   "QueryInterface"); names are matched without regard to ASCII case. An unknown member fails
+//   with kUnknownName, a refused cast with kNoInterface, a write to a read-only member with
+//   kFailed, a call on a deleted entity with kObjectErased, any call after CloseHost (or after
+//   the SimHost is gone) with kServerUnavailable. The spreadsheet belongs to another program and
+//   keeps working after CloseHost.
+// - Collections take a 0-based index (any number; Blocks and Layers also a name); out of range
+//   is kInvalidArgument. Model space and block definitions count and index their live entities.
+//   Blocks holds "*Model_Space", then "*Paper_Space" (always empty), then the block definitions
+//   in the drawing's order.
+// - The selection set is one per document and keeps its members; selecting adds to it (no
+//   duplicates). A member erased later keeps its place; calls on it fail. SelectOnScreen's
+//   SelectEntities keeps what a person could pick that passes the filter: live, visible, on a
+//   layer that is on and thawed. A script handle that names no live model-space entity fails
+//   (kFailed), and so do HandleToObject and PickEntity for a deleted entity's handle.
+// - IntersectWith gives a CoordList of x, y, z triples; when nothing meets, an empty array with
+//   bounds 0..-1. The extension option must be 0.
+// - A pick at a point (PickEntityAt, or PickPoint answering an entity prompt) that finds nothing
+//   fails with kFailed, as a cancel fails with kCancelled. PickEntity picks the entity at its
+//   first point: a line's start, a circle's or arc's centre, a polyline's first vertex, a text's,
+//   attribute definition's or block reference's position.
+// - GetVariable knows "extmin"/"extmax" (Point3, following the drawing; (1e20, 1e20, 1e20) and
+//   (-1e20, -1e20, -1e20) for an empty drawing), "clayer", "dwgname" and "dwgprefix".
+// - The layout records every accepted write and every state-changing call (RefreshPlotDeviceInfo,
+//   SetWindowToPlot, SetCustomScale) in order; the name lists and GetLocaleMediaName only read.
+//   Device, paper and style-table names are matched without regard to ASCII case; a refused
+//   value is not recorded. StyleSheet "" means no table. A device change keeps the paper when
+//   the new device has it, otherwise takes the device's first paper.
+// - The command line runs every text when SendCommand receives it: entities appear in model
+//   space at once. An empty answer at the command prompt does nothing; an unknown command adds
+//   `Unknown command "NAME".` to the history. copybase takes objects first ("last", "all" or a
+//   point), an empty answer ends the selection, then the base point.
+// - FailCall counts from the moment it is given: FailCall("Count", 1) fails the next Count.
 class SimHost {
  public:
   explicit SimHost(HostConfig config = {});
@@ -120,6 +174,8 @@ class SimHost {
   // Host calls by member name since the start or the last ResetCalls.
   [[nodiscard]] const std::map<std::string, int>& calls() const;
   void ResetCalls();
+  // Simulated objects alive now (a handler that ends should leave none it made).
+  [[nodiscard]] int liveObjects() const;
 
   // Virtual time. An action runs once the clock has reached its time (during Sleep).
   [[nodiscard]] std::uint32_t now() const;  // ms since the session began
@@ -133,6 +189,12 @@ class SimHost {
   void SetEscape(bool down);
   void CloseHost();  // the window and the application object go away
   void DeleteEntity(Handle handle);
+  [[nodiscard]] bool escapeDown() const;
+
+  // The platform around the tool.
+  void SetScreenSize(ScreenSize size);
+  void SetDecimalSeparator(char separator);
+  void SetExecutablePath(std::string path);
 
   // A running spreadsheet registered as "Excel.Application".
   void StartSpreadsheet(std::string caption);
@@ -140,10 +202,11 @@ class SimHost {
   [[nodiscard]] bool spreadsheetRunning() const;
 
   // What the host showed and was asked to do.
-  [[nodiscard]] const std::vector<std::string>& hostMessages() const;   // Utility.Prompt
-  [[nodiscard]] const std::vector<std::string>& commandsSent() const;   // SendCommand texts
-  [[nodiscard]] const std::vector<std::string>& messageBoxes() const;   // Services::MessageBox
-  [[nodiscard]] const std::vector<Launch>& launched() const;            // Utility.ShellExecute
+  [[nodiscard]] const std::vector<std::string>& hostMessages() const;  // Utility.Prompt
+  [[nodiscard]] const std::vector<std::string>& commandsSent() const;  // SendCommand texts
+  [[nodiscard]] const std::vector<std::string>& messageBoxes() const;  // Services::MessageBox
+  [[nodiscard]] const std::vector<Launch>& launched() const;           // Utility.ShellExecute
+  [[nodiscard]] const std::vector<FileDialog>& fileDialogs() const;    // Utility.GetFileName
   [[nodiscard]] const std::vector<std::pair<Vec3, Vec3>>& zoomWindows() const;
   [[nodiscard]] const std::vector<LayoutSetting>& layoutSettings() const;
   [[nodiscard]] int previews() const;

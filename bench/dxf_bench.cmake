@@ -1,0 +1,1 @@
+kestrel_bench(dxf_bench LINKS kestrel_sim_dxf)

@@ -1,0 +1,1 @@
+kestrel_bench(lines_blocks_bench LINKS kestrel_app kestrel_sim)

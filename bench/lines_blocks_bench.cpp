@@ -1,0 +1,118 @@
+// Cutting lines at a block and joining collinear pieces on the simulated host: time and host
+// calls per line, and that the work per line does not grow with the drawing around the block.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "geometry/cut_lines.h"
+#include "geometry/join_lines.h"
+#include "host/host_objects.h"
+#include "sim/sim_host.h"
+
+namespace {
+
+using kestrel::sim::Vec3;
+
+// A 100 x 100 block at the origin; `crossing` horizontal lines run right through it and `far`
+// other lines lie well away from it.
+struct CutDrawing {
+  std::unique_ptr<kestrel::sim::SimHost> host = std::make_unique<kestrel::sim::SimHost>();
+  std::string handle;
+
+  CutDrawing(std::int64_t crossing, std::int64_t far) {
+    kestrel::sim::Drawing& d = host->drawing();
+    const kestrel::sim::SpaceId box = d.AddBlock("BOX");
+    d.Add(box, kestrel::sim::PolylineGeom{{{0, 0}, {100, 0}, {100, 100}, {0, 100}}, true});
+    // Keeps the drawing's extents around the definition's own geometry.
+    d.Add(kestrel::sim::kModelSpace, kestrel::sim::CircleGeom{{-20, -20, 0}, 1});
+    const auto ref = d.Add(kestrel::sim::kModelSpace, kestrel::sim::InsertGeom{"BOX", {0, 0, 0}});
+    handle = kestrel::sim::HandleText(d.entity(ref).handle);
+    for (std::int64_t k = 0; k < crossing; ++k) {
+      const double y = 100.0 * (static_cast<double>(k) + 0.5) / static_cast<double>(crossing);
+      d.Add(kestrel::sim::kModelSpace, kestrel::sim::LineGeom{{-10, y, 0}, {110, y, 0}});
+    }
+    for (std::int64_t k = 0; k < far; ++k) {
+      const double x = 1000.0 + static_cast<double>(k % 1000) * 10.0;
+      const double y = 1000.0 + static_cast<double>(k / 1000) * 10.0;
+      d.Add(kestrel::sim::kModelSpace, kestrel::sim::LineGeom{{x, y, 0}, {x + 5, y, 0}});
+    }
+    // The simulated host indexes its drawing lazily: build the index here, outside the timing.
+    (void)d.Extents();
+  }
+};
+
+int TotalCalls(const kestrel::sim::SimHost& host) {
+  int n = 0;
+  for (const auto& [member, count] : host.calls()) n += count;
+  return n;
+}
+
+void Cut(benchmark::State& state, std::int64_t crossing, std::int64_t far) {
+  double calls = 0;
+  for (auto _ : state) {
+    // Building and tearing down the drawing stay outside the timing.
+    state.PauseTiming();
+    auto drawing = std::make_unique<CutDrawing>(crossing, far);
+    auto doc = std::make_unique<kestrel::HostDocument>(
+        kestrel::HostApplication(drawing->host->application()).ActiveDocument());
+    drawing->host->ResetCalls();
+    state.ResumeTiming();
+    kestrel::CutLinesAtBlock(drawing->host->services(), *doc, drawing->handle);
+    state.PauseTiming();
+    calls = TotalCalls(*drawing->host);
+    doc.reset();
+    drawing.reset();
+    state.ResumeTiming();
+  }
+  state.counters["time_per_line"] = benchmark::Counter(
+      static_cast<double>(crossing),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["host_calls_per_line"] = calls / static_cast<double>(crossing);
+}
+
+// Lines crossing one block.
+void BM_CutLinesAtBlock(benchmark::State& state) { Cut(state, state.range(0), 0); }
+BENCHMARK(BM_CutLinesAtBlock)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same block and 100 crossing lines among 10^3 and 10^5 lines far away.
+void BM_CutLinesAmongFarLines(benchmark::State& state) { Cut(state, 100, state.range(0)); }
+BENCHMARK(BM_CutLinesAmongFarLines)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Pieces of one line, touching end to end, joined into the last piece.
+void BM_JoinCollinearLines(benchmark::State& state) {
+  const std::int64_t pieces = state.range(0);
+  double calls = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto host = std::make_unique<kestrel::sim::SimHost>();
+    std::vector<kestrel::sim::Handle> handles;
+    for (std::int64_t k = 0; k < pieces; ++k) {
+      const double x = static_cast<double>(k);
+      const auto id = host->drawing().Add(kestrel::sim::kModelSpace,
+                                          kestrel::sim::LineGeom{{x, 0, 0}, {x + 1, 0, 0}});
+      handles.push_back(host->drawing().entity(id).handle);
+    }
+    auto set = std::make_unique<kestrel::HostSelectionSet>(
+        kestrel::HostApplication(host->application()).ActiveDocument().ActiveSelectionSet());
+    host->script().Push(kestrel::sim::SelectEntities{handles});
+    set->SelectOnScreen();
+    host->ResetCalls();
+    state.ResumeTiming();
+    kestrel::JoinCollinearLines(*set);
+    state.PauseTiming();
+    calls = TotalCalls(*host);
+    set.reset();
+    host.reset();
+    state.ResumeTiming();
+  }
+  state.counters["time_per_line"] = benchmark::Counter(
+      static_cast<double>(pieces),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["host_calls_per_line"] = calls / static_cast<double>(pieces);
+}
+BENCHMARK(BM_JoinCollinearLines)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

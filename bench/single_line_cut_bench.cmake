@@ -1,0 +1,1 @@
+kestrel_bench(single_line_cut_bench LINKS kestrel_app kestrel_sim)

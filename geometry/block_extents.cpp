@@ -1,0 +1,255 @@
+#include "geometry/block_extents.h"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "app/form72.h"
+#include "geometry/layers.h"
+#include "geometry/point_ops.h"
+#include "platform/text.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr std::string_view kBlockReferenceClass = "AcDbBlockReference";
+constexpr std::string_view kPickBlockPrompt = "ブロックを選択";
+
+// Only these classes make up a block's visible extent; text, hatches, nested references and
+// attribute definitions do not.
+bool IsContributingClass(std::string_view cls) {
+  return cls == "AcDbCircle" || cls == "AcDbArc" || cls == "AcDbLine" || cls == "AcDbPolyline";
+}
+
+// Widens lower/upper over the box corners p and q, X then Y; equal values leave them unchanged.
+void ExtendCorners(Variant& lower, Variant& upper, const Variant& p, const Variant& q) {
+  for (std::int32_t k = 0; k < 2; ++k) {
+    if (upper.DoubleAt(k) < p.DoubleAt(k)) upper.At(k) = p.At(k);
+    if (lower.DoubleAt(k) > p.DoubleAt(k)) lower.At(k) = p.At(k);
+    if (upper.DoubleAt(k) < q.DoubleAt(k)) upper.At(k) = q.At(k);
+    if (lower.DoubleAt(k) > q.DoubleAt(k)) lower.At(k) = q.At(k);
+  }
+}
+
+// GetBoundingBox on a late-bound entity: both corners come back through by-reference arguments.
+void LateBoundingBox(const Variant& entity, Variant& p, Variant& q) {
+  std::array<Variant, 2> args{Variant(), Variant()};
+  entity.ToDispatch()->Call("GetBoundingBox", args);
+  p = std::move(args[0]);
+  q = std::move(args[1]);
+}
+
+struct Placement {
+  Variant insertion;
+  double sx = 1, sy = 1, rotation = 0;
+};
+
+// Scale, then margin, in the block's own axes; then rotation about the base point and the move
+// to the insertion point.
+Variant PlaceOutline(const Variant& lower, const Variant& upper, const Placement& at,
+                     double margin) {
+  const double x1 = lower.DoubleAt(0) * at.sx - margin;
+  const double y1 = lower.DoubleAt(1) * at.sy - margin;
+  const double x3 = upper.DoubleAt(0) * at.sx + margin;
+  const double y3 = upper.DoubleAt(1) * at.sy + margin;
+  const Variant a1 = RotatePoint(MakePoint3(x1, y1, 0), at.rotation);
+  const Variant a3 = RotatePoint(MakePoint3(x3, y3, 0), at.rotation);
+  const Variant a2 = RotatePoint(MakePoint3(x3, y1, 0), at.rotation);
+  const Variant a4 = RotatePoint(MakePoint3(x1, y3, 0), at.rotation);
+  const double ix = at.insertion.DoubleAt(0);
+  const double iy = at.insertion.DoubleAt(1);
+  return MakeCoordList({a1.DoubleAt(0) + ix, a1.DoubleAt(1) + iy, a2.DoubleAt(0) + ix,
+                        a2.DoubleAt(1) + iy, a3.DoubleAt(0) + ix, a3.DoubleAt(1) + iy,
+                        a4.DoubleAt(0) + ix, a4.DoubleAt(1) + iy});
+}
+
+// The pick both outline handlers start with: the entity, or an empty/zero Variant.
+Variant PickBlock(const HostDocument& doc) {
+  Variant entity(std::int32_t{0});
+  Variant point;
+  doc.Utility().GetEntity(entity, point, std::string(kPickBlockPrompt));
+  return entity;
+}
+
+bool IsBlockReference(const Variant& entity) {
+  return !entity.IsEmpty() && LateGet(entity, "EntityName").ToText() == kBlockReferenceClass;
+}
+
+std::string ElapsedLine(std::uint32_t start, std::uint32_t end) {
+  return std::to_string(static_cast<std::uint32_t>(end - start)) + "msec";
+}
+
+void AddClosedOutline(const HostDocument& doc, const Variant& outline) {
+  doc.ModelSpace().AddLightWeightPolyline(outline).SetClosed(true);
+}
+
+}  // namespace
+
+bool BlockDefExtents(Services& services, const HostDocument& doc, const std::string& blockName,
+                     Variant& lower, Variant& upper) {
+  bool result = false;
+  LayerList hidden(services);
+  try {
+    ListHiddenLayers(doc, hidden);
+    const HostBlocks blocks = doc.Blocks();
+    const std::int32_t n = blocks.Count();
+    for (std::int32_t i = 0; i < n; ++i) {
+      const HostBlock def = blocks.Item(i);
+      if (def.Name() != blockName) continue;
+      // The corners start at the first contributing box, not at the drawing's extents: a
+      // drawing away from the origin need not enclose the definition's own geometry.
+      Variant lo, up;
+      int contributed = 0;
+      const std::int32_t m = def.Count();
+      for (std::int32_t j = 0; j < m; ++j) {
+        const HostEntity e = def.Item(j);
+        if (!IsContributingClass(e.ObjectName())) continue;
+        if (hidden.Count() > 0 && hidden.IndexOf(e.Layer() + '\t') >= 0) continue;
+        Variant p, q;
+        e.GetBoundingBox(p, q);
+        if (contributed == 0) {
+          lo = p;
+          up = q;
+        }
+        ExtendCorners(lo, up, p, q);
+        ++contributed;
+      }
+      if (contributed > 0) {
+        lower = std::move(lo);
+        upper = std::move(up);
+        result = true;
+      }
+      break;  // only the first definition of that name is measured
+    }
+  } catch (const std::exception&) {
+    result = false;
+  }
+  return result;
+}
+
+bool BlockOutline(Services& services, const HostDocument& doc, const Variant& blockRef,
+                  Variant& outline, double margin) {
+  try {
+    const std::string name = LateGet(blockRef, "Name").ToText();
+    Variant lower, upper;
+    if (!BlockDefExtents(services, doc, name, lower, upper)) return false;
+    Placement at;
+    at.insertion = LateGet(blockRef, "InsertionPoint");
+    at.sx = LateGet(blockRef, "XScaleFactor").ToDouble();
+    at.sy = LateGet(blockRef, "YScaleFactor").ToDouble();
+    at.rotation = LateGet(blockRef, "Rotation").ToDouble();
+    outline = PlaceOutline(lower, upper, at, margin);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool BlockOutlineIntf(Services& services, const HostDocument& doc,
+                      const HostBlockReference& blockRef, Variant& outline, double margin) {
+  try {
+    const std::string name = blockRef.Name();
+    Variant lower, upper;
+    if (!BlockDefExtents(services, doc, name, lower, upper)) return false;
+    Placement at;
+    at.insertion = blockRef.InsertionPoint();
+    at.sx = blockRef.XScaleFactor();
+    at.sy = blockRef.YScaleFactor();
+    at.rotation = blockRef.Rotation();
+    outline = PlaceOutline(lower, upper, at, margin);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TForm72::Button11Click() {
+  RunTask([this](HostApplication& app) {
+    const HostDocument doc = app.ActiveDocument();
+    MinimiseForInput();
+    const Variant entity = PickBlock(doc);
+    if (!IsBlockReference(entity)) return;
+    Variant outline;
+    if (BlockOutline(services(), doc, entity, outline, 0.0)) AddClosedOutline(doc, outline);
+  });
+}
+
+void TForm72::Button9Click() {
+  RunTask([this](HostApplication& app) {
+    const HostDocument doc = app.ActiveDocument();
+    Variant entity(std::int32_t{0});
+    Variant point;
+    MinimiseForInput();
+    doc.Utility().GetEntity(entity, point, std::string(kPickBlockPrompt));
+    if (!IsBlockReference(entity)) return;
+
+    LayerList visible(services());
+    const std::uint32_t start = services().TickCount();
+    ListVisibleLayers(doc, visible);
+    const Variant exploded = LateCall(entity, "Explode");
+    if (exploded.IsArray()) {
+      const std::int32_t lowIndex = exploded.LowerBound();
+      const std::int32_t highIndex = exploded.UpperBound();
+      // The exploded copies are temporary: whatever fails, none of them may stay in the drawing.
+      std::vector<bool> deleted(exploded.Array().elements.size(), false);
+      try {
+        Variant mx = doc.GetVariable("extmin");
+        Variant mn = doc.GetVariable("extmax");
+        Memo1.Add(std::to_string(highIndex));
+        int cnt = 0;
+        for (std::int32_t i = lowIndex; i <= highIndex; ++i) {
+          const Variant& e = exploded.At(i);
+          if (IsContributingClass(LateGet(e, "EntityName").ToText())) {
+            const std::string key = AsciiUpperCase(LateGet(e, "Layer").ToText()) + '\t';
+            if (visible.IndexOf(key) >= 0) {
+              Variant p, q;
+              LateBoundingBox(e, p, q);
+              ExtendCorners(mn, mx, p, q);
+              ++cnt;
+            }
+          }
+          LateCall(e, "Delete");
+          deleted[static_cast<std::size_t>(i - lowIndex)] = true;
+        }
+        Memo1.Add("cnt=" + std::to_string(cnt));
+        if (cnt > 0) {
+          const double x0 = mn.DoubleAt(0), y0 = mn.DoubleAt(1);
+          const double x1 = mx.DoubleAt(0), y1 = mx.DoubleAt(1);
+          AddClosedOutline(doc, MakeCoordList({x0, y0, x1, y0, x1, y1, x0, y1}));
+        }
+      } catch (const std::exception&) {
+        for (std::int32_t i = lowIndex; i <= highIndex; ++i) {
+          if (deleted[static_cast<std::size_t>(i - lowIndex)]) continue;
+          try {
+            LateCall(exploded.At(i), "Delete");
+          } catch (const std::exception&) {
+            // Best effort: one refused deletion must not keep the others in the drawing.
+          }
+        }
+        throw;
+      }
+    }
+    Memo1.Add(ElapsedLine(start, services().TickCount()));
+  });
+}
+
+void TForm72::Button13Click() {
+  RunTask([this](HostApplication& app) {
+    const HostDocument doc = app.ActiveDocument();
+    MinimiseForInput();
+    const Variant entity = PickBlock(doc);
+    if (!IsBlockReference(entity)) return;
+    const std::uint32_t start = services().TickCount();
+    Variant p, q;
+    LateBoundingBox(entity, p, q);
+    const double x0 = p.DoubleAt(0), y0 = p.DoubleAt(1);
+    const double x1 = q.DoubleAt(0), y1 = q.DoubleAt(1);
+    AddClosedOutline(doc, MakeCoordList({x0, y0, x1, y0, x1, y1, x0, y1}));
+    Memo1.Add(ElapsedLine(start, services().TickCount()));
+  });
+}
+
+}  // namespace kestrel

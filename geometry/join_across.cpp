@@ -1,0 +1,34 @@
+// Joining again the lines that cross a block: the counterpart of cutting them at its outline.
+#include <cstdint>
+#include <string>
+
+#include "app/form72.h"
+#include "geometry/block_extents.h"
+#include "geometry/join_lines.h"
+#include "geometry/point_ops.h"
+
+namespace kestrel {
+
+void TForm72::Button22Click() {
+  RunTask([this](HostApplication& app) {
+    const HostDocument doc = app.ActiveDocument();
+    MinimiseForInput();
+    Variant entity(std::int32_t{0});
+    Variant pickPoint;
+    doc.Utility().GetEntity(entity, pickPoint, "ブロックを選択");
+    if (entity.IsEmpty()) return;
+    if (LateGet(entity, "EntityName").ToText() != "AcDbBlockReference") return;
+
+    Variant outline;
+    if (!BlockOutline(services(), doc, entity, outline, 0.0)) return;
+
+    const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
+    const HostSelectionSet set = doc.ActiveSelectionSet();
+    set.Clear();
+    set.SelectByPolygon(7, CoordsTo3D(outline), filter.types, filter.data);  // crossing polygon
+    Memo1.Add(std::to_string(set.Count()));
+    JoinCollinearLines(set);
+  });
+}
+
+}  // namespace kestrel

@@ -1,0 +1,85 @@
+// One line drawn with the host's own line command, merged with the lines it continues and cut
+// back at every block reference it runs across.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/form72.h"
+#include "geometry/cut_lines.h"
+#include "geometry/join_lines.h"
+#include "geometry/point_ops.h"
+#include "interact/wait_for_command.h"
+
+namespace kestrel {
+
+namespace {
+
+// One block reference found along the new line, kept by its handle text.
+struct Fblk {
+  std::string sHnd;
+};
+
+constexpr std::string_view kStartLine = "line\r";
+constexpr std::string_view kEndCommand = "^C";
+constexpr std::uint32_t kDrawTimeoutSeconds = 60;
+constexpr std::string_view kLineClass = "AcDbLine";
+constexpr double kEnvelopeHalfWidth = 0.01;   // drawing units around the new line
+constexpr std::int32_t kCrossingPolygon = 7;  // inside the polygon or crossing its edges
+constexpr std::int16_t kEntityTypeCode = 0;
+
+}  // namespace
+
+void TForm72::Button24Click() {
+  RunTask(
+      [this](HostApplication& app) {
+        // Memo1 is emptied only once a host was found: without one it keeps what it showed.
+        Memo1.Clear();
+        const HostDocument doc = app.ActiveDocument();
+        MinimiseForInput();
+        doc.SendCommand(std::string(kStartLine));
+        const std::int32_t r = WaitForCommand(services(), doc, true, kDrawTimeoutSeconds);
+        // The line command would go on asking for further points.
+        if (r == kWaitEntityAdded) doc.SendCommand(std::string(kEndCommand));
+        Memo1.Add(std::to_string(r));
+        SetWindowState(TWindowState::kNormal);
+        if (r != kWaitEntityAdded) return;
+
+        const HostModelSpace space = doc.ModelSpace();
+        const HostEntity newest = space.Item(space.Count() - 1);
+        const std::string className = newest.ObjectName();
+        Memo1.Add(className);
+        if (className != kLineClass) return;
+        const HostLine line = HostLine::From(newest);
+        const Variant p1 = line.StartPoint();
+        const Variant p2 = line.EndPoint();
+
+        // Both selections use the envelope of the line as drawn, not of the merged line.
+        const Variant envelope = SegmentEnvelope(p1, p2, kEnvelopeHalfWidth);
+        const HostSelectionSet set = doc.ActiveSelectionSet();
+        TypeFilter filter = MakeTypeFilter({{kEntityTypeCode, "LINE"}});
+
+        set.Clear();
+        filter.data.At(0) = Variant("LINE");
+        set.SelectByPolygon(kCrossingPolygon, envelope, filter.types, filter.data);
+        if (set.Count() >= 1) JoinCollinearLines(set);
+
+        set.Clear();
+        filter.data.At(0) = Variant("INSERT");
+        set.SelectByPolygon(kCrossingPolygon, envelope, filter.types, filter.data);
+        std::vector<Fblk> blocks;
+        const std::int32_t found = set.Count();
+        if (found >= 1) {
+          blocks.resize(static_cast<std::size_t>(found));
+          for (std::int32_t i = 0; i < found; ++i) {
+            blocks[static_cast<std::size_t>(i)].sHnd =
+                HostBlockReference::From(set.Item(i)).Handle();
+          }
+        }
+        // The handles are collected first: each cut refills the document's selection set.
+        for (const Fblk& block : blocks) CutLinesAtBlock(services(), doc, block.sHnd);
+      },
+      TaskStyle{.clearMemo = false, .restoreAfterGuard = false});
+}
+
+}  // namespace kestrel

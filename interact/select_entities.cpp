@@ -1,0 +1,51 @@
+#include <cstdint>
+#include <string>
+
+#include "app/form72.h"
+#include "host/host_objects.h"
+
+namespace kestrel {
+
+namespace {
+
+// Lists the class names of what the user selects on screen, in the order of the set.
+void SelectAndList(TForm72& form, HostApplication& app, const Variant& types, const Variant& data) {
+  const HostDocument doc = app.ActiveDocument();
+  const HostSelectionSet set = doc.ActiveSelectionSet();
+  set.Clear();
+  form.MinimiseForInput();
+  set.SelectOnScreen(types, data);
+  if (set.Count() < 1) return;
+  const std::int32_t n = set.Count();
+  for (std::int32_t i = 0; i < n; ++i) form.Memo1.Add(set.Item(i).ObjectName());
+}
+
+}  // namespace
+
+void TForm72::Button4Click() {
+  RunTask([this](HostApplication& app) {
+    SelectAndList(*this, app, Variant::MissingParam(), Variant::MissingParam());
+  });
+}
+
+void TForm72::Button6Click() {
+  RunTask([this](HostApplication& app) {
+    // Layer "0" or "TEST", and a text or any type whose name ends in LINE.
+    const TypeFilter filter = MakeTypeFilter({{8, "0,TEST"}, {0, "TEXT,*LINE"}});
+    SelectAndList(*this, app, filter.types, filter.data);
+  });
+}
+
+void TForm72::Button5Click() {
+  RunTask([this](HostApplication& app) {
+    const HostDocument doc = app.ActiveDocument();
+    MinimiseForInput();
+    Variant entity(std::int32_t{0});
+    Variant point;
+    doc.Utility().GetEntity(entity, point, "図形を選択");
+    // A pick that left the preset integer fails here, as reading a name off a non-object does.
+    if (!entity.IsEmpty()) Memo1.Add(LateGet(entity, "EntityName").ToText());
+  });
+}
+
+}  // namespace kestrel

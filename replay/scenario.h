@@ -1,0 +1,32 @@
+#pragma once
+
+// A whole session without a window: a scenario (the host, the drawing, the user's answers, the
+// clicks and timed input) run through TForm72 against the simulated host, and what happened.
+
+#include <filesystem>
+#include <iosfwd>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+
+namespace kestrel::replay {
+
+using Json = nlohmann::ordered_json;
+
+// A scenario that is not valid. what() is one line naming the field by its JSON path:
+// "user[3].pickPoint: expected [x, y] or [x, y, z]".
+class ScenarioError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Runs a scenario; relative file names in it are taken from baseDir. Throws ScenarioError.
+[[nodiscard]] Json RunScenario(const Json& scenario, const std::filesystem::path& baseDir);
+// Reads the file (JSON), then runs it. Throws ScenarioError, also for unreadable or bad JSON.
+[[nodiscard]] Json RunScenarioFile(const std::filesystem::path& file);
+
+// The program: `kestrel-replay SCENARIO.json`. Prints the output JSON on out and returns 0, or
+// one line on err and returns 2.
+int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace kestrel::replay

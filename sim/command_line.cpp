@@ -1,0 +1,311 @@
+#include "sim/command_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "platform/text.h"
+#include "sim/core.h"
+#include "sim/model/kernel.h"
+
+namespace kestrel::sim {
+
+namespace {
+
+constexpr char kCancelChar = '\003';
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<double> ParseNumber(std::string_view s) {
+  s = Trim(s);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  double v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+Vec3 Moved(Vec3 p, Vec3 d) { return {p.x + d.x, p.y + d.y, p.z + d.z}; }
+
+Geometry Translated(Geometry g, Vec3 d) {
+  struct Visitor {
+    Vec3 d;
+    void operator()(LineGeom& g) const {
+      g.start = Moved(g.start, d);
+      g.end = Moved(g.end, d);
+    }
+    void operator()(CircleGeom& g) const { g.center = Moved(g.center, d); }
+    void operator()(ArcGeom& g) const { g.center = Moved(g.center, d); }
+    void operator()(PolylineGeom& g) const {
+      for (Vec2& v : g.vertices) v = {v.x + d.x, v.y + d.y};
+      g.elevation += d.z;
+    }
+    void operator()(TextGeom& g) const { g.position = Moved(g.position, d); }
+    void operator()(InsertGeom& g) const { g.at = Moved(g.at, d); }
+    void operator()(AttdefGeom& g) const { g.position = Moved(g.position, d); }
+  };
+  std::visit(Visitor{d}, g);
+  return g;
+}
+
+}  // namespace
+
+void CommandLine::Type(std::string_view text) {
+  for (const char c : text) {
+    if (caret_) {
+      caret_ = false;
+      if (c == 'C' || c == 'c') {
+        Cancel();
+        continue;
+      }
+      typed_ += '^';
+    }
+    if (c == kCancelChar) {
+      Cancel();
+    } else if (c == '^') {
+      caret_ = true;
+    } else if (c == '\r' || c == '\n') {
+      Enter(std::exchange(typed_, std::string()));
+    } else {
+      typed_ += c;
+    }
+  }
+}
+
+void CommandLine::Cancel() {
+  typed_.clear();
+  caret_ = false;
+  if (state_ == State::kIdle) {
+    Log("Command: *Cancel*");
+  } else {
+    Log(std::string(PromptOf(state_)) + " *Cancel*");
+    Finish();
+  }
+}
+
+std::string_view CommandLine::PromptOf(State s) {
+  switch (s) {
+    case State::kIdle:
+      return "Command:";
+    case State::kLineFirst:
+      return "Specify first point:";
+    case State::kLineNext:
+      return "Specify next point:";
+    case State::kCircleCenter:
+      return "Specify center point for circle:";
+    case State::kCircleRadius:
+      return "Specify radius of circle:";
+    case State::kCopySelect:
+      return "Select objects:";
+    case State::kCopyBase:
+      return "Specify base point:";
+    case State::kPasteAt:
+      return "Specify insertion point:";
+  }
+  return {};
+}
+
+std::string CommandLine::CurrentPrompt() const { return std::string(PromptOf(state_)); }
+
+void CommandLine::Log(std::string line) { lines_.push_back(std::move(line)); }
+
+const std::string& CommandLine::History(const std::string& initial) {
+  history_ = initial;
+  const auto append = [this](std::string_view line) {
+    if (!history_.empty()) history_ += "\r\n";
+    history_ += line;
+  };
+  for (const std::string& line : lines_) append(line);
+  if (state_ != State::kIdle) append(PromptOf(state_));
+  return history_;
+}
+
+void CommandLine::Wait(State s) { state_ = s; }
+
+void CommandLine::Finish() {
+  state_ = State::kIdle;
+  picked_.clear();
+}
+
+void CommandLine::Enter(std::string answer) {
+  const std::string text(Trim(answer));
+  if (state_ == State::kIdle) {
+    if (!text.empty()) StartCommand(text);
+    return;
+  }
+  Log(text.empty() ? std::string(PromptOf(state_)) : std::string(PromptOf(state_)) + " " + text);
+  Answer(text);
+}
+
+void CommandLine::StartCommand(const std::string& text) {
+  Log("Command: " + text);
+  std::string_view name = text;
+  while (!name.empty() && (name.front() == '_' || name.front() == '.')) name.remove_prefix(1);
+  const std::string command = LowerAscii(name);
+  if (command == "line") {
+    Wait(State::kLineFirst);
+  } else if (command == "circle") {
+    Wait(State::kCircleCenter);
+  } else if (command == "copybase") {
+    picked_.clear();
+    Wait(State::kCopySelect);
+  } else if (command == "pasteclip") {
+    if (clipboard_.empty()) {
+      Log("Nothing to paste.");
+    } else {
+      Wait(State::kPasteAt);
+    }
+  } else {
+    Log("Unknown command \"" + AsciiUpperCase(text) + "\".");
+  }
+}
+
+std::optional<Vec3> CommandLine::ParsePoint(std::string_view text) const {
+  bool relative = false;
+  if (!text.empty() && text.front() == '@') {
+    relative = true;
+    text.remove_prefix(1);
+  }
+  double v[3] = {0, 0, 0};
+  int n = 0;
+  while (n < 3) {
+    const std::size_t comma = text.find(',');
+    const auto value = ParseNumber(text.substr(0, comma));
+    if (!value) return std::nullopt;
+    v[n++] = *value;
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+    if (n == 3) return std::nullopt;  // a fourth coordinate
+  }
+  if (n < 2) return std::nullopt;
+  Vec3 p{v[0], v[1], v[2]};
+  if (relative) {
+    if (!haveLast_) return std::nullopt;
+    p = Moved(last_, p);
+  }
+  return p;
+}
+
+void CommandLine::AddEntity(Geometry g, const Clip* props) {
+  Drawing& d = core_.drawing;
+  const EntityId id =
+      d.Add(kModelSpace, std::move(g), props != nullptr ? props->layer : std::string("0"));
+  if (props != nullptr) {
+    Entity& e = d.props(id);
+    e.linetype = props->linetype;
+    e.color = props->color;
+    e.visible = props->visible;
+  }
+  core_.Changed();
+}
+
+void CommandLine::Answer(const std::string& text) {
+  const auto point = [&]() -> std::optional<Vec3> {
+    auto p = ParsePoint(text);
+    if (!p) Log("Invalid point.");
+    return p;
+  };
+  switch (state_) {
+    case State::kIdle:
+      return;
+    case State::kLineFirst:
+    case State::kLineNext: {
+      if (text.empty()) return Finish();
+      const auto p = point();
+      if (!p) return;
+      if (state_ == State::kLineNext) AddEntity(LineGeom{last_, *p});
+      last_ = *p;
+      haveLast_ = true;
+      return Wait(State::kLineNext);
+    }
+    case State::kCircleCenter: {
+      if (text.empty()) return Finish();
+      const auto p = point();
+      if (!p) return;
+      circleCenter_ = *p;
+      last_ = *p;
+      haveLast_ = true;
+      return Wait(State::kCircleRadius);
+    }
+    case State::kCircleRadius: {
+      if (text.empty()) return Finish();
+      const auto r = ParseNumber(text);
+      if (!r || !(*r > 0)) {
+        Log("Requires a positive number.");
+        return;
+      }
+      AddEntity(CircleGeom{circleCenter_, *r});
+      return Finish();
+    }
+    case State::kCopySelect: {
+      if (text.empty()) {
+        if (picked_.empty()) return Finish();
+        return Wait(State::kCopyBase);
+      }
+      const Drawing& d = core_.drawing;
+      std::vector<EntityId> found;
+      const std::string word = LowerAscii(text);
+      const auto& members = d.space(kModelSpace).members;
+      if (word == "last" || word == "l") {
+        for (auto it = members.rbegin(); it != members.rend(); ++it) {
+          if (!d.entity(*it).erased) {
+            found.push_back(*it);
+            break;
+          }
+        }
+      } else if (word == "all") {
+        for (EntityId id : members) {
+          if (!d.entity(id).erased) found.push_back(id);
+        }
+      } else if (const auto p = ParsePoint(text)) {
+        if (const auto id = PickAtPoint(d, {p->x, p->y}, core_.config.pickBox))
+          found.push_back(*id);
+      } else {
+        Log("*Invalid selection*");
+        return;
+      }
+      std::size_t added = 0;
+      for (EntityId id : found) {
+        if (std::find(picked_.begin(), picked_.end(), id) == picked_.end()) {
+          picked_.push_back(id);
+          ++added;
+        }
+      }
+      Log(std::to_string(added) + " found");
+      return;
+    }
+    case State::kCopyBase: {
+      const auto p = point();
+      if (!p) return;
+      clipboard_.clear();
+      for (EntityId id : picked_) {
+        const Entity& e = core_.drawing.entity(id);
+        if (!e.erased) clipboard_.push_back(Clip{e.geom, e.layer, e.linetype, e.color, e.visible});
+      }
+      clipBase_ = *p;
+      return Finish();
+    }
+    case State::kPasteAt: {
+      if (text.empty()) return Finish();
+      const auto p = point();
+      if (!p) return;
+      const Vec3 delta{p->x - clipBase_.x, p->y - clipBase_.y, p->z - clipBase_.z};
+      for (const Clip& c : clipboard_) AddEntity(Translated(c.geom, delta), &c);
+      return Finish();
+    }
+  }
+}
+
+}  // namespace kestrel::sim

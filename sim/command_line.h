@@ -1,0 +1,75 @@
+#pragma once
+
+// The host's command line: text typed or sent character by character, a small interpreter for
+// the commands the tool sends (line, circle, copybase, pasteclip), cancel by the character of
+// code 3 or by "^C", and the command history that the window tree exposes.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/model/drawing.h"
+
+namespace kestrel::sim {
+
+struct Core;
+
+class CommandLine {
+ public:
+  explicit CommandLine(Core& core) : core_(core) {}
+
+  // Characters as the host receives them: "\r" or "\n" ends an answer.
+  void Type(std::string_view text);
+  // Ends the running command and drops whatever was half typed (Escape, code 3, "^C").
+  void Cancel();
+  [[nodiscard]] bool idle() const noexcept { return state_ == State::kIdle; }
+  // The history as the history control holds it: the initial text, then one line per prompt
+  // and answer, joined by "\r\n"; a prompt that waits for input is the last line.
+  [[nodiscard]] const std::string& History(const std::string& initial);
+  // The line the input control shows: the waiting prompt, or "Command:".
+  [[nodiscard]] std::string CurrentPrompt() const;
+
+ private:
+  enum class State {
+    kIdle,
+    kLineFirst,
+    kLineNext,
+    kCircleCenter,
+    kCircleRadius,
+    kCopySelect,
+    kCopyBase,
+    kPasteAt,
+  };
+  struct Clip {
+    Geometry geom;
+    std::string layer, linetype;
+    std::int32_t color = 256;
+    bool visible = true;
+  };
+
+  void Enter(std::string answer);
+  void StartCommand(const std::string& name);
+  void Answer(const std::string& answer);
+  void Wait(State s);
+  void Finish();
+  void Log(std::string line);
+  void AddEntity(Geometry g, const Clip* props = nullptr);
+  [[nodiscard]] std::optional<Vec3> ParsePoint(std::string_view text) const;
+  [[nodiscard]] static std::string_view PromptOf(State s);
+
+  Core& core_;
+  State state_ = State::kIdle;
+  std::string typed_;
+  bool caret_ = false;  // a '^' waits to see whether 'C' follows
+  std::vector<std::string> lines_;
+  std::string history_;
+  Vec3 last_;
+  bool haveLast_ = false;
+  Vec3 circleCenter_;
+  std::vector<EntityId> picked_;
+  std::vector<Clip> clipboard_;
+  Vec3 clipBase_;
+};
+
+}  // namespace kestrel::sim

@@ -1,0 +1,258 @@
+#include "sim/dxf/dxf_pairs.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "sim/dxf/dxf_io.h"
+
+namespace kestrel::sim::dxf {
+namespace {
+
+constexpr int kMaxGroupCode = 1071;
+
+std::string_view Trim(std::string_view v) noexcept {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) {
+    v.remove_suffix(1);
+  }
+  return v;
+}
+
+// Keeps error messages one readable line whatever the file holds.
+std::string Shown(std::string_view v) {
+  std::string s;
+  for (char ch : v.substr(0, 40)) s += (ch >= 0x20 && ch < 0x7F) ? ch : '?';
+  if (v.size() > 40) s += "...";
+  return s;
+}
+
+}  // namespace
+
+ValueType TypeOf(int code) noexcept {
+  if ((code >= 10 && code <= 59) || (code >= 110 && code <= 149) || (code >= 210 && code <= 239) ||
+      (code >= 460 && code <= 469) || (code >= 1010 && code <= 1059)) {
+    return ValueType::kReal;
+  }
+  if ((code >= 60 && code <= 79) || (code >= 90 && code <= 99) || (code >= 160 && code <= 179) ||
+      (code >= 270 && code <= 299) || (code >= 370 && code <= 389) ||
+      (code >= 400 && code <= 409) || (code >= 420 && code <= 429) ||
+      (code >= 440 && code <= 459) || (code >= 1060 && code <= 1071)) {
+    return ValueType::kInt;
+  }
+  return ValueType::kString;
+}
+
+std::optional<double> ParseReal(std::string_view v) noexcept {
+  v = Trim(v);
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  if (v.empty()) return std::nullopt;
+  double d = 0;
+  const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+  if (ptr != v.data() + v.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Too large or too small in magnitude: which one shows in the exponent's sign.
+    const bool tiny = v.find("e-") != std::string_view::npos || v.find("E-") != std::string_view::npos;
+    if (tiny) return 0.0;
+    return v.front() == '-' ? -std::numeric_limits<double>::infinity()
+                            : std::numeric_limits<double>::infinity();
+  }
+  if (ec != std::errc{}) return std::nullopt;
+  return d;
+}
+
+std::optional<std::int64_t> ParseInt(std::string_view v) noexcept {
+  v = Trim(v);
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  if (v.empty()) return std::nullopt;
+  std::int64_t n = 0;
+  const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (ec != std::errc{} || ptr != v.data() + v.size()) return std::nullopt;
+  return n;
+}
+
+void Fail(std::string_view name, std::uint32_t line, std::string_view what) {
+  if (line == 0) throw DxfError(fmt::format("{}: {}", name, what));
+  throw DxfError(fmt::format("{}, line {}: {}", name, line, what));
+}
+
+std::string_view StripBom(std::string_view text) noexcept {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text;
+}
+
+PairReader::PairReader(std::string_view text, std::string_view name)
+    : text_(StripBom(text)), name_(name) {}
+
+bool PairReader::NextLine(std::string_view& out) {
+  if (pos_ >= text_.size()) return false;
+  const std::size_t end = text_.find('\n', pos_);
+  const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
+  out = text_.substr(pos_, stop - pos_);
+  if (!out.empty() && out.back() == '\r') out.remove_suffix(1);
+  pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+  ++line_;
+  return true;
+}
+
+bool PairReader::Next(Pair& p) {
+  std::string_view codeLine;
+  if (!NextLine(codeLine)) return false;
+  const std::optional<std::int64_t> code = ParseInt(codeLine);
+  if (!code) {
+    if (line_ == 1) Fail(name_, line_, "not a DXF file: it does not begin with a group code");
+    Fail(name_, line_, fmt::format("a group code expected, found '{}'", Shown(codeLine)));
+  }
+  if (*code < 0 || *code > kMaxGroupCode) {
+    Fail(name_, line_, fmt::format("group code {} is out of range", *code));
+  }
+  p.code = static_cast<int>(*code);
+  p.line = line_;
+  if (!NextLine(p.value)) {
+    Fail(name_, line_, fmt::format("the file ends after group code {} (truncated)", p.code));
+  }
+  return true;
+}
+
+Summary Validate(std::string_view text, std::string_view name) {
+  if (StripBom(text).starts_with("AutoCAD Binary DXF")) {
+    Fail(name, 0, "binary DXF is not supported; save the drawing as ASCII DXF");
+  }
+  Summary summary;
+  PairReader reader(text, name);
+  Pair p;
+  std::string section;  // empty outside a section
+  std::uint32_t sectionLine = 0, blockLine = 0, tableLine = 0;
+  bool inBlock = false, inTable = false, wantSectionName = false, wantObject = false;
+  bool wantBlockName = false, seenSection = false;
+
+  while (reader.Next(p)) {
+    const ValueType type = TypeOf(p.code);
+    if (type == ValueType::kReal && !ParseReal(p.value)) {
+      Fail(name, p.line, fmt::format("group code {} needs a number, found '{}'", p.code, Shown(p.value)));
+    }
+    if (type == ValueType::kInt) {
+      const std::optional<std::int64_t> n = ParseInt(p.value);
+      const bool wide = p.code >= 160 && p.code <= 169;
+      if (!n || (!wide && (*n < std::numeric_limits<std::int32_t>::min() ||
+                           *n > std::numeric_limits<std::int32_t>::max()))) {
+        Fail(name, p.line,
+             fmt::format("group code {} needs an integer, found '{}'", p.code, Shown(p.value)));
+      }
+    }
+    if (p.code == 999) continue;
+
+    if (wantSectionName) {
+      if (p.code != 2 || Trim(p.value).empty()) {
+        Fail(name, p.line, fmt::format("group code {} out of place: a section name (2) expected", p.code));
+      }
+      section = Trim(p.value);
+      wantSectionName = false;
+      wantObject = section == "ENTITIES" || section == "BLOCKS" || section == "TABLES";
+      continue;
+    }
+    if (wantBlockName && p.code == 2) {
+      summary.blocks.emplace_back(p.value);
+      wantBlockName = false;
+    }
+    if (p.code != 0) {
+      if (section.empty()) {
+        Fail(name, p.line,
+             fmt::format("group code {} out of place: outside any section", p.code));
+      }
+      if (wantObject) {
+        Fail(name, p.line,
+             fmt::format("group code {} out of place: section {} needs an entry (0) first", p.code,
+                         section));
+      }
+      continue;
+    }
+
+    // Group code 0: the next object.
+    const std::string_view type0 = Trim(p.value);
+    if (type0.empty()) Fail(name, p.line, "group code 0 without an object type");
+    wantObject = false;
+    wantBlockName = false;
+    if (type0 == "EOF") {
+      if (!section.empty()) {
+        Fail(name, p.line,
+             fmt::format("EOF inside section {} opened at line {} (ENDSEC missing)", section,
+                         sectionLine));
+      }
+      summary.eofLine = p.line;
+      return summary;
+    }
+    if (section.empty()) {
+      if (type0 != "SECTION") {
+        if (!seenSection) Fail(name, p.line, "not a DXF file: it does not begin with a SECTION");
+        Fail(name, p.line, fmt::format("{} out of place: outside any section", Shown(type0)));
+      }
+      seenSection = true;
+      sectionLine = p.line;
+      wantSectionName = true;
+      continue;
+    }
+    if (type0 == "SECTION") {
+      Fail(name, p.line,
+           fmt::format("SECTION inside section {} opened at line {} (ENDSEC missing)", section,
+                       sectionLine));
+    }
+    if (type0 == "ENDSEC") {
+      if (inBlock) {
+        Fail(name, p.line, fmt::format("ENDSEC inside the block opened at line {}", blockLine));
+      }
+      if (inTable) {
+        Fail(name, p.line, fmt::format("ENDSEC inside the table opened at line {}", tableLine));
+      }
+      section.clear();
+      continue;
+    }
+    if (section == "BLOCKS") {
+      if (type0 == "BLOCK") {
+        if (inBlock) {
+          Fail(name, p.line,
+               fmt::format("BLOCK inside the block opened at line {} (ENDBLK missing)", blockLine));
+        }
+        inBlock = true;
+        blockLine = p.line;
+        wantBlockName = true;
+      } else if (type0 == "ENDBLK") {
+        if (!inBlock) Fail(name, p.line, "ENDBLK without BLOCK");
+        inBlock = false;
+      } else if (!inBlock) {
+        Fail(name, p.line, fmt::format("{} out of place: outside any block", Shown(type0)));
+      }
+    } else if (section == "TABLES") {
+      if (type0 == "TABLE") {
+        if (inTable) {
+          Fail(name, p.line,
+               fmt::format("TABLE inside the table opened at line {} (ENDTAB missing)", tableLine));
+        }
+        inTable = true;
+        tableLine = p.line;
+      } else if (type0 == "ENDTAB") {
+        if (!inTable) Fail(name, p.line, "ENDTAB without TABLE");
+        inTable = false;
+      } else if (!inTable) {
+        Fail(name, p.line, fmt::format("{} out of place: outside any table", Shown(type0)));
+      }
+    } else if (section == "ENTITIES" || section == "HEADER") {
+      if (type0 == "BLOCK" || type0 == "ENDBLK" || type0 == "TABLE" || type0 == "ENDTAB" ||
+          section == "HEADER") {
+        Fail(name, p.line, fmt::format("{} out of place in section {}", Shown(type0), section));
+      }
+    }
+  }
+  if (!section.empty()) {
+    Fail(name, reader.line(),
+         fmt::format("the file ends inside section {} opened at line {} (truncated)", section,
+                     sectionLine));
+  }
+  if (!seenSection) Fail(name, reader.line(), "not a DXF file: no SECTION in it");
+  Fail(name, reader.line(), "the file ends without EOF (truncated)");
+}
+
+}  // namespace kestrel::sim::dxf

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/form72.h"
+#include "host/get_host_app.h"
+#include "sim/sim_host.h"
+
+namespace kestrel {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kProgram = "C:\\Program Files\\Host\\nCad.exe";
+const std::string kDrawing = "C:\\drawings\\plan.dwg";
+
+struct AttachCase {
+  const char* name;
+  std::function<void(sim::HostConfig&)> setUp;
+  const char* failingMember;  // its first call fails; null for none
+  bool attached;              // GetHostApp's answer
+  bool hostTouched;           // any host call made at all
+  Lines memo;                 // Memo1 after Button1
+  std::int32_t hostState;     // the host's window state afterwards
+};
+void PrintTo(const AttachCase& c, std::ostream* os) { *os << c.name; }
+
+const AttachCase kAttachCases[] = {
+    {"Running", [](sim::HostConfig&) {}, nullptr, true, true, {kProgram, kDrawing}, 1},
+    {"NotRunning", [](sim::HostConfig& c) { c.running = false; }, nullptr, false, false, {}, 1},
+    {"ModalDialogOpen",
+     [](sim::HostConfig& c) { c.enabled = false; },
+     nullptr,
+     false,
+     false,
+     {},
+     1},
+    {"OtherVersionTitle",
+     [](sim::HostConfig& c) { c.title = "nanoCAD 5.1"; },
+     nullptr,
+     false,
+     false,
+     {},
+     1},
+    {"DrawingNameInTitle",
+     [](sim::HostConfig& c) { c.title = "nanoCAD 5 - [plan.dwg]"; },
+     nullptr,
+     false,
+     false,
+     {},
+     1},
+    {"ClassNotRegistered",
+     [](sim::HostConfig& c) { c.registered = false; },
+     nullptr,
+     false,
+     false,
+     {},
+     1},
+    {"MinimisedHostIsShown",
+     [](sim::HostConfig& c) { c.windowState = 2; },
+     nullptr,
+     true,
+     true,
+     {kProgram, kDrawing},
+     3},
+    {"MaximisedHostKeepsItsState",
+     [](sim::HostConfig& c) { c.windowState = 3; },
+     nullptr,
+     true,
+     true,
+     {kProgram, kDrawing},
+     3},
+    {"UnsavedDrawing",
+     [](sim::HostConfig& c) { c.fullName = ""; },
+     nullptr,
+     true,
+     true,
+     {kProgram, ""},
+     1},
+    {"NoDrawingOpenKeepsTheFirstLine",
+     [](sim::HostConfig& c) { c.documentOpen = false; },
+     nullptr,
+     true,
+     true,
+     {kProgram},
+     1},
+    {"WindowStateReadFails", [](sim::HostConfig&) {}, "WindowState", false, true, {}, 1},
+    {"HandleReadFails", [](sim::HostConfig&) {}, "HWND", false, true, {}, 1},
+    {"ProgramPathReadFails", [](sim::HostConfig&) {}, "FullName", true, true, {}, 1},
+    {"DrawingNameReadFails", [](sim::HostConfig&) {}, "ActiveDocument", true, true, {kProgram}, 1},
+};
+
+class AttachTest : public ::testing::TestWithParam<AttachCase> {
+ protected:
+  static sim::HostConfig Config() {
+    sim::HostConfig config;
+    GetParam().setUp(config);
+    return config;
+  }
+  AttachTest() : host(Config()), form(host.services()) {
+    if (GetParam().failingMember != nullptr) host.FailCall(GetParam().failingMember, 1);
+    form.onWindowStateChange = [this](TWindowState s) { windowStates.push_back(s); };
+  }
+
+  sim::SimHost host;
+  TForm72 form;
+  std::vector<TWindowState> windowStates;
+};
+
+TEST_P(AttachTest, GetHostApp) {
+  const AttachCase& c = GetParam();
+  std::optional<HostApplication> app;
+  EXPECT_EQ(GetHostApp(host.services(), app, /*bringToFront=*/true), c.attached);
+  EXPECT_EQ(!host.calls().empty(), c.hostTouched);
+  EXPECT_EQ(host.windowState(), c.hostState);
+  // The handle the application reports is brought to the front once the state was handled.
+  if (c.attached) {
+    EXPECT_TRUE(host.foreground());
+  }
+  if (!c.hostTouched) {
+    EXPECT_FALSE(app.has_value());
+  }
+}
+
+TEST_P(AttachTest, Button1ShowsProgramAndDrawing) {
+  const AttachCase& c = GetParam();
+  form.Button1Click();
+  EXPECT_EQ(form.Memo1.Lines(), c.memo);
+  EXPECT_EQ(host.windowState(), c.hostState);
+  EXPECT_TRUE(windowStates.empty()) << "Button1 asks for no input and never minimises";
+  EXPECT_TRUE(host.messageBoxes().empty());
+  EXPECT_TRUE(host.hostMessages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AttachTest, ::testing::ValuesIn(kAttachCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(GetHostApp, WithoutBringToFrontLeavesTheHostAlone) {
+  sim::HostConfig config;
+  config.windowState = 2;
+  sim::SimHost host(config);
+  std::optional<HostApplication> app;
+  EXPECT_TRUE(GetHostApp(host.services(), app, /*bringToFront=*/false));
+  EXPECT_TRUE(app.has_value());
+  EXPECT_EQ(host.windowState(), 2);
+  EXPECT_FALSE(host.foreground());
+}
+
+TEST(GetHostApp, ClosedHostIsNotFound) {
+  sim::SimHost host;
+  host.CloseHost();
+  TForm72 form(host.services());
+  form.Button1Click();
+  EXPECT_TRUE(form.Memo1.Lines().empty());
+}
+
+}  // namespace
+}  // namespace kestrel

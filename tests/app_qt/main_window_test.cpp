@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRawFont>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "app/form72.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_services.h"
+#include "sim/sim_host.h"
+
+namespace kestrel::qtfront {
+namespace {
+
+QString Q(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest()
+      : services(host.services(), [this](std::uint32_t ms) { host.Advance(ms); }),
+        form(services),
+        window(form) {}
+
+  template <class W>
+  W* Widget(std::string_view name) {
+    auto* w = qobject_cast<W*>(window.Control(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  QRect At96Dpi(const ControlSpec& c) const {
+    auto s = [this](int v) { return static_cast<int>(std::lround(v * window.Scale())); };
+    return {s(c.left), s(c.top), s(c.width), s(c.height)};
+  }
+
+  sim::SimHost host;
+  QtServices services;
+  TForm72 form;
+  MainWindow window;
+};
+
+TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirCaptions) {
+  EXPECT_EQ(window.windowTitle(), "Kestrel");
+  EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(window.size(), QSize(static_cast<int>(std::lround(538 * window.Scale())),
+                                 static_cast<int>(std::lround(408 * window.Scale()))));
+  for (const ControlSpec& c : TForm72::Controls()) {
+    QWidget* w = window.Control(c.name);
+    ASSERT_NE(w, nullptr) << c.name;
+    EXPECT_EQ(w->parentWidget(), &window) << c.name;
+    EXPECT_EQ(w->geometry(), At96Dpi(c)) << c.name;
+    switch (c.kind) {
+      case ControlKind::kButton:
+        EXPECT_EQ(qobject_cast<QPushButton*>(w)->text(), Q(c.caption)) << c.name;
+        break;
+      case ControlKind::kMemo:
+        EXPECT_EQ(qobject_cast<QPlainTextEdit*>(w)->toPlainText(), Q(c.caption));
+        break;
+      case ControlKind::kComboBox:
+        EXPECT_EQ(qobject_cast<QComboBox*>(w)->currentText(), Q(c.caption));
+        break;
+    }
+  }
+}
+
+TEST_F(MainWindowTest, FocusMovesInTabOrder) {
+  std::vector<const ControlSpec*> order;
+  for (const ControlSpec& c : TForm72::Controls()) order.push_back(&c);
+  std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->tabOrder < b->tabOrder; });
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+    QWidget* next = window.Control(order[i]->name)->nextInFocusChain();
+    // An editable combo box's line edit is its own focus proxy child.
+    while (next != nullptr && next->parentWidget() != &window) next = next->nextInFocusChain();
+    EXPECT_EQ(next, window.Control(order[i + 1]->name)) << order[i]->name;
+  }
+}
+
+// A missing Japanese font shows empty boxes without any error; so check every character.
+TEST_F(MainWindowTest, EveryCaptionCharacterHasAGlyph) {
+  for (const ControlSpec& c : TForm72::Controls()) {
+    const QFont font = window.Control(c.name)->font();
+    for (const char32_t ch : Q(c.caption).toUcs4()) {
+      bool found = false;
+      for (const QString& family : font.families()) {
+        QFont one(family);
+        one.setPixelSize(font.pixelSize());
+        const QRawFont raw = QRawFont::fromFont(one);
+        if (raw.familyName() == family && raw.supportsCharacter(ch)) found = true;
+      }
+      EXPECT_TRUE(found) << c.name << " U+" << std::hex << static_cast<unsigned>(ch) << " in "
+                         << font.families().join(",").toStdString();
+    }
+  }
+}
+
+TEST_F(MainWindowTest, Button1ShowsProgramAndDrawingInMemo1AndTheScreenshotIsSaved) {
+  window.show();
+  QTest::mouseClick(Widget<QPushButton>("Button1"), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Widget<QPlainTextEdit>("Memo1")->toPlainText(),
+            Q(host.config().programPath + "\n" + host.config().fullName));
+
+  const QString file = QStringLiteral(KESTREL_SCREENSHOT);
+  QDir().mkpath(QFileInfo(file).absolutePath());
+  EXPECT_TRUE(window.grab().save(file, "PNG")) << file.toStdString();
+}
+
+TEST_F(MainWindowTest, UserEditsReachMemo1AndHandlerLinesReachTheWidget) {
+  auto* memo = Widget<QPlainTextEdit>("Memo1");
+  memo->clear();
+  QTest::keyClicks(memo, "ab");
+  QTest::keyClick(memo, Qt::Key_Return);
+  QTest::keyClicks(memo, "c");
+  EXPECT_EQ(form.Memo1.Lines(), (std::vector<std::string>{"ab", "c"}));
+
+  QTest::keyClick(memo, Qt::Key_Return);  // a fresh empty line stays in the widget
+  QCoreApplication::processEvents();
+  EXPECT_EQ(memo->toPlainText(), "ab\nc\n");
+
+  form.Memo1.Clear();
+  form.Memo1.Add("2B");
+  form.Memo1.Add("画層");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(memo->toPlainText(), Q("2B\n画層"));
+}
+
+TEST_F(MainWindowTest, ComboBoxFollowsTheFormAndForwardsTheUser) {
+  auto* combo = Widget<QComboBox>("ComboBox1");
+  form.ComboBox1.ClearItems();
+  form.ComboBox1.AddItem("pdfFactory");
+  form.ComboBox1.AddItem("プリンター");
+  form.ComboBox1.SetItemIndex(1);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(combo->count(), 2);
+  EXPECT_EQ(combo->itemText(1), Q("プリンター"));
+  EXPECT_EQ(combo->currentIndex(), 1);
+
+  emit combo->activated(0);  // the user picks the first item
+  EXPECT_EQ(form.ComboBox1.ItemIndex(), 0);
+  EXPECT_EQ(form.ComboBox1.Text(), "pdfFactory");
+
+  combo->lineEdit()->clear();
+  QTest::keyClicks(combo->lineEdit(), "typed");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.ComboBox1.Text(), "typed");
+  EXPECT_EQ(form.ComboBox1.ItemIndex(), -1);
+  EXPECT_EQ(combo->currentText(), "typed");
+  EXPECT_EQ(combo->count(), 2) << "typing adds no item";
+}
+
+TEST_F(MainWindowTest, WindowFollowsTheFormsState) {
+  window.show();
+  form.SetWindowState(TWindowState::kMinimised);
+  EXPECT_TRUE(window.windowState() & Qt::WindowMinimized);
+  form.SetWindowState(TWindowState::kNormal);
+  EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
+}
+
+TEST_F(MainWindowTest, EscapeKeyStateComesFromKeyEvents) {
+  window.show();
+  QTest::keyPress(&window, Qt::Key_Escape);
+  EXPECT_TRUE(services.IsEscapeDown());
+  QTest::keyRelease(&window, Qt::Key_Escape);
+  EXPECT_FALSE(services.IsEscapeDown());
+}
+
+TEST_F(MainWindowTest, StartCentresWithoutAFileAndCloseStoresThePlace) {
+  const QString ini = QString::fromStdString(form.PlacementFile());
+  QFile::remove(ini);
+  window.Start();
+  const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+  const QRect frame = window.frameGeometry();
+  EXPECT_EQ(frame.topLeft(),
+            QPoint((screen.width() - frame.width()) / 2, (screen.height() - frame.height()) / 2));
+  window.move(10, 20);
+  window.close();
+  QSettings stored(ini, QSettings::IniFormat);
+  EXPECT_EQ(stored.value("Form/Left").toInt(), 10);
+  EXPECT_EQ(stored.value("Form/Top").toInt(), 20);
+  QFile::remove(ini);
+}
+
+}  // namespace
+}  // namespace kestrel::qtfront
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,383 @@
+// Cutting lines back to a block reference's outline, the winding-angle inside test, Button21.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "geometry/cut_lines.h"
+#include "tests/support/form_fixture.h"
+
+namespace kestrel {
+namespace {
+
+// A test name from a case's description: letters and digits kept, everything else '_'.
+std::string Sanitized(const char* text) {
+  std::string name;
+  for (const char* ch = text; *ch != '\0'; ++ch) {
+    name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
+  }
+  return name;
+}
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& row) {
+  return Sanitized(row.param.name);
+}
+
+using sim::Vec2;
+using sim::Vec3;
+
+struct Seg {
+  Vec3 start, end;
+  friend bool operator==(const Seg&, const Seg&) = default;
+};
+void PrintTo(const Seg& s, std::ostream* os) {
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "(%.17g, %.17g, %.17g)-(%.17g, %.17g, %.17g)", s.start.x,
+                s.start.y, s.start.z, s.end.x, s.end.y, s.end.z);
+  *os << buf;
+}
+
+// ---- PointInPolygon ----------------------------------------------------------------------
+
+struct InsideRow {
+  const char* name;
+  Vec2 point;  // in the square's own frame
+  bool inside;
+};
+
+// Checks every row against the 4 x 4 square placed by a rotation about the origin and a move,
+// on both ring orientations.
+void CheckSquare(const std::vector<InsideRow>& rows, double rotation, Vec2 move) {
+  const double c = std::cos(rotation);
+  const double s = std::sin(rotation);
+  auto place = [&](Vec2 p) { return Vec2{p.x * c - p.y * s + move.x, p.x * s + p.y * c + move.y}; };
+  const Vec2 corners[4] = {place({0, 0}), place({4, 0}), place({4, 4}), place({0, 4})};
+  for (const bool reversed : {false, true}) {
+    std::vector<double> ring;
+    for (int k = 0; k < 4; ++k) {
+      const Vec2& v = corners[reversed ? 3 - k : k];
+      ring.push_back(v.x);
+      ring.push_back(v.y);
+    }
+    const Variant polygon = MakeCoordList(ring);
+    for (const InsideRow& r : rows) {
+      SCOPED_TRACE(::testing::Message()
+                   << r.name << (reversed ? ", clockwise" : ", counter-clockwise") << ", rotation "
+                   << rotation);
+      const Vec2 p = place(r.point);
+      EXPECT_EQ(PointInPolygon(MakePoint3(p.x, p.y, 7), polygon), r.inside);
+    }
+  }
+}
+
+const std::vector<InsideRow>& SquareRows() {
+  static const std::vector<InsideRow> rows = {
+      {"centre", {2, 2}, true},
+      {"near a corner inside", {0.01, 0.01}, true},
+      {"beside the right edge", {5, 2}, false},
+      {"below and left", {-1, -1}, false},
+      {"far away", {100, 100}, false},
+      {"just inside the bottom edge", {2, 0.001}, true},
+      {"just below the bottom edge", {2, -0.001}, false},
+      {"just inside the right edge", {3.999, 2}, true},
+      {"just beyond the right edge", {4.001, 2}, false},
+      {"just inside the top edge", {2, 3.999}, true},
+      {"just above the top edge", {2, 4.001}, false},
+      {"just inside the left edge", {0.001, 2}, true},
+      {"just beyond the left edge", {-0.001, 2}, false},
+      {"on the extension of an edge", {6, 0}, false},
+  };
+  return rows;
+}
+
+TEST(PointInPolygon, SquareOutlineBothOrientations) { CheckSquare(SquareRows(), 0.0, {0, 0}); }
+
+TEST(PointInPolygon, RotatedOutlineBothOrientations) {
+  CheckSquare(SquareRows(), std::numbers::pi / 6, {10, -3});
+  CheckSquare(SquareRows(), 2.5, {-7, 4});
+}
+
+TEST(PointInPolygon, LeavesItsArgumentsAndNeedsAVertex) {
+  const Variant polygon = MakeCoordList({0, 0, 4, 0, 4, 4, 0, 4});
+  const Variant copy = polygon;
+  EXPECT_TRUE(PointInPolygon(MakePoint3(1, 1, 0), polygon));
+  EXPECT_EQ(polygon, copy);
+  EXPECT_THROW((void)PointInPolygon(MakePoint3(1, 1, 0), MakeCoordList({})), HostError);
+}
+
+// ---- CutLinesAtBlock ---------------------------------------------------------------------
+
+// A 4 x 2 block whose outline is its one closed polyline; inserted at (10, 10) its outline is
+// x 10..14, y 10..12, so axis-parallel lines at integer places cross it at exact points.
+class CutFixture : public testing::FormFixture {
+ protected:
+  sim::EntityId InsertBox(double rotation = 0.0, Vec3 at = {10, 10, 0}) {
+    if (!drawing().FindBlock("BOX")) {
+      const sim::SpaceId box = drawing().AddBlock("BOX");
+      drawing().Add(box, sim::PolylineGeom{{{0, 0}, {4, 0}, {4, 2}, {0, 2}}, true});
+      // The block's extents are measured from the drawing's extents on: a circle near the
+      // origin keeps them around the definition's own geometry.
+      drawing().Add(sim::kModelSpace, sim::CircleGeom{{-50, -50, 0}, 1});
+    }
+    return drawing().Add(sim::kModelSpace, sim::InsertGeom{"BOX", at, 1, 1, 1, rotation});
+  }
+  [[nodiscard]] std::vector<Seg> Lines() {
+    std::vector<Seg> out;
+    for (const sim::LineGeom& g : Live<sim::LineGeom>()) out.push_back({g.start, g.end});
+    return out;
+  }
+  void Cut(sim::EntityId block) {
+    const HostDocument doc = HostApplication(host.application()).ActiveDocument();
+    CutLinesAtBlock(host.services(), doc, sim::HandleText(HandleOf(block)));
+  }
+  [[nodiscard]] std::size_t Polylines() { return Live<sim::PolylineGeom>().size(); }
+};
+
+struct CutCase {
+  const char* name;
+  std::vector<Seg> before;
+  std::vector<Seg> after;  // live lines in drawing order: the originals, then the copies
+};
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<CutCase>& CutCases() {
+  static const std::vector<CutCase> cases = {
+      {"through, both ends outside",
+       {{{0, 11, 0}, {20, 11, 0}}},
+       {{{0, 11, 0}, {10, 11, 0}}, {{14, 11, 0}, {20, 11, 0}}}},
+      {"through, reversed",
+       {{{20, 11, 0}, {0, 11, 0}}},
+       {{{20, 11, 0}, {14, 11, 0}}, {{10, 11, 0}, {0, 11, 0}}}},
+      {"vertical through",
+       {{{12, 0, 0}, {12, 20, 0}}},
+       {{{12, 0, 0}, {12, 10, 0}}, {{12, 12, 0}, {12, 20, 0}}}},
+      {"start inside", {{{12, 11, 0}, {20, 11, 0}}}, {{{14, 11, 0}, {20, 11, 0}}}},
+      {"end inside", {{{0, 11, 0}, {12, 11, 0}}}, {{{0, 11, 0}, {10, 11, 0}}}},
+      {"wholly inside", {{{11, 11, 0}, {13, 11, 0}}}, {{{11, 11, 0}, {13, 11, 0}}}},
+      {"away from the block", {{{0, 0, 0}, {5, 0, 0}}}, {{{0, 0, 0}, {5, 0, 0}}}},
+      {"several lines, each on its own",
+       {{{0, 11, 0}, {20, 11, 0}},
+        {{12, 11.5, 0}, {12, 30, 0}},
+        {{0, 0, 0}, {5, 0, 0}},
+        {{11, 10.5, 0}, {13, 10.5, 0}},
+        {{12, -5, 0}, {12, 25, 0}}},
+       {{{0, 11, 0}, {10, 11, 0}},
+        {{12, 12, 0}, {12, 30, 0}},
+        {{0, 0, 0}, {5, 0, 0}},
+        {{11, 10.5, 0}, {13, 10.5, 0}},
+        {{12, -5, 0}, {12, 10, 0}},
+        {{14, 11, 0}, {20, 11, 0}},
+        {{12, 12, 0}, {12, 25, 0}}}},
+  };
+  return cases;
+}
+
+class CutTable : public CutFixture, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutTable, CutsBackToTheOutlineAndLeavesNoPolyline) {
+  const auto block = InsertBox();
+  for (const Seg& s : GetParam().before) AddLine(s.start, s.end);
+  const std::size_t polylines = Polylines();
+  Cut(block);
+  EXPECT_EQ(Lines(), GetParam().after);
+  EXPECT_EQ(Polylines(), polylines);
+  EXPECT_FALSE(drawing().entity(block).erased);
+  EXPECT_EQ(host.liveObjects(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CutTable, ::testing::ValuesIn(CutCases()), CaseName<CutCase>);
+
+// Where the horizontal y = yLine meets the outline of the 4 x 2 block rotated by r at (10, 10),
+// from first principles: the two crossings ordered by x.
+std::pair<double, double> Crossings(double r, double yLine) {
+  const double c = std::cos(r);
+  const double s = std::sin(r);
+  const Vec2 k[4] = {{10, 10},
+                     {10 + 4 * c, 10 + 4 * s},
+                     {10 + 4 * c - 2 * s, 10 + 4 * s + 2 * c},
+                     {10 - 2 * s, 10 + 2 * c}};
+  std::vector<double> xs;
+  for (int e = 0; e < 4; ++e) {
+    const Vec2 a = k[e];
+    const Vec2 b = k[(e + 1) % 4];
+    if ((a.y - yLine) * (b.y - yLine) > 0) continue;
+    xs.push_back(a.x + (b.x - a.x) * (yLine - a.y) / (b.y - a.y));
+  }
+  EXPECT_EQ(xs.size(), 2u);
+  return {std::min(xs[0], xs[1]), std::max(xs[0], xs[1])};
+}
+
+TEST_F(CutFixture, RotatedBlockCutsFollowTheSlantedEdges) {
+  const double r = std::numbers::pi / 6;
+  const auto block = InsertBox(r);
+  AddLine({0, 11, 0}, {30, 11, 0});       // through
+  AddLine({30, 11.5, 0}, {11, 11.5, 0});  // end inside
+  Cut(block);
+  const auto [x1, x2] = Crossings(r, 11);
+  const double x4 = Crossings(r, 11.5).second;
+  const std::vector<Seg> lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  const Vec3 expected[3][2] = {
+      {{0, 11, 0}, {x1, 11, 0}}, {{30, 11.5, 0}, {x4, 11.5, 0}}, {{x2, 11, 0}, {30, 11, 0}}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(lines[k].start.x, expected[k][0].x, 1e-12);
+    EXPECT_NEAR(lines[k].start.y, expected[k][0].y, 1e-12);
+    EXPECT_NEAR(lines[k].end.x, expected[k][1].x, 1e-12);
+    EXPECT_NEAR(lines[k].end.y, expected[k][1].y, 1e-12);
+  }
+  EXPECT_TRUE(Live<sim::PolylineGeom>().empty());
+}
+
+TEST_F(CutFixture, CopyCarriesTheLinesProperties) {
+  const auto block = InsertBox();
+  const auto line = AddLine({0, 11, 0}, {20, 11, 0}, "WALL");
+  drawing().props(line).color = 3;
+  drawing().props(line).linetype = "DASHED";
+  Cut(block);
+  const auto& members = drawing().space(sim::kModelSpace).members;
+  const sim::Entity& copy = drawing().entity(members.back());
+  ASSERT_TRUE(std::holds_alternative<sim::LineGeom>(copy.geom));
+  EXPECT_NE(copy.handle, HandleOf(line));
+  EXPECT_EQ(copy.layer, "WALL");
+  EXPECT_EQ(copy.color, 3);
+  EXPECT_EQ(copy.linetype, "DASHED");
+}
+
+TEST_F(CutFixture, OneSplitCostsTheseHostCalls) {
+  const auto block = InsertBox();
+  AddLine({0, 11, 0}, {20, 11, 0});
+  host.ResetCalls();
+  Cut(block);
+  const auto& c = host.calls();
+  EXPECT_EQ(c.at("SelectByPolygon"), 1);
+  EXPECT_EQ(c.at("AddLightWeightPolyline"), 1);
+  EXPECT_EQ(c.at("Closed"), 1);
+  EXPECT_EQ(c.at("Visible"), 1);
+  EXPECT_EQ(c.at("IntersectWith"), 1);
+  EXPECT_EQ(c.at("Copy"), 1);
+  EXPECT_EQ(c.at("StartPoint"), 3);  // two reads for the distances, the copy's new start
+  EXPECT_EQ(c.at("EndPoint"), 1);
+  EXPECT_EQ(c.at("Delete"), 1);  // the temporary polyline only
+}
+
+TEST_F(CutFixture, NothingSelectedMakesNoPolyline) {
+  const auto block = InsertBox();
+  AddLine({0, 0, 0}, {5, 0, 0});
+  host.ResetCalls();
+  Cut(block);
+  EXPECT_EQ(host.calls().count("AddLightWeightPolyline"), 0u);
+}
+
+TEST_F(CutFixture, HandleOfNoBlockReferenceDoesNothing) {
+  const auto line = AddLine({0, 11, 0}, {20, 11, 0});
+  InsertBox();
+  const HostDocument doc = HostApplication(host.application()).ActiveDocument();
+  CutLinesAtBlock(host.services(), doc, sim::HandleText(HandleOf(line)));
+  CutLinesAtBlock(host.services(), doc, "FFFFFF");
+  EXPECT_EQ(Lines(), (std::vector<Seg>{{{0, 11, 0}, {20, 11, 0}}}));
+  EXPECT_TRUE(Live<sim::PolylineGeom>().empty());
+}
+
+// A refused host call in the middle of the work: no duplicated or shortened line, no temporary
+// polyline, the failure never leaves the routine.
+struct FaultCase {
+  const char* name;
+  const char* member;
+  int nth;
+  std::vector<Seg> before;
+  std::vector<Seg> after;
+};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<FaultCase>& FaultCases() {
+  static const std::vector<Seg> through = {{{0, 11, 0}, {20, 11, 0}}};
+  static const std::vector<Seg> two = {{{0, 11, 0}, {20, 11, 0}}, {{12, 0, 0}, {12, 20, 0}}};
+  static const std::vector<FaultCase> cases = {
+      {"copys start write refused", "StartPoint", 3, through, through},
+      {"start read refused after the copy", "StartPoint", 1, through, through},
+      {"lines end write refused", "EndPoint", 1, through, through},
+      {"copy refused", "Copy", 1, through, through},
+      {"failed split ends the run", "StartPoint", 3, two, two},
+      {"second intersection refused",
+       "IntersectWith",
+       2,
+       two,
+       {{{0, 11, 0}, {10, 11, 0}}, {{12, 0, 0}, {12, 20, 0}}, {{14, 11, 0}, {20, 11, 0}}}},
+      {"hiding the outline refused", "Visible", 1, through, through},
+      {"closing the outline refused", "Closed", 1, through, through},
+  };
+  return cases;
+}
+
+class CutFaults : public CutFixture, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(CutFaults, LeaveTheDrawingWhole) {
+  const auto block = InsertBox();
+  for (const Seg& s : GetParam().before) AddLine(s.start, s.end);
+  host.FailCall(GetParam().member, GetParam().nth);
+  Cut(block);
+  EXPECT_EQ(Lines(), GetParam().after);
+  EXPECT_TRUE(Live<sim::PolylineGeom>().empty());
+  EXPECT_EQ(host.liveObjects(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, CutFaults, ::testing::ValuesIn(FaultCases()),
+                         CaseName<FaultCase>);
+
+// ---- Button21 ----------------------------------------------------------------------------
+
+TEST_F(CutFixture, Button21WritesJustTheHandleAndCuts) {
+  const auto block = InsertBox();
+  AddLine({0, 11, 0}, {20, 11, 0});
+  host.script().Push(sim::PickEntity{HandleOf(block)});
+  form.Button21Click();
+  EXPECT_EQ(memo(), (std::vector<std::string>{sim::HandleText(HandleOf(block))}));
+  EXPECT_EQ(Lines(), (std::vector<Seg>{{{0, 11, 0}, {10, 11, 0}}, {{14, 11, 0}, {20, 11, 0}}}));
+  EXPECT_TRUE(Live<sim::PolylineGeom>().empty());
+  ExpectMinimisedAndRestored();
+  ASSERT_EQ(host.script().prompts().size(), 1u);
+  EXPECT_EQ(host.script().prompts()[0].text, "ブロックを選択");
+}
+
+TEST_F(CutFixture, Button21EndsQuietlyWithoutABlock) {
+  const auto block = InsertBox();
+  const auto line = AddLine({0, 11, 0}, {20, 11, 0});
+  struct Row {
+    const char* name;
+    sim::Answer answer;
+  };
+  const Row rows[] = {{"cancelled", sim::Cancel{}},
+                      {"a line picked", sim::PickEntity{HandleOf(line)}}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    windowStates.clear();
+    form.Memo1.Add("old");
+    host.script().Push(r.answer);
+    form.Button21Click();
+    EXPECT_TRUE(memo().empty());
+    EXPECT_EQ(Lines(), (std::vector<Seg>{{{0, 11, 0}, {20, 11, 0}}}));
+    ExpectMinimisedAndRestored();
+  }
+  (void)block;
+}
+
+TEST_F(CutFixture, Button21WithoutHostClearsMemoOnly) {
+  host.config().running = false;
+  form.Memo1.Add("old");
+  form.Button21Click();
+  EXPECT_TRUE(memo().empty());
+  EXPECT_TRUE(windowStates.empty());
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,181 @@
+// Button22: the lines that cross a block's outline are counted and joined again; with Button21
+// this is a round trip that gives every cut line back its exact former span.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <numbers>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/form_fixture.h"
+
+namespace kestrel {
+namespace {
+
+using sim::Vec3;
+
+struct Seg {
+  Vec3 start, end;
+  std::string layer = "0";
+  friend bool operator==(const Seg&, const Seg&) = default;
+};
+void PrintTo(const Seg& s, std::ostream* os) {
+  char buf[220];
+  std::snprintf(buf, sizeof buf, "(%.17g, %.17g, %.17g)-(%.17g, %.17g, %.17g) on %s", s.start.x,
+                s.start.y, s.start.z, s.end.x, s.end.y, s.end.z, s.layer.c_str());
+  *os << buf;
+}
+
+std::string Sanitized(const char* text) {
+  std::string name;
+  for (const char* ch = text; *ch != '\0'; ++ch) {
+    name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
+  }
+  return name;
+}
+
+class JoinAcross : public testing::FormFixture {
+ protected:
+  // A 4 x 2 block whose one closed polyline is its outline; at (10, 10) unrotated the outline is
+  // x 10..14, y 10..12.
+  sim::Handle InsertBox(double rotation = 0.0) {
+    const sim::SpaceId box = drawing().AddBlock("BOX");
+    drawing().Add(box, sim::PolylineGeom{{{0, 0}, {4, 0}, {4, 2}, {0, 2}}, true});
+    // The block's extents are measured from the drawing's extents on: a circle near the
+    // origin keeps them around the definition's own geometry.
+    drawing().Add(sim::kModelSpace, sim::CircleGeom{{-50, -50, 0}, 1});
+    return HandleOf(
+        drawing().Add(sim::kModelSpace, sim::InsertGeom{"BOX", {10, 10, 0}, 1, 1, 1, rotation}));
+  }
+  void Draw(const std::vector<Seg>& lines) {
+    for (const Seg& s : lines) AddLine(s.start, s.end, s.layer);
+  }
+  [[nodiscard]] std::vector<Seg> Lines() {
+    std::vector<Seg> out;
+    for (sim::EntityId id : drawing().space(sim::kModelSpace).members) {
+      const sim::Entity& e = drawing().entity(id);
+      if (e.erased) continue;
+      if (const auto* g = std::get_if<sim::LineGeom>(&e.geom))
+        out.push_back({g->start, g->end, e.layer});
+    }
+    return out;
+  }
+};
+
+struct RoundTrip {
+  const char* name;
+  double rotation;
+  std::vector<Seg> lines;
+};
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
+
+class CutThenJoin : public JoinAcross, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(CutThenJoin, GivesEveryLineItsExactSpanBack) {
+  const sim::Handle block = InsertBox(GetParam().rotation);
+  Draw(GetParam().lines);
+  host.script().Push(sim::PickEntity{block});
+  form.Button21Click();
+  ASSERT_EQ(Lines().size(), 2 * GetParam().lines.size());  // every line was split
+
+  host.script().Push(sim::PickEntity{block});
+  form.Button22Click();
+  EXPECT_EQ(memo(), (std::vector<std::string>{std::to_string(2 * GetParam().lines.size())}));
+  EXPECT_EQ(Lines(), GetParam().lines);  // bit-exact end points, in the order drawn
+  EXPECT_TRUE(Live<sim::PolylineGeom>().empty());
+  EXPECT_EQ(host.liveObjects(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, CutThenJoin,
+    ::testing::Values(
+        RoundTrip{"axis parallel", 0.0, {{{0, 11, 0}, {20, 11, 0}}, {{12, 30, 0}, {12, -4, 0}}}},
+        RoundTrip{"rotated by 30 degrees",
+                  std::numbers::pi / 6,
+                  {{{0, 11, 0}, {30, 11, 0}},
+                   {{-3.25, 7.5, 0}, {29.125, 16.75, 0}},
+                   {{11.5, 0.3, 0}, {11.7, 25.1, 0}}}}),
+    [](const ::testing::TestParamInfo<RoundTrip>& row) { return Sanitized(row.param.name); });
+
+struct AcrossCase {
+  const char* name;
+  std::vector<Seg> before;
+  std::vector<std::string> memo;
+  std::vector<Seg> after;
+};
+void PrintTo(const AcrossCase& c, std::ostream* os) { *os << c.name; }
+
+class Button22Table : public JoinAcross, public ::testing::WithParamInterface<AcrossCase> {};
+
+TEST_P(Button22Table, CountsAndJoinsTheLinesAtTheBlock) {
+  const sim::Handle block = InsertBox();
+  Draw(GetParam().before);
+  host.script().Push(sim::PickEntity{block});
+  form.Button22Click();
+  EXPECT_EQ(memo(), GetParam().memo);
+  EXPECT_EQ(Lines(), GetParam().after);
+  ExpectMinimisedAndRestored();
+  ASSERT_EQ(host.script().prompts().size(), 1u);
+  EXPECT_EQ(host.script().prompts()[0].text, "ブロックを選択");
+}
+
+const std::vector<Seg> kPieces = {{{0, 11, 0}, {10, 11, 0}}, {{14, 11, 0}, {20, 11, 0}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, Button22Table,
+    ::testing::Values(
+        AcrossCase{"cut pieces joined", kPieces, {"2"}, {{{0, 11, 0}, {20, 11, 0}}}},
+        AcrossCase{"crossing but not collinear",
+                   {{{0, 11, 0}, {20, 11, 0}}, {{12, 0, 0}, {12, 20, 0}}},
+                   {"2"},
+                   {{{0, 11, 0}, {20, 11, 0}}, {{12, 0, 0}, {12, 20, 0}}}},
+        AcrossCase{"collinear on different layers",
+                   {{{0, 11, 0}, {10, 11, 0}, "A"}, {{14, 11, 0}, {20, 11, 0}, "B"}},
+                   {"2"},
+                   {{{0, 11, 0}, {10, 11, 0}, "A"}, {{14, 11, 0}, {20, 11, 0}, "B"}}},
+        AcrossCase{
+            "no line at the block", {{{0, 0, 0}, {5, 0, 0}}}, {"0"}, {{{0, 0, 0}, {5, 0, 0}}}},
+        AcrossCase{
+            "lines inside take part",
+            {{{11, 11, 0}, {12, 11, 0}}, {{12.5, 11, 0}, {13, 11, 0}}, {{30, 11, 0}, {40, 11, 0}}},
+            {"2"},
+            {{{11, 11, 0}, {13, 11, 0}}, {{30, 11, 0}, {40, 11, 0}}}}),
+    [](const ::testing::TestParamInfo<AcrossCase>& row) { return Sanitized(row.param.name); });
+
+TEST_F(JoinAcross, Button22EndsQuietlyWithoutABlock) {
+  InsertBox();
+  Draw(kPieces);
+  const sim::Handle line = HandleOf(drawing().space(sim::kModelSpace).members.back());
+  struct Row {
+    const char* name;
+    sim::Answer answer;
+  };
+  const Row rows[] = {{"cancelled", sim::Cancel{}}, {"a line picked", sim::PickEntity{line}}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    windowStates.clear();
+    form.Memo1.Add("old");
+    host.script().Push(r.answer);
+    form.Button22Click();
+    EXPECT_TRUE(memo().empty());
+    EXPECT_EQ(Lines(), kPieces);
+    ExpectMinimisedAndRestored();
+  }
+}
+
+TEST_F(JoinAcross, Button22FailureKeepsTheCountLine) {
+  const sim::Handle block = InsertBox();
+  Draw(kPieces);
+  host.FailCall("Layer", 1);  // the property comparison of the first pair
+  host.script().Push(sim::PickEntity{block});
+  form.Button22Click();
+  EXPECT_EQ(memo(), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(Lines(), kPieces);
+  ExpectMinimisedAndRestored();
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,307 @@
+// Joining collinear lines: the collinearity test, the farthest pair, and the two joiners (the
+// routine that compares properties, Button19 that does not) over one table of drawings.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "geometry/join_lines.h"
+#include "tests/support/form_fixture.h"
+
+namespace kestrel {
+namespace {
+
+// A test name from a case's description: letters and digits kept, everything else '_'.
+std::string Sanitized(const char* text) {
+  std::string name;
+  for (const char* ch = text; *ch != '\0'; ++ch) {
+    name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
+  }
+  return name;
+}
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& row) {
+  return Sanitized(row.param.name);
+}
+
+using sim::Vec3;
+
+// A line as the tests compare it: its position in the drawing and its end points, bit-exact.
+struct Seg {
+  int position = -1;  // index of the piece it was made from
+  Vec3 start, end;
+  friend bool operator==(const Seg&, const Seg&) = default;
+};
+void PrintTo(const Seg& s, std::ostream* os) {
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "#%d (%.17g, %.17g, %.17g)-(%.17g, %.17g, %.17g)", s.position,
+                s.start.x, s.start.y, s.start.z, s.end.x, s.end.y, s.end.z);
+  *os << buf;
+}
+
+TEST(SegmentsJoinable, DecidesByTheFirstLinesInfiniteLine) {
+  struct Row {
+    const char* name;
+    Vec3 a1, a2, b1, b2;
+    bool joinable;
+  };
+  const Row rows[] = {
+      {"touching", {0, 0, 0}, {5, 0, 0}, {5, 0, 0}, {10, 0, 0}, true},
+      {"gap", {0, 0, 0}, {2, 0, 0}, {7, 0, 0}, {9, 0, 0}, true},
+      {"opposite direction", {0, 0, 0}, {10, 0, 0}, {8, 0, 0}, {2, 0, 0}, true},
+      {"parallel 1e-8 off", {0, 0, 0}, {5, 0, 0}, {6, 1e-8, 0}, {9, 1e-8, 0}, false},
+      {"parallel 1e-10 off", {0, 0, 0}, {5, 0, 0}, {6, 1e-10, 0}, {9, 1e-10, 0}, true},
+      {"exactly the tolerance off", {0, 0, 0}, {5, 0, 0}, {6, 1e-9, 0}, {9, 1e-9, 0}, true},
+      {"second end off only", {0, 0, 0}, {5, 0, 0}, {6, 0, 0}, {9, 1e-8, 0}, false},
+      {"crossing at an angle", {0, 0, 0}, {10, 0, 0}, {5, -5, 0}, {5, 5, 0}, false},
+      {"diagonal collinear", {0, 0, 0}, {1, 1, 0}, {3, 3, 0}, {-4, -4, 0}, true},
+      {"z plays no part", {0, 0, 0}, {5, 0, 0}, {6, 0, 7}, {9, 0, -3}, true},
+      // Collinear, but the first line snaps to exactly vertical, so the second's ends lie
+      // 0.00001 and 0.000015 away from it.
+      {"near-vertical snapped",
+       {0, 0, 0},
+       {0.000005, 100, 0},
+       {0.00001, 200, 0},
+       {0.000015, 300, 0},
+       false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(
+        SegmentsJoinable(MakePoint3(r.a1.x, r.a1.y, r.a1.z), MakePoint3(r.a2.x, r.a2.y, r.a2.z),
+                         MakePoint3(r.b1.x, r.b1.y, r.b1.z), MakePoint3(r.b2.x, r.b2.y, r.b2.z),
+                         kJoinTolerance),
+        r.joinable);
+  }
+}
+
+TEST(SegmentsJoinable, SecondLineNeedsWholePoints) {
+  const Variant flat = MakeCoordList({6, 0});
+  EXPECT_THROW((void)SegmentsJoinable(MakePoint3(0, 0, 0), MakePoint3(5, 0, 0), flat,
+                                      MakePoint3(9, 0, 0), kJoinTolerance),
+               HostError);
+}
+
+TEST(FarthestPair, PicksTheFirstOfTheFarthestPairsWholePointsIncluded) {
+  struct Row {
+    const char* name;
+    Vec3 p[4];
+    double distance;
+    int a, b;  // indexes of the expected pair; -1: outputs untouched
+  };
+  const Row rows[] = {
+      {"outer ends of a chain", {{0, 0, 1}, {5, 0, 2}, {5, 0, 3}, {10, 0, 4}}, 10, 0, 3},
+      {"from the second line", {{4, 0, 0}, {5, 0, 0}, {0, 0, 0}, {9, 0, 0}}, 9, 2, 3},
+      {"tie keeps the earlier pair", {{0, 0, 0}, {4, 0, 0}, {0, 0, 5}, {2, 0, 0}}, 4, 0, 1},
+      {"z ignored", {{0, 0, 0}, {0, 0, 50}, {3, 4, 0}, {0, 0, -9}}, 5, 0, 2},
+      {"all coincide", {{2, 3, 0}, {2, 3, 0}, {2, 3, 1}, {2, 3, 0}}, 0, -1, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Variant pts[4];
+    for (int k = 0; k < 4; ++k) pts[k] = MakePoint3(r.p[k].x, r.p[k].y, r.p[k].z);
+    Variant a("untouched");
+    Variant b("untouched");
+    EXPECT_DOUBLE_EQ(FarthestPair(pts[0], pts[1], pts[2], pts[3], a, b), r.distance);
+    if (r.a < 0) {
+      EXPECT_EQ(a, Variant("untouched"));
+      EXPECT_EQ(b, Variant("untouched"));
+    } else {
+      EXPECT_EQ(a, pts[r.a]);
+      EXPECT_EQ(b, pts[r.b]);
+    }
+  }
+}
+
+struct Piece {
+  Vec3 start, end;
+  std::string layer = "0";
+  std::string linetype = "ByLayer";
+  int color = 256;
+};
+
+struct JoinCase {
+  const char* name;
+  std::vector<Piece> pieces;
+  std::vector<Seg> joined;  // live lines afterwards, in drawing order
+  std::optional<std::vector<Seg>> button =
+      std::nullopt;  // Button19, where it differs (no property test)
+};
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<JoinCase>& JoinCases() {
+  static const std::vector<JoinCase> cases = {
+      {"touching", {{{0, 0, 0}, {5, 0, 0}}, {{5, 0, 0}, {10, 0, 0}}}, {{1, {0, 0, 0}, {10, 0, 0}}}},
+      {"gap", {{{0, 0, 0}, {2, 0, 0}}, {{7, 0, 0}, {9, 0, 0}}}, {{1, {0, 0, 0}, {9, 0, 0}}}},
+      {"opposite direction overlap",
+       {{{0, 0, 0}, {10, 0, 0}}, {{8, 0, 0}, {2, 0, 0}}},
+       {{1, {0, 0, 0}, {10, 0, 0}}}},
+      {"parallel 1e-8 apart",
+       {{{0, 0, 0}, {5, 0, 0}}, {{6, 1e-8, 0}, {9, 1e-8, 0}}},
+       {{0, {0, 0, 0}, {5, 0, 0}}, {1, {6, 1e-8, 0}, {9, 1e-8, 0}}}},
+      {"parallel 1e-10 apart",
+       {{{0, 0, 0}, {5, 0, 0}}, {{6, 1e-10, 0}, {9, 1e-10, 0}}},
+       {{1, {0, 0, 0}, {9, 1e-10, 0}}}},
+      {"three pieces survive at position 2",
+       {{{0, 0, 0}, {3, 0, 0}}, {{3, 0, 0}, {6, 0, 0}}, {{6, 0, 0}, {9, 0, 0}}},
+       {{2, {0, 0, 0}, {9, 0, 0}}}},
+      {"crossing line left alone",
+       {{{0, 0, 0}, {5, 0, 0}}, {{3, -2, 0}, {3, 2, 0}}, {{5, 0, 0}, {10, 0, 0}}},
+       {{1, {3, -2, 0}, {3, 2, 0}}, {2, {0, 0, 0}, {10, 0, 0}}}},
+      {"near-vertical pair not joined",
+       {{{0, 0, 0}, {0.000005, 100, 0}}, {{0.00001, 200, 0}, {0.000015, 300, 0}}},
+       {{0, {0, 0, 0}, {0.000005, 100, 0}}, {1, {0.00001, 200, 0}, {0.000015, 300, 0}}}},
+      {"different layers",
+       {{{0, 0, 0}, {5, 0, 0}, "A"}, {{5, 0, 0}, {10, 0, 0}, "B"}},
+       {{0, {0, 0, 0}, {5, 0, 0}}, {1, {5, 0, 0}, {10, 0, 0}}},
+       std::vector<Seg>{{1, {0, 0, 0}, {10, 0, 0}}}},
+      {"different line types",
+       {{{0, 0, 0}, {5, 0, 0}, "0", "DASHED"}, {{5, 0, 0}, {10, 0, 0}, "0", "dashed"}},
+       {{0, {0, 0, 0}, {5, 0, 0}}, {1, {5, 0, 0}, {10, 0, 0}}},
+       std::vector<Seg>{{1, {0, 0, 0}, {10, 0, 0}}}},
+      {"different colours",
+       {{{0, 0, 0}, {5, 0, 0}, "0", "ByLayer", 1}, {{5, 0, 0}, {10, 0, 0}, "0", "ByLayer", 2}},
+       {{0, {0, 0, 0}, {5, 0, 0}}, {1, {5, 0, 0}, {10, 0, 0}}},
+       std::vector<Seg>{{1, {0, 0, 0}, {10, 0, 0}}}},
+      {"one line", {{{0, 0, 0}, {5, 0, 0}}}, {{0, {0, 0, 0}, {5, 0, 0}}}},
+      // No farthest pair: the survivor keeps its own (common) points, and nothing of the
+      // earlier join at positions 0 and 1 is carried over.
+      {"coincident pair after a join",
+       {{{0, 0, 0}, {5, 0, 0}},
+        {{5, 0, 0}, {10, 0, 0}},
+        {{20, 20, 1}, {20, 20, 1}},
+        {{20, 20, 2}, {20, 20, 3}}},
+       {{1, {0, 0, 0}, {10, 0, 0}}, {3, {20, 20, 2}, {20, 20, 3}}}},
+  };
+  return cases;
+}
+
+class JoinTable : public testing::FormFixture, public ::testing::WithParamInterface<JoinCase> {
+ protected:
+  void SetUp() override {
+    for (const Piece& p : GetParam().pieces) {
+      const sim::EntityId id = AddLine(p.start, p.end, p.layer);
+      drawing().props(id).linetype = p.linetype;
+      drawing().props(id).color = p.color;
+      ids.push_back(id);
+      handles.push_back(HandleOf(id));
+    }
+  }
+  [[nodiscard]] std::vector<Seg> LiveLines() {
+    std::vector<Seg> out;
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+      const sim::Entity& e = drawing().entity(ids[k]);
+      if (e.erased) continue;
+      const auto& g = std::get<sim::LineGeom>(e.geom);
+      out.push_back({static_cast<int>(k), g.start, g.end});
+    }
+    return out;
+  }
+  [[nodiscard]] HostDocument Document() {
+    return HostApplication(host.application()).ActiveDocument();
+  }
+
+  std::vector<sim::EntityId> ids;
+  std::vector<sim::Handle> handles;
+};
+
+TEST_P(JoinTable, JoinCollinearLinesComparesProperties) {
+  {
+    const HostSelectionSet set = Document().ActiveSelectionSet();
+    set.Clear();
+    host.script().Push(sim::SelectEntities{handles});
+    set.SelectOnScreen();
+    JoinCollinearLines(set);
+  }
+  EXPECT_EQ(LiveLines(), GetParam().joined);
+  EXPECT_EQ(host.liveObjects(), 0);
+}
+
+TEST_P(JoinTable, Button19JoinsWhateverTheProperties) {
+  host.script().Push(sim::SelectEntities{handles});
+  form.Button19Click();
+  EXPECT_EQ(LiveLines(), GetParam().button.value_or(GetParam().joined));
+  EXPECT_TRUE(memo().empty());
+  EXPECT_TRUE(windowStates.empty());  // the selection is made without minimising
+  ASSERT_EQ(host.script().prompts().size(), 1u);
+  EXPECT_EQ(host.script().prompts()[0].kind, sim::PromptKind::kSelection);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, JoinTable, ::testing::ValuesIn(JoinCases()), CaseName<JoinCase>);
+
+class JoinLines : public testing::FormFixture {
+ protected:
+  [[nodiscard]] HostSelectionSet FilledSet(const std::vector<sim::Handle>& hs) {
+    const HostSelectionSet set =
+        HostApplication(host.application()).ActiveDocument().ActiveSelectionSet();
+    set.Clear();
+    host.script().Push(sim::SelectEntities{hs});
+    set.SelectOnScreen();
+    return set;
+  }
+};
+
+TEST_F(JoinLines, OneJoinCostsTheseHostCalls) {
+  const auto a = AddLine({0, 0, 0}, {5, 0, 0});
+  const auto b = AddLine({5, 0, 0}, {10, 0, 0});
+  const HostSelectionSet set = FilledSet({HandleOf(a), HandleOf(b)});
+  host.ResetCalls();
+  JoinCollinearLines(set);
+  const auto& c = host.calls();
+  // Ends read for the test and again for the farthest pair, then the survivor's two writes.
+  EXPECT_EQ(c.at("StartPoint"), 5);
+  EXPECT_EQ(c.at("EndPoint"), 5);
+  EXPECT_EQ(c.at("Layer"), 2);
+  EXPECT_EQ(c.at("Linetype"), 2);
+  EXPECT_EQ(c.at("Color"), 2);
+  EXPECT_EQ(c.at("Update"), 1);
+  EXPECT_EQ(c.at("Delete"), 1);
+  EXPECT_EQ(c.at("Count"), 1);
+  EXPECT_EQ(c.at("Item"), 2);
+}
+
+TEST_F(JoinLines, MemberThatIsNoLineFailsAndKeepsEarlierJoins) {
+  const auto a = AddLine({0, 0, 0}, {5, 0, 0});
+  const auto b = AddLine({5, 0, 0}, {10, 0, 0});
+  const auto circle = drawing().Add(sim::kModelSpace, sim::CircleGeom{{20, 0, 0}, 1});
+  const auto c = AddLine({10, 0, 0}, {12, 0, 0});
+  const HostSelectionSet set = FilledSet({HandleOf(a), HandleOf(b), HandleOf(circle), HandleOf(c)});
+  EXPECT_THROW(JoinCollinearLines(set), HostError);
+  EXPECT_TRUE(drawing().entity(a).erased);
+  const auto& g = std::get<sim::LineGeom>(drawing().entity(b).geom);
+  EXPECT_EQ(g.start, (Vec3{0, 0, 0}));
+  EXPECT_EQ(g.end, (Vec3{10, 0, 0}));
+  EXPECT_FALSE(drawing().entity(c).erased);
+}
+
+TEST_F(JoinLines, Button19RereadsTheCountButKeepsItsRounds) {
+  // A failure in the middle ends the click silently; the join before it stays.
+  const auto a = AddLine({0, 0, 0}, {5, 0, 0});
+  const auto b = AddLine({5, 0, 0}, {10, 0, 0});
+  const auto c = AddLine({10, 0, 0}, {15, 0, 0});
+  host.script().Push(sim::SelectEntities{{HandleOf(a), HandleOf(b), HandleOf(c)}});
+  host.FailCall("Update", 2);
+  form.Button19Click();
+  EXPECT_TRUE(drawing().entity(a).erased);
+  EXPECT_FALSE(drawing().entity(b).erased);
+  EXPECT_FALSE(drawing().entity(c).erased);
+  EXPECT_TRUE(memo().empty());
+  // Count: once before the rounds and once before each of the two inner loops.
+  EXPECT_EQ(host.calls().at("Count"), 3);
+}
+
+TEST_F(JoinLines, Button19WithoutHostTouchesNothing) {
+  host.config().running = false;
+  form.Memo1.Add("old");
+  form.Button19Click();
+  EXPECT_TRUE(memo().empty());
+  EXPECT_TRUE(host.script().prompts().empty());
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "replay/scenario.h"
+
+namespace kestrel::replay {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every key that `expected` gives must match in `actual` (recursively); arrays match element by
+// element and in length; numbers exactly. Returns where they differ, or "" when they match.
+std::string Mismatch(const Json& expected, const Json& actual, const std::string& path) {
+  if (expected.is_object()) {
+    if (!actual.is_object()) return path + ": expected an object, got " + actual.dump();
+    for (const auto& item : expected.items()) {
+      const std::string at = path.empty() ? item.key() : path + "." + item.key();
+      if (!actual.contains(item.key())) return at + ": missing";
+      if (std::string m = Mismatch(item.value(), actual.at(item.key()), at); !m.empty()) return m;
+    }
+    return {};
+  }
+  if (expected.is_array()) {
+    if (!actual.is_array() || actual.size() != expected.size()) {
+      return path + ": expected " + expected.dump() + ", got " + actual.dump();
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const std::string at = path + "[" + std::to_string(i) + "]";
+      if (std::string m = Mismatch(expected[i], actual[i], at); !m.empty()) return m;
+    }
+    return {};
+  }
+  // Numbers compare by value, so 5 matches 5.0, and exactly, so 0.1 never matches
+  // 0.10000000000000002.
+  return expected == actual ? std::string()
+                            : path + ": expected " + expected.dump() + ", got " + actual.dump();
+}
+
+Json ReadJson(const fs::path& file) {
+  std::ifstream in(file);
+  return Json::parse(in);
+}
+
+// scenarios/NAME.json with scenarios/NAME.expected.json, found when the tests run.
+std::vector<std::string> ScenarioNames() {
+  std::vector<std::string> names;
+  const fs::path dir = KESTREL_SCENARIOS;
+  if (!fs::is_directory(dir)) return names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string file = entry.path().filename().string();
+    const std::string suffix = ".expected.json";
+    if (file.size() > suffix.size() && file.ends_with(suffix)) {
+      names.push_back(file.substr(0, file.size() - suffix.size()));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ScenarioFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ScenarioFile, OutputMatchesExpected) {
+  const fs::path dir = KESTREL_SCENARIOS;
+  const fs::path scenario = dir / (GetParam() + ".json");
+  ASSERT_TRUE(fs::exists(scenario)) << scenario;
+  Json actual;
+  try {
+    actual = RunScenarioFile(scenario);
+  } catch (const ScenarioError& e) {
+    FAIL() << e.what();
+  }
+  const Json expected = ReadJson(dir / (GetParam() + ".expected.json"));
+  EXPECT_EQ(Mismatch(expected, actual, ""), "") << actual.dump(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioFile, ::testing::ValuesIn(ScenarioNames()),
+                         [](const auto& row) {
+                           std::string name = row.param;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ScenarioFile);
+
+TEST(SubsetMatch, NamesTheFirstDifference) {
+  const Json actual = Json::parse(R"({"a": {"b": [1, 2.5], "c": "x"}, "d": true})");
+  EXPECT_EQ(Mismatch(Json::parse(R"({"a": {"b": [1, 2.5]}})"), actual, ""), "");
+  EXPECT_EQ(Mismatch(Json::parse(R"({"a": {"b": [1]}})"), actual, ""),
+            "a.b: expected [1], got [1,2.5]");
+  EXPECT_EQ(Mismatch(Json::parse(R"({"a": {"b": [1, 2.5000000000000004]}})"), actual, ""),
+            "a.b[1]: expected 2.5000000000000004, got 2.5");
+  EXPECT_EQ(Mismatch(Json::parse(R"({"e": 1})"), actual, ""), "e: missing");
+  EXPECT_EQ(Mismatch(Json::parse(R"({"d": 1})"), actual, ""), "d: expected 1, got true");
+}
+
+struct InvalidCase {
+  const char* name;
+  const char* scenario;
+  const char* error;  // the one line that names the field
+};
+void PrintTo(const InvalidCase& c, std::ostream* os) { *os << c.name; }
+
+const InvalidCase kInvalidCases[] = {
+    {"UnknownTopLevelField", R"({"click": ["Button1"]})", "click: unknown field"},
+    {"UnknownHostField", R"({"host": {"titel": "x"}})", "host.titel: unknown field"},
+    {"WrongType", R"({"host": {"running": "yes"}})", "host.running: expected true or false"},
+    {"WindowStateNotAnInteger", R"({"host": {"windowState": 2.5}})",
+     "host.windowState: expected an integer"},
+    {"WindowStateTooLarge", R"({"host": {"windowState": 4294967296}})",
+     "host.windowState: expected an integer from -2147483648 to 2147483647"},
+    {"FaultWithoutMember", R"({"host": {"faults": [{"call": 2}]}})",
+     "host.faults[0].member: missing"},
+    {"FaultCallZero", R"({"host": {"faults": [{"member": "Item", "call": 0}]}})",
+     "host.faults[0].call: expected an integer from 1 to 1073741824"},
+    {"BadPickPoint", R"({"user": [{"pickPoint": [1, 2]}, {"pickPoint": [1]}]})",
+     "user[1].pickPoint: expected [x, y] or [x, y, z]"},
+    {"PointWithText", R"({"user": [{"pickCorner": [1, "2"]}]})",
+     "user[0].pickCorner: expected [x, y] or [x, y, z]"},
+    {"TwoAnswersInOne", R"({"user": [{"pickPoint": [1, 2], "cancel": true}]})",
+     "user[0]: expected exactly one of pickPoint, pickCorner, pickEntity, select, fileName, "
+     "cancel"},
+    {"UnknownAnswer", R"({"user": [{"pick": [1, 2]}]})", "user[0].pick: unknown field"},
+    {"UnknownEntityId", R"({"user": [{"select": ["nope"]}]})",
+     "user[0].select[0]: no entity with the id \"nope\""},
+    {"UnlistedLayer",
+     R"({"drawing": {"layers": [{"name": "0"}], "entities": [{"type": "line", "start": [0, 0], "end": [1, 0], "layer": "TEST"}]}})",
+     "drawing.entities[0].layer: layer \"TEST\" is not in layers"},
+    {"UndefinedBlock", R"({"drawing": {"entities": [{"type": "insert", "block": "SYM"}]}})",
+     "drawing.entities[0].block: no block \"SYM\" in blocks"},
+    {"BlockContainsItself",
+     R"({"drawing": {"blocks": [{"name": "A", "entities": [{"type": "insert", "block": "B"}]}, {"name": "B", "entities": [{"type": "insert", "block": "a"}]}]}})",
+     "drawing.blocks[1].entities[0].block: block \"A\" would contain itself"},
+    {"UnknownEntityType", R"({"drawing": {"entities": [{"type": "spline"}]}})",
+     "drawing.entities[0].type: expected one of line, circle, arc, polyline, text, attdef, insert"},
+    {"FieldOfAnotherType",
+     R"({"drawing": {"entities": [{"type": "line", "start": [0, 0], "end": [1, 0], "radius": 1}]}})",
+     "drawing.entities[0].radius: unknown field"},
+    {"MissingGeometry", R"({"drawing": {"entities": [{"type": "circle", "center": [0, 0]}]}})",
+     "drawing.entities[0].radius: missing"},
+    {"IdInsideBlock",
+     R"({"drawing": {"blocks": [{"name": "A", "entities": [{"id": "x", "type": "text"}]}]}})",
+     "drawing.blocks[0].entities[0].id: unknown field"},
+    {"DuplicateId",
+     R"({"drawing": {"entities": [{"id": "a", "type": "text"}, {"id": "a", "type": "text"}]}})",
+     "drawing.entities[1].id: the id \"a\" is given twice"},
+    {"PolylineVertexIn3d",
+     R"({"drawing": {"entities": [{"type": "polyline", "vertices": [[0, 0], [1, 0, 0]]}]}})",
+     "drawing.entities[0].vertices[1]: expected [x, y]"},
+    {"UnknownControl", R"({"clicks": ["Button1", "Button99"]})",
+     "clicks[1]: no control \"Button99\" with a handler"},
+    {"MemoHasNoHandler", R"({"clicks": ["Memo1"]})",
+     "clicks[0]: no control \"Memo1\" with a handler"},
+    {"EventOfMissingClick",
+     R"({"clicks": ["Button1"], "events": [{"at": 5, "click": 1, "input": ""}]})",
+     "events[0].click: expected an integer from 0 to 0"},
+    {"EventWithoutAction", R"({"clicks": ["Button1"], "events": [{"at": 5}]})",
+     "events[0]: expected exactly one of input, keyDown, keyUp, run, closeHost, deleteEntity"},
+    {"OtherKey", R"({"clicks": ["Button1"], "events": [{"at": 5, "keyDown": "Enter"}]})",
+     "events[0].keyDown: expected \"Escape\""},
+    {"ComboItemMissingAtItsTime", R"({"clicks": [{"combo": "pdfFactory"}]})",
+     "clicks[0].combo: ComboBox1 has no item \"pdfFactory\""},
+    {"DxfFileMissing", R"({"drawing": {"file": "no-such-file.dxf"}})", nullptr},
+};
+
+class InvalidScenario : public ::testing::TestWithParam<InvalidCase> {};
+
+TEST_P(InvalidScenario, IsRefusedNamingTheField) {
+  const InvalidCase& c = GetParam();
+  try {
+    (void)RunScenario(Json::parse(c.scenario), KESTREL_SCENARIOS);
+    FAIL() << "accepted";
+  } catch (const ScenarioError& e) {
+    if (c.error != nullptr) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    } else {
+      EXPECT_TRUE(std::string(e.what()).starts_with("drawing.file: ")) << e.what();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InvalidScenario, ::testing::ValuesIn(kInvalidCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+Json RunText(const char* scenario) { return RunScenario(Json::parse(scenario), KESTREL_SCENARIOS); }
+
+TEST(Replay, DefaultsAreThoseOfAnEntityDrawnByTheHost) {
+  const Json out = RunText(R"({"drawing": {"entities": [
+      {"id": "c", "type": "circle", "center": [1, 2], "radius": 0.1},
+      {"type": "polyline", "vertices": [[0, 0], [1, 1]], "elevation": 2}]}})");
+  EXPECT_EQ(Mismatch(Json::parse(R"({"drawing": {"entities": [
+      {"id": "c", "type": "circle", "center": [1, 2, 0], "radius": 0.1, "layer": "0",
+       "color": 256, "linetype": "ByLayer", "visible": true},
+      {"type": "polyline", "vertices": [[0, 0, 2], [1, 1, 2]], "closed": false}]}})"),
+                     out, ""),
+            "");
+  EXPECT_FALSE(out["drawing"]["entities"][1].contains("id"));
+  EXPECT_NE(out["drawing"]["entities"][0]["handle"], out["drawing"]["entities"][1]["handle"]);
+}
+
+TEST(Replay, EventsAHandlerDidNotWaitForHappenBeforeTheNextClick) {
+  const Json out = RunText(R"({
+      "drawing": {"entities": [{"id": "w1", "type": "line", "start": [0, 0], "end": [1, 0]}]},
+      "clicks": ["Button1", "Button1"],
+      "events": [{"at": 60000, "click": 0, "deleteEntity": "w1"},
+                 {"at": 50000, "click": 0, "closeHost": true}]})");
+  EXPECT_EQ(out["steps"][0]["memo"].size(), 2u);
+  EXPECT_EQ(out["steps"][0]["elapsedMs"], 0) << "no real or virtual time passes for Button1";
+  EXPECT_EQ(out["steps"][1]["memo"], Json::array()) << "the host went away after the first click";
+  EXPECT_EQ(out["drawing"]["entities"], Json::array());
+}
+
+TEST(Replay, DoublesReadBackToTheSameBits) {
+  const double tricky[] = {0.1, 1.0 / 3.0, 1e-300, 123456789.12345678, -2.5e17};
+  Json entities = Json::array();
+  for (double d : tricky) {
+    entities.push_back({{"type", "line"}, {"start", {d, -d}}, {"end", {d, d, d}}});
+  }
+  const Json scenario = {{"drawing", {{"entities", entities}}}};
+  const std::string printed = RunScenario(scenario, KESTREL_SCENARIOS).dump();
+  const Json back = Json::parse(printed);
+  for (std::size_t i = 0; i < std::size(tricky); ++i) {
+    const Json& e = back["drawing"]["entities"][i];
+    EXPECT_EQ(e["start"][1].get<double>(), -tricky[i]);
+    EXPECT_EQ(e["end"][2].get<double>(), tricky[i]);
+  }
+}
+
+// The executable: output on stdout and 0, or one line on stderr and 2.
+struct ProgramResult {
+  int code;
+  std::string out, err;
+};
+
+ProgramResult RunProgram(const std::string& args) {
+  const fs::path dir = fs::path(::testing::TempDir());
+  const fs::path out = dir / "kestrel_replay_out.txt", err = dir / "kestrel_replay_err.txt";
+  const std::string command = std::string("\"") + KESTREL_REPLAY_EXE + "\" " + args + " >\"" +
+                              out.string() + "\" 2>\"" + err.string() + "\"";
+  const int status = std::system(command.c_str());
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
+}
+
+TEST(ReplayProgram, RunsAScenarioAndRefusesABadOne) {
+  const std::string dir = KESTREL_SCENARIOS;
+  const ProgramResult ok = RunProgram("\"" + dir + "/button1.json\"");
+  EXPECT_EQ(ok.code, 0) << ok.err;
+  EXPECT_EQ(ok.err, "");
+  EXPECT_EQ(Mismatch(ReadJson(dir + "/button1.expected.json"), Json::parse(ok.out), ""), "");
+
+  const fs::path bad = fs::path(::testing::TempDir()) / "kestrel_replay_bad.json";
+  std::ofstream(bad) << R"({"user": [{"pickPoint": [1, 2]}, {"pickPoint": [1, 2, 3, 4]}]})";
+  const ProgramResult refused = RunProgram("\"" + bad.string() + "\"");
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "user[1].pickPoint: expected [x, y] or [x, y, z]\n");
+
+  std::ofstream(bad) << "{ not json";
+  const ProgramResult garbage = RunProgram("\"" + bad.string() + "\"");
+  EXPECT_EQ(garbage.code, 2);
+  EXPECT_EQ(std::count(garbage.err.begin(), garbage.err.end(), '\n'), 1) << garbage.err;
+  fs::remove(bad);
+
+  EXPECT_EQ(RunProgram("").code, 2);
+}
+
+}  // namespace
+}  // namespace kestrel::replay

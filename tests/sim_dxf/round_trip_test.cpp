@@ -1,0 +1,138 @@
+// Written and read back, a drawing is the same drawing: the same layers, blocks and entities,
+// coordinates to the same bits, and what the host kept aside back in its place.
+
+#include <bit>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+#include <gmock/gmock.h>
+
+#include "tests/sim_dxf/dxf_fixture.h"
+#include "tests/sim_dxf/round_trip.h"
+
+namespace kestrel::sim {
+namespace {
+
+using testing::CountsOf;
+
+class RoundTripTest : public testing::TempDirTest {
+ protected:
+  // Writes `d`, reads the file into `back` and returns what the read said.
+  DxfReport WriteAndRead(const Drawing& d, Drawing& back, const DxfReport& kept = {}) {
+    WriteDxf(d, Path("out.dxf"), kept);
+    return ReadDxf(Path("out.dxf"), back);
+  }
+};
+
+TEST_F(RoundTripTest, EveryKindAndPropertyComesBack) {
+  Drawing d;
+  testing::BuildEverything(d);
+  Drawing back;
+  const DxfReport r = WriteAndRead(d, back);
+  EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+  testing::ExpectSameDrawing(d, back);
+}
+
+TEST_F(RoundTripTest, NumbersReadBackToTheSameBits) {
+  const double values[] = {0.1,
+                           1.0 / 3,
+                           -0.0,
+                           1e-300,
+                           std::numeric_limits<double>::denorm_min(),
+                           123456789.123456789,
+                           std::nextafter(1.0, 2.0),
+                           -987654321.0e3,
+                           std::numbers::pi};
+  Drawing d;
+  for (double v : values) d.Add(kModelSpace, LineGeom{{v, -v, v / 7}, {v * 3, 1, -v}});
+  Drawing back;
+  WriteAndRead(d, back);
+  ASSERT_EQ(back.entityCount(), std::size(values));
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    const auto& a = std::get<LineGeom>(d.entity(static_cast<EntityId>(i)).geom);
+    const auto& b = std::get<LineGeom>(back.entity(static_cast<EntityId>(i)).geom);
+    for (auto [x, y] : {std::pair{a.start.x, b.start.x}, {a.start.y, b.start.y},
+                        {a.start.z, b.start.z}, {a.end.x, b.end.x}, {a.end.z, b.end.z}}) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(x), std::bit_cast<std::uint64_t>(y)) << x;
+    }
+  }
+}
+
+TEST_F(RoundTripTest, ErasedEntitiesAreNotWritten) {
+  Drawing d;
+  const EntityId gone = d.Add(kModelSpace, LineGeom{{0, 0, 0}, {1, 0, 0}});
+  d.Add(kModelSpace, CircleGeom{{0, 0, 0}, 2});
+  d.Erase(gone);
+  Drawing back;
+  WriteAndRead(d, back);
+  EXPECT_EQ(CountsOf(back, kModelSpace), (testing::Counts{{"CIRCLE", 1}}));
+}
+
+TEST_F(RoundTripTest, AFailedWriteKeepsTheOldFile) {
+  {
+    std::ofstream(Path("out.dxf")) << "old";
+  }
+  Drawing d;
+  d.Add(kModelSpace, LineGeom{{std::nan(""), 0, 0}, {1, 0, 0}});
+  EXPECT_THAT([&] { WriteDxf(d, Path("out.dxf")); },
+              ::testing::ThrowsMessage<DxfError>(::testing::HasSubstr("not a finite number")));
+  std::ifstream in(Path("out.dxf"));
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+// Every sample: read, write, read again gives the same drawing and keeps the same entities aside.
+TEST_F(RoundTripTest, EverySampleSurvivesAWriteAndARead) {
+  if (testing::SamplesDir().empty()) GTEST_SKIP() << "the shared DXF samples are not there";
+  for (const auto& entry : std::filesystem::directory_iterator(testing::SamplesDir())) {
+    if (entry.path().extension() != ".dxf") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    Drawing first, second;
+    const DxfReport r1 = ReadDxf(entry.path().string(), first);
+    const DxfReport r2 = WriteAndRead(first, second, r1);
+    testing::ExpectSameDrawing(first, second);
+    EXPECT_EQ(r2.skipped, r1.skipped);
+    EXPECT_EQ(r2.paperSpace, r1.paperSpace);
+    ASSERT_EQ(r2.keptAside.size(), r1.keptAside.size());
+    for (std::size_t i = 0; i < r1.keptAside.size(); ++i) {
+      EXPECT_EQ(r2.keptAside[i].kind, r1.keptAside[i].kind);
+      EXPECT_EQ(r2.keptAside[i].pairs, r1.keptAside[i].pairs) << r1.keptAside[i].kind;
+      EXPECT_EQ(r2.keptAside[i].after, r1.keptAside[i].after);
+    }
+  }
+}
+
+TEST_F(RoundTripTest, AttributesGoWithTheirReference) {
+  if (testing::SamplesDir().empty()) GTEST_SKIP() << "the shared DXF samples are not there";
+  Drawing d;
+  const DxfReport r = ReadDxf((testing::SamplesDir() / "multi_insert_with_attribs.dxf").string(), d);
+  ASSERT_EQ(d.space(kModelSpace).members.size(), 1u);
+  d.Erase(d.space(kModelSpace).members[0]);
+  Drawing back;
+  const DxfReport r2 = WriteAndRead(d, back, r);
+  EXPECT_TRUE(CountsOf(back, kModelSpace).empty());
+  EXPECT_TRUE(r2.skipped.empty()) << "attributes written without their block reference";
+}
+
+TEST_F(RoundTripTest, EntitiesAddedAfterReadingFollowTheKeptOnes) {
+  Drawing d;
+  const DxfReport r = ReadDxfText(
+      testing::DxfFile("0\nLINE\n11\n1\n0\nELLIPSE\n10\n0\n20\n0\n11\n2\n21\n0\n40\n0.5\n"), d);
+  d.Add(kModelSpace, CircleGeom{{0, 0, 0}, 1});
+  WriteDxf(d, Path("out.dxf"), r);
+  std::ifstream in(Path("out.dxf"));
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string s = text.str();
+  const auto line = s.find("\nLINE\n"), ellipse = s.find("\nELLIPSE\n"), circle = s.find("\nCIRCLE\n");
+  ASSERT_NE(ellipse, std::string::npos);
+  EXPECT_LT(line, ellipse);
+  EXPECT_LT(ellipse, circle);
+}
+
+}  // namespace
+}  // namespace kestrel::sim
