@@ -397,15 +397,13 @@ const MemberTable& SimBlock::Members() const {
           .Get("Count",
                [](B& b, Args) {
                  if (!b.space_) return Variant(std::int32_t{0});
-                 std::size_t n = 0;
-                 const Drawing& d = b.core().drawing;
-                 for (EntityId id : d.space(*b.space_).members) n += d.entity(id).erased ? 0 : 1;
-                 return Int(n);
+                 return Int(b.core().drawing.LiveCount(*b.space_));
                })
           .Call("Item",
                 [](B& b, Args a) {
-                  const std::vector<EntityId> ids = b.live();
-                  return Variant(MakeEntity(b.corePtr(), ids[Position(Arg(a, 0), ids.size())]));
+                  const std::size_t n = b.space_ ? b.core().drawing.LiveCount(*b.space_) : 0;
+                  const std::size_t i = Position(Arg(a, 0), n);
+                  return Variant(MakeEntity(b.corePtr(), b.core().drawing.LiveMember(*b.space_, i)));
                 })
           .Call("AddLine",
                 [](B& b, Args a) {

@@ -169,7 +169,7 @@ class SimHost {
   [[nodiscard]] ScriptedUser& script();
   void SetUser(User* user);  // null: back to the script
 
-  // Faults: the nth call (1-based; reads, writes and calls all count) of a member fails.
+  // Faults: the nth call of a member from now on fails (1-based; reads, writes and calls count).
   void FailCall(std::string member, int nth);
   // Host calls by member name since the start or the last ResetCalls.
   [[nodiscard]] const std::map<std::string, int>& calls() const;

@@ -71,6 +71,7 @@ void Box::Extend(Vec2 p) noexcept {
 Drawing::Drawing() : index_(std::make_unique<SpatialIndex>()) {
   layers_.push_back(Layer{.name = "0"});
   spaces_.push_back(Space{.name = "*Model_Space", .base = {}, .members = {}});
+  live_.emplace_back();
 }
 
 Drawing::~Drawing() = default;
@@ -96,6 +97,7 @@ SpaceId Drawing::AddBlock(std::string name, Vec3 base) {
   if (name.empty()) throw std::invalid_argument("a block needs a name");
   if (auto existing = FindBlock(name)) return *existing;
   spaces_.push_back(Space{.name = std::move(name), .base = base, .members = {}});
+  live_.emplace_back();
   return static_cast<SpaceId>(spaces_.size() - 1);
 }
 
@@ -140,6 +142,7 @@ EntityId Drawing::Add(SpaceId owner, Geometry geom, std::string layer) {
   entities_.push_back(std::move(e));
   byHandle_.emplace(entities_.back().handle, id);
   space.members.push_back(id);
+  Joined(owner, id);
   Reindex(id);
   return id;
 }
@@ -154,6 +157,7 @@ EntityId Drawing::Copy(EntityId source) {
   entities_.push_back(std::move(copy));
   byHandle_.emplace(entities_.back().handle, id);
   spaces_[entities_.back().owner].members.push_back(id);
+  Joined(entities_.back().owner, id);
   Reindex(id);
   return id;
 }
@@ -169,7 +173,28 @@ void Drawing::Erase(EntityId id) {
   Entity& e = entities_.at(id);
   if (e.erased) return;
   e.erased = true;
+  LiveMembers& live = live_.at(e.owner);
+  --live.count;
+  live.stale = true;
   Reindex(id);
+}
+
+void Drawing::Joined(SpaceId space, EntityId id) {
+  LiveMembers& live = live_.at(space);
+  ++live.count;
+  if (!live.stale) live.ids.push_back(id);
+}
+
+EntityId Drawing::LiveMember(SpaceId space, std::size_t position) const {
+  LiveMembers& live = live_.at(space);
+  if (live.stale) {
+    live.ids.clear();
+    for (EntityId id : spaces_.at(space).members) {
+      if (!entities_[id].erased) live.ids.push_back(id);
+    }
+    live.stale = false;
+  }
+  return live.ids.at(position);
 }
 
 std::optional<EntityId> Drawing::FindByHandle(Handle h) const {

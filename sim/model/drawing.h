@@ -154,6 +154,9 @@ class Drawing {
   [[nodiscard]] std::size_t entityCount() const noexcept { return entities_.size(); }
   // None for a handle never given or an erased entity (the host no longer finds it).
   [[nodiscard]] std::optional<EntityId> FindByHandle(Handle h) const;
+  // A space's live members without a scan: the host's Count and Item are asked for in loops.
+  [[nodiscard]] std::size_t LiveCount(SpaceId space) const { return live_.at(space).count; }
+  [[nodiscard]] EntityId LiveMember(SpaceId space, std::size_t position) const;
 
   // Bounds of model space's live entities ("extmin"/"extmax"); none for an empty drawing.
   [[nodiscard]] std::optional<Box> Extents() const;
@@ -170,6 +173,14 @@ class Drawing {
   std::unordered_map<Handle, EntityId> byHandle_;
   Handle nextHandle_ = 0x20;
   std::unique_ptr<SpatialIndex> index_;
+  // Per space: the live count, and the live members compacted lazily after an erase.
+  struct LiveMembers {
+    std::size_t count = 0;
+    bool stale = false;
+    std::vector<EntityId> ids;
+  };
+  mutable std::vector<LiveMembers> live_;
+  void Joined(SpaceId space, EntityId id);
 };
 
 }  // namespace kestrel::sim
