@@ -48,6 +48,18 @@ Variant::Variant(const Variant& other) {
   }
 }
 
+Variant::Variant(Variant&& other) noexcept : value_(std::move(other.value_)) {
+  other.value_.emplace<std::monostate>();
+}
+
+Variant& Variant::operator=(Variant&& other) noexcept {
+  if (this != &other) {
+    value_ = std::move(other.value_);
+    other.value_.emplace<std::monostate>();
+  }
+  return *this;
+}
+
 Variant& Variant::operator=(const Variant& other) {
   if (this != &other) {
     Variant copy(other);

@@ -65,12 +65,11 @@ class Variant {
 
   Variant(const Variant& other);
   // A moved-from Variant is empty, so it can still be copied, compared and converted.
-  Variant(Variant&& other) noexcept : value_(std::exchange(other.value_, std::monostate{})) {}
+  // A moved-from Variant is empty. Out of line: inlined, the standard variant's move trips a
+  // false uninitialised-use warning in some compilers.
+  Variant(Variant&& other) noexcept;
   Variant& operator=(const Variant& other);
-  Variant& operator=(Variant&& other) noexcept {
-    value_ = std::exchange(other.value_, std::monostate{});
-    return *this;
-  }
+  Variant& operator=(Variant&& other) noexcept;
   ~Variant() = default;
 
   [[nodiscard]] static Variant MissingParam() { return Variant(Missing{}); }
