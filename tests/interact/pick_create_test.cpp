@@ -13,6 +13,11 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+template <class T>
+std::string CaseName(const ::testing::TestParamInfo<T>& row) {
+  return row.param.name;
+}
+
 class PickCreateTest : public FormFixture {
  protected:
   int Calls(const std::string& member) const {
@@ -63,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                   '.',
                   {"1.23456, 2.71828", "1.235, 2.718"}},
         PointCase{"RegionalSeparator", {-0.5, 0.125, 0}, ',', {"-0,5, 0,125", "-0,500, 0,125"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName<PointCase>);
 
 TEST_F(PickCreateTest, Button3DrawsLineCircleAndZooms) {
   host.script().Push(sim::PickPoint{{100, 50, 0}});
@@ -124,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Picks, Button3Cancel,
                                            CancelCase{"AtSecondPoint",
                                                       {sim::PickPoint{{100, 50, 0}}, sim::Cancel{}},
                                                       {"100, 50", "100.000, 50.000"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName<CancelCase>);
 
 // ---------------------------------------------------------------------------------------------
 // Button7: two closed squares, colours 4 and 2, without asking the user anything.
@@ -300,7 +305,7 @@ TEST_P(Button25NoBlock, SelectsAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Picks, Button25NoBlock,
                          ::testing::Values(Pick25Case{"Line", true}, Pick25Case{"Cancel", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName<Pick25Case>);
 
 // ---------------------------------------------------------------------------------------------
 

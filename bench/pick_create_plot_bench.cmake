@@ -1,0 +1,1 @@
+kestrel_bench(pick_create_plot_bench LINKS kestrel_app kestrel_sim)
