@@ -1,6 +1,5 @@
 #include "geometry/join_lines.h"
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 

@@ -214,17 +214,14 @@ TEST_P(Button20Refusals, WriteError) {
   EXPECT_TRUE(Markers().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(HostCalls, Button20Refusals,
-                         ::testing::Values(RefusalCase{"IntersectWith",
-                                                       {"Memo1", "AcDbLine", "AcDbBlockReference",
-                                                        "true", "error"}},
-                                           RefusalCase{"AddCircle",
-                                                       {"Memo1", "AcDbLine", "AcDbBlockReference",
-                                                        "true", "0", "2", "error"}},
-                                           RefusalCase{"EntityName", {"Memo1", "error"}}),
-                         [](const ::testing::TestParamInfo<RefusalCase>& row) {
-                           return Sanitized(row.param.member);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    HostCalls, Button20Refusals,
+    ::testing::Values(
+        RefusalCase{"IntersectWith", {"Memo1", "AcDbLine", "AcDbBlockReference", "true", "error"}},
+        RefusalCase{"AddCircle",
+                    {"Memo1", "AcDbLine", "AcDbBlockReference", "true", "0", "2", "error"}},
+        RefusalCase{"EntityName", {"Memo1", "error"}}),
+    [](const ::testing::TestParamInfo<RefusalCase>& row) { return Sanitized(row.param.member); });
 
 TEST_F(Button20Test, WithoutHostWritesNothing) {
   host.config().running = false;
