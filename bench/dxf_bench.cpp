@@ -1,9 +1,12 @@
 // Reading DXF: a generated drawing of N lines and 1000 block references, read into the drawing
 // database, against dxflib's bare parse of the same file (an adapter that keeps nothing). Time
-// per entity shows as items per second; allocations and bytes allocated per entity as counters.
+// per entity shows as items per second; allocations, bytes allocated and the peak of bytes held
+// per entity as counters.
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +26,10 @@
 namespace {
 
 std::atomic<std::uint64_t> gAllocations{0}, gBytes{0};
+// Bytes held right now and the most held since the last reset: the memory a read needs.
+std::atomic<std::int64_t> gLive{0}, gPeak{0};
+
+void ResetPeak() { gPeak = gLive.load(); }
 
 constexpr int kReferences = 1000;
 
@@ -46,7 +53,8 @@ const std::string& FileWith(std::int64_t lines) {
   s += "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nSYM\n70\n0\n10\n0\n20\n0\n30\n0\n";
   s += "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n2\n21\n0\n31\n0\n";
   s += "0\nCIRCLE\n8\n0\n10\n1\n20\n0.5\n30\n0\n40\n0.5\n";
-  s += "0\nLWPOLYLINE\n8\n0\n90\n4\n70\n1\n10\n0\n20\n0\n10\n2\n20\n0\n10\n2\n20\n1\n10\n0\n20\n1\n";
+  s +=
+      "0\nLWPOLYLINE\n8\n0\n90\n4\n70\n1\n10\n0\n20\n0\n10\n2\n20\n0\n10\n2\n20\n1\n10\n0\n20\n1\n";
   s += "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
   out << s;
   std::string chunk;
@@ -57,8 +65,8 @@ const std::string& FileWith(std::int64_t lines) {
                    i + 0x100, x, y, x + 2.875, y + 0.125);
     if (i % (lines / kReferences) == 0) {
       fmt::format_to(std::back_inserter(chunk),
-                     "0\nINSERT\n8\n0\n2\nSYM\n10\n{}\n20\n{}\n30\n0.0\n41\n1.5\n42\n1.5\n50\n30\n", x,
-                     y + 0.75);
+                     "0\nINSERT\n8\n0\n2\nSYM\n10\n{}\n20\n{}\n30\n0.0\n41\n1.5\n42\n1.5\n50\n30\n",
+                     x, y + 0.75);
     }
     if (chunk.size() > (1u << 20)) {
       out << chunk;
@@ -69,29 +77,35 @@ const std::string& FileWith(std::int64_t lines) {
   return files.emplace(lines, path).first->second;
 }
 
-void Report(benchmark::State& state, std::uint64_t allocations, std::uint64_t bytes) {
+void Report(benchmark::State& state, std::uint64_t allocations, std::uint64_t bytes,
+            std::int64_t peak) {
   const double entities = static_cast<double>(state.range(0) + kReferences);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entities));
   const double runs = static_cast<double>(state.iterations());
   state.counters["allocs/entity"] = static_cast<double>(allocations) / runs / entities;
   state.counters["bytes/entity"] = static_cast<double>(bytes) / runs / entities;
+  state.counters["peak/entity"] = static_cast<double>(peak) / entities;
 }
 
 void BM_ReadDxf(benchmark::State& state) {
   const std::string& path = FileWith(state.range(0));
   std::uint64_t allocations = 0, bytes = 0;
+  std::int64_t peak = 0;
   for (auto _ : state) {
     const std::uint64_t a0 = gAllocations, b0 = gBytes;
+    const std::int64_t live0 = gLive;
+    ResetPeak();
     kestrel::sim::Drawing d;
     kestrel::sim::DxfReport r = kestrel::sim::ReadDxf(path, d);
     allocations += gAllocations - a0;
     bytes += gBytes - b0;
+    peak = std::max(peak, gPeak - live0);
     if (d.entityCount() != static_cast<std::size_t>(state.range(0) + kReferences + 3)) {
       state.SkipWithError("the drawing lacks entities");
     }
     benchmark::DoNotOptimize(r);
   }
-  Report(state, allocations, bytes);
+  Report(state, allocations, bytes, peak);
 }
 
 struct Nothing : DL_CreationAdapter {};
@@ -99,15 +113,19 @@ struct Nothing : DL_CreationAdapter {};
 void BM_DxflibBareParse(benchmark::State& state) {
   const std::string& path = FileWith(state.range(0));
   std::uint64_t allocations = 0, bytes = 0;
+  std::int64_t peak = 0;
   for (auto _ : state) {
     const std::uint64_t a0 = gAllocations, b0 = gBytes;
+    const std::int64_t live0 = gLive;
+    ResetPeak();
     DL_Dxf dxf;
     Nothing nothing;
     if (!dxf.in(path, &nothing)) state.SkipWithError("dxflib cannot open the file");
     allocations += gAllocations - a0;
     bytes += gBytes - b0;
+    peak = std::max(peak, gPeak - live0);
   }
-  Report(state, allocations, bytes);
+  Report(state, allocations, bytes, peak);
 }
 
 BENCHMARK(BM_ReadDxf)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
@@ -124,11 +142,20 @@ BENCHMARK(BM_DxflibBareParse)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMi
 void* operator new(std::size_t size) {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   gBytes.fetch_add(size, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
+  if (void* p = std::malloc(size ? size : 1)) {
+    const auto held = gLive.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
+                      static_cast<std::int64_t>(malloc_usable_size(p));
+    for (std::int64_t peak = gPeak; held > peak && !gPeak.compare_exchange_weak(peak, held);) {
+    }
+    return p;
+  }
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  if (p) gLive.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif

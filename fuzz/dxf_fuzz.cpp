@@ -20,7 +20,8 @@ bool Finite(const kestrel::sim::Geometry& geom) {
       [](const auto& g) {
         using G = std::decay_t<decltype(g)>;
         if constexpr (std::is_same_v<G, LineGeom>) return Finite(g.start) && Finite(g.end);
-        if constexpr (std::is_same_v<G, CircleGeom>) return Finite(g.center) && std::isfinite(g.radius);
+        if constexpr (std::is_same_v<G, CircleGeom>)
+          return Finite(g.center) && std::isfinite(g.radius);
         if constexpr (std::is_same_v<G, ArcGeom>) {
           return Finite(g.center) && std::isfinite(g.radius + g.startAngle + g.endAngle);
         }
@@ -30,11 +31,13 @@ bool Finite(const kestrel::sim::Geometry& geom) {
           }
           return std::isfinite(g.elevation);
         }
-        if constexpr (std::is_same_v<G, TextGeom>) return Finite(g.position) && std::isfinite(g.height);
+        if constexpr (std::is_same_v<G, TextGeom>)
+          return Finite(g.position) && std::isfinite(g.height);
         if constexpr (std::is_same_v<G, InsertGeom>) {
           return Finite(g.at) && std::isfinite(g.sx + g.sy + g.sz + g.rotation);
         }
-        if constexpr (std::is_same_v<G, AttdefGeom>) return Finite(g.position) && std::isfinite(g.height);
+        if constexpr (std::is_same_v<G, AttdefGeom>)
+          return Finite(g.position) && std::isfinite(g.height);
         return true;
       },
       geom);

@@ -55,7 +55,8 @@ std::optional<double> ParseReal(std::string_view v) noexcept {
   if (ptr != v.data() + v.size()) return std::nullopt;
   if (ec == std::errc::result_out_of_range) {
     // Too large or too small in magnitude: which one shows in the exponent's sign.
-    const bool tiny = v.find("e-") != std::string_view::npos || v.find("E-") != std::string_view::npos;
+    const bool tiny =
+        v.find("e-") != std::string_view::npos || v.find("E-") != std::string_view::npos;
     if (tiny) return 0.0;
     return v.front() == '-' ? -std::numeric_limits<double>::infinity()
                             : std::numeric_limits<double>::infinity();
@@ -132,7 +133,8 @@ Summary Validate(std::string_view text, std::string_view name) {
   while (reader.Next(p)) {
     const ValueType type = TypeOf(p.code);
     if (type == ValueType::kReal && !ParseReal(p.value)) {
-      Fail(name, p.line, fmt::format("group code {} needs a number, found '{}'", p.code, Shown(p.value)));
+      Fail(name, p.line,
+           fmt::format("group code {} needs a number, found '{}'", p.code, Shown(p.value)));
     }
     if (type == ValueType::kInt) {
       const std::optional<std::int64_t> n = ParseInt(p.value);
@@ -147,7 +149,8 @@ Summary Validate(std::string_view text, std::string_view name) {
 
     if (wantSectionName) {
       if (p.code != 2 || Trim(p.value).empty()) {
-        Fail(name, p.line, fmt::format("group code {} out of place: a section name (2) expected", p.code));
+        Fail(name, p.line,
+             fmt::format("group code {} out of place: a section name (2) expected", p.code));
       }
       section = Trim(p.value);
       wantSectionName = false;
@@ -160,8 +163,7 @@ Summary Validate(std::string_view text, std::string_view name) {
     }
     if (p.code != 0) {
       if (section.empty()) {
-        Fail(name, p.line,
-             fmt::format("group code {} out of place: outside any section", p.code));
+        Fail(name, p.line, fmt::format("group code {} out of place: outside any section", p.code));
       }
       if (wantObject) {
         Fail(name, p.line,

@@ -6,7 +6,9 @@
 // hatches, splines, leaders and the like cannot be reached from a file.
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <set>
@@ -91,8 +93,8 @@ std::string NormalizeLinetype(std::string name) {
 }
 
 bool IsHandleCode(int code) {
-  return code == 5 || code == 105 || (code >= 320 && code <= 369) ||
-         (code >= 390 && code <= 399) || (code >= 480 && code <= 481);
+  return code == 5 || code == 105 || (code >= 320 && code <= 369) || (code >= 390 && code <= 399) ||
+         (code >= 480 && code <= 481);
 }
 
 enum class Plane { kFlat, kMirrored, kTilted };
@@ -268,7 +270,8 @@ void Builder::addBlock(const DL_BlockData& data) {
     return;
   }
   if (!reader_.filledBlocks.insert(upper).second) {
-    reader_.Warn(ctx.line, fmt::format("block '{}' is defined again; the first definition is kept", name));
+    reader_.Warn(ctx.line,
+                 fmt::format("block '{}' is defined again; the first definition is kept", name));
     return;
   }
   Vec3 base{data.bpx, data.bpy, data.bpz};
@@ -312,8 +315,8 @@ void Builder::addCircle(const DL_CircleData& d) {
 
 void Builder::addArc(const DL_ArcData& d) {
   if (!(d.radius > 0)) return reader_.Drop(ctx.line, ctx.kind, "its radius is not positive");
-  ArcGeom arc{{d.cx, d.cy, d.cz}, d.radius, d.angle1 * kRadiansPerDegree,
-              d.angle2 * kRadiansPerDegree};
+  ArcGeom arc{
+      {d.cx, d.cy, d.cz}, d.radius, d.angle1 * kRadiansPerDegree, d.angle2 * kRadiansPerDegree};
   if (ctx.plane == Plane::kMirrored) {
     // Seen from below, counter-clockwise runs the other way round.
     arc.center = Mirror(arc.center);
@@ -424,8 +427,12 @@ void Reader::Feed(std::span<const Pair> obj, bool lwpolyline) {
   bool seenVertex = false, countGiven = false;
   std::size_t fed = 0;
   auto put = [&](int code, std::string_view value) {
-    fmt::format_to(std::back_inserter(feedText_), "{}\n{}\n", code,
-                   value.substr(0, kMaxFedValue));
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, code).ptr;
+    feedText_.append(digits, end);
+    feedText_ += '\n';
+    feedText_ += value.substr(0, kMaxFedValue);
+    feedText_ += '\n';
     ++fed;
   };
   for (const Pair& p : obj) {
@@ -608,7 +615,8 @@ void Reader::EndSequence() {
   Feed(s.pairs, false);
 }
 
-void Reader::EntityObject(std::span<const Pair> obj, std::string_view type, SpaceId space, bool paper) {
+void Reader::EntityObject(std::span<const Pair> obj, std::string_view type, SpaceId space,
+                          bool paper) {
   if (sequence_) {
     if ((type == "VERTEX" && sequence_->polyline) || (type == "ATTRIB" && !sequence_->polyline)) {
       sequence_->pairs.insert(sequence_->pairs.end(), obj.begin(), obj.end());
@@ -634,10 +642,10 @@ void Reader::EntityObject(std::span<const Pair> obj, std::string_view type, Spac
                          .paper = paper};
     return;
   }
-  static constexpr std::string_view kModelled[] = {"LINE",   "CIRCLE", "ARC",   "LWPOLYLINE",
-                                                   "TEXT",   "INSERT", "ATTDEF"};
-  const bool modelled = std::find(std::begin(kModelled), std::end(kModelled), type) !=
-                        std::end(kModelled);
+  static constexpr std::string_view kModelled[] = {"LINE", "CIRCLE", "ARC",   "LWPOLYLINE",
+                                                   "TEXT", "INSERT", "ATTDEF"};
+  const bool modelled =
+      std::find(std::begin(kModelled), std::end(kModelled), type) != std::end(kModelled);
   Target target = Target::kKept;
   std::size_t kept = 0;
   if (!modelled || paper) {
@@ -689,7 +697,7 @@ void Reader::Object(std::span<const Pair> obj) {
     case Section::kTables:
       if (type == "LAYER" || type == "LTYPE") {
         builder_.ctx = Context{};
-      builder_.ctx.line = obj.front().line;
+        builder_.ctx.line = obj.front().line;
         Feed(obj, false);
       }
       return;
@@ -697,7 +705,7 @@ void Reader::Object(std::span<const Pair> obj) {
       if (type == "BLOCK") {
         EndSequence();
         builder_.ctx = Context{};
-      builder_.ctx.line = obj.front().line;
+        builder_.ctx.line = obj.front().line;
         builder_.block.reset();
         Feed(obj, false);
         inBlock_ = true;
@@ -789,12 +797,18 @@ DxfReport ReadDxfText(std::string_view text, Drawing& into, std::string_view nam
 }
 
 DxfReport ReadDxf(const std::string& path, Drawing& into) {
-  std::ifstream in(path, std::ios::binary);
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    throw DxfError(fmt::format("{}: is a folder, not a file", path));
+  }
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw DxfError(fmt::format("{}: cannot be opened", path));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) throw DxfError(fmt::format("{}: cannot be read", path));
-  const std::string text = std::move(buffer).str();
+  // Read whole, in one piece: the text is walked twice and its pieces are referred to.
+  const std::streamoff size = in.tellg();
+  if (size < 0) throw DxfError(fmt::format("{}: cannot be read", path));
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(text.data(), size)) throw DxfError(fmt::format("{}: cannot be read", path));
   if (text.empty()) throw DxfError(fmt::format("{}: the file is empty", path));
   return ReadDxfText(text, into, path);
 }

@@ -90,9 +90,8 @@ void Writer::Tables() {
   dxf_.writeVPort(dw_);
 
   // Line types: the three every drawing has, the file's own, then any other name in use.
-  std::vector<DxfLinetype> types = {{"ByBlock", "", 0, 0, {}},
-                                    {"ByLayer", "", 0, 0, {}},
-                                    {"Continuous", "Solid line", 0, 0, {}}};
+  std::vector<DxfLinetype> types = {
+      {"ByBlock", "", 0, 0, {}}, {"ByLayer", "", 0, 0, {}}, {"Continuous", "Solid line", 0, 0, {}}};
   std::set<std::string> seen = {"BYBLOCK", "BYLAYER", "CONTINUOUS"};
   auto use = [&](const DxfLinetype& t) {
     if (!t.name.empty() && seen.insert(Upper(t.name)).second) types.push_back(t);
@@ -105,9 +104,9 @@ void Writer::Tables() {
   }
   dw_.tableLinetypes(static_cast<int>(types.size()));
   for (DxfLinetype& t : types) {
-    dxf_.writeLinetype(dw_, DL_LinetypeData(EncodeDxfText(t.name), EncodeDxfText(t.description),
-                                            t.flags, static_cast<int>(t.dashes.size()),
-                                            t.patternLength, t.dashes.data()));
+    dxf_.writeLinetype(
+        dw_, DL_LinetypeData(EncodeDxfText(t.name), EncodeDxfText(t.description), t.flags,
+                             static_cast<int>(t.dashes.size()), t.patternLength, t.dashes.data()));
   }
   dw_.tableEnd();
 
@@ -158,9 +157,12 @@ void Writer::Blocks() {
 }
 
 void Writer::Attributes(const Entity& e, const char* subclass) const {
+  // Layer, line type, colour and visibility only: dxflib's entityAttributes also writes a line
+  // type scale through dxfReal, which flushes the file on every number.
   dw_.dxfString(100, "AcDbEntity");
-  dw_.entityAttributes(DL_Attributes(EncodeDxfText(e.layer), e.color, -1, -1,
-                                     EncodeDxfText(e.linetype.empty() ? "ByLayer" : e.linetype)));
+  dw_.dxfString(8, EncodeDxfText(e.layer));
+  dw_.dxfString(6, EncodeDxfText(e.linetype.empty() ? "ByLayer" : e.linetype));
+  dw_.dxfInt(62, e.color);
   if (!e.visible) dw_.dxfInt(60, 1);
   dw_.dxfString(100, subclass);
 }

@@ -11,9 +11,9 @@
 namespace kestrel::sim {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::CountsOf;
 using testing::DxfFile;
+using ::testing::HasSubstr;
 
 const std::string kLine = "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n";
 
@@ -42,9 +42,8 @@ const Unreadable kUnreadable[] = {
      "group code 8 out of place", 7},
     {"SectionInsideSection", "0\nSECTION\n2\nENTITIES\n0\nSECTION\n2\nBLOCKS\n0\nENDSEC\n0\nEOF\n",
      "SECTION inside section ENTITIES", 5},
-    {"BlockInsideBlock",
-     DxfFile("", "0\nBLOCK\n2\nA\n0\nBLOCK\n2\nB\n0\nENDBLK\n0\nENDBLK\n"), "BLOCK inside the block",
-     9},
+    {"BlockInsideBlock", DxfFile("", "0\nBLOCK\n2\nA\n0\nBLOCK\n2\nB\n0\nENDBLK\n0\nENDBLK\n"),
+     "BLOCK inside the block", 9},
     {"EndblkWithoutBlock", DxfFile("", "0\nENDBLK\n"), "ENDBLK without BLOCK", 5},
     {"EntityOutsideBlock", DxfFile("", kLine), "outside any block", 5},
     {"BlockInEntities", DxfFile("0\nBLOCK\n2\nA\n"), "BLOCK out of place", 5},
@@ -66,7 +65,8 @@ TEST_P(UnreadableTest, FailsNamingFileAndLineAndLeavesTheDrawingAlone) {
     ReadDxfText(u.text, d, "plan.dxf");
     FAIL() << "read without complaint";
   } catch (const DxfError& e) {
-    const std::string where = u.line ? "plan.dxf, line " + std::to_string(u.line) + ": " : "plan.dxf: ";
+    const std::string where =
+        u.line ? "plan.dxf, line " + std::to_string(u.line) + ": " : "plan.dxf: ";
     EXPECT_THAT(e.what(), ::testing::StartsWith(where));
     EXPECT_THAT(e.what(), HasSubstr(u.message));
   }
@@ -84,7 +84,8 @@ TEST_F(FileErrorTest, MissingFileDirectoryAndEmptyFileAreNamed) {
   Drawing d;
   EXPECT_THAT([&] { ReadDxf(Path("absent.dxf"), d); },
               ::testing::ThrowsMessage<DxfError>(HasSubstr("absent.dxf: cannot be opened")));
-  EXPECT_THROW(ReadDxf(dir_.string(), d), DxfError);
+  EXPECT_THAT([&] { ReadDxf(dir_.string(), d); },
+              ::testing::ThrowsMessage<DxfError>(HasSubstr("is a folder")));
   std::ofstream(Path("empty.dxf")).close();
   EXPECT_THAT([&] { ReadDxf(Path("empty.dxf"), d); },
               ::testing::ThrowsMessage<DxfError>(HasSubstr("empty.dxf: the file is empty")));
@@ -117,12 +118,17 @@ const BadEntity kBadEntities[] = {
     {"Huge", Line("1e308"), "LINE dropped: group code 10 holds 1e308", 19},
     {"Overflowing", Line("1e999"), "LINE dropped: group code 10 holds 1e999", 19},
     {"NegativeOverflow", Line("-1e400"), "LINE dropped", 19},
-    {"NegativeRadius", "0\nCIRCLE\n10\n0\n20\n0\n40\n-1\n", "CIRCLE dropped: its radius is not positive", 17},
-    {"ZeroRadiusArc", "0\nARC\n10\n0\n20\n0\n40\n0\n50\n0\n51\n90\n", "ARC dropped: its radius", 17},
-    {"ZeroScale", "0\nINSERT\n2\nB\n10\n0\n20\n0\n41\n0\n", "INSERT dropped: a scale factor is zero", 17},
-    {"OneVertex", "0\nLWPOLYLINE\n90\n1\n10\n0\n20\n0\n", "LWPOLYLINE dropped: it has fewer than two", 17},
+    {"NegativeRadius", "0\nCIRCLE\n10\n0\n20\n0\n40\n-1\n",
+     "CIRCLE dropped: its radius is not positive", 17},
+    {"ZeroRadiusArc", "0\nARC\n10\n0\n20\n0\n40\n0\n50\n0\n51\n90\n", "ARC dropped: its radius",
+     17},
+    {"ZeroScale", "0\nINSERT\n2\nB\n10\n0\n20\n0\n41\n0\n",
+     "INSERT dropped: a scale factor is zero", 17},
+    {"OneVertex", "0\nLWPOLYLINE\n90\n1\n10\n0\n20\n0\n",
+     "LWPOLYLINE dropped: it has fewer than two", 17},
     {"StrayVertex", "0\nVERTEX\n10\n0\n20\n0\n", "VERTEX dropped: it belongs to no POLYLINE", 17},
-    {"HugeAngle", "0\nARC\n10\n0\n20\n0\n40\n1\n50\n1e300\n51\n90\n", "ARC dropped: group code 50", 25},
+    {"HugeAngle", "0\nARC\n10\n0\n20\n0\n40\n1\n50\n1e300\n51\n90\n", "ARC dropped: group code 50",
+     25},
 };
 
 class BadEntityTest : public ::testing::TestWithParam<BadEntity> {};
@@ -157,16 +163,15 @@ TEST(PolylineCounts, ALyingVertexCountIsReplacedByTheTrueOne) {
     const char* name;
     std::string groups;
   } cases[] = {
-      {"TooLarge", "90\n2000000000\n"},
-      {"TooSmall", "90\n1\n"},
-      {"Negative", "90\n-5\n"},
-      {"Missing", ""},
-      {"Twice", "90\n1\n90\n7\n"},
-      {"BulgeBeforeVertex", "90\n3\n42\n0\n"},
+      {"TooLarge", "90\n2000000000\n"}, {"TooSmall", "90\n1\n"},
+      {"Negative", "90\n-5\n"},         {"Missing", ""},
+      {"Twice", "90\n1\n90\n7\n"},      {"BulgeBeforeVertex", "90\n3\n42\n0\n"},
   };
   for (const auto& c : cases) {
     Drawing d;
-    ReadDxfText(DxfFile("0\nLWPOLYLINE\n" + c.groups + "70\n1\n10\n0\n20\n0\n10\n4\n20\n0\n10\n4\n20\n3\n"), d);
+    ReadDxfText(
+        DxfFile("0\nLWPOLYLINE\n" + c.groups + "70\n1\n10\n0\n20\n0\n10\n4\n20\n0\n10\n4\n20\n3\n"),
+        d);
     ASSERT_EQ(d.entityCount(), 1u) << c.name;
     const auto& p = std::get<PolylineGeom>(d.entity(0).geom);
     EXPECT_EQ(p.vertices, (std::vector<Vec2>{{0, 0}, {4, 0}, {4, 3}})) << c.name;
@@ -190,20 +195,21 @@ TEST(MissingDefinition, ReferenceIsKeptToAnEmptyDefinitionAndNamed) {
 TEST(MissingDefinition, ADefinitionLaterInTheFileIsNotMissing) {
   Drawing d;
   const DxfReport r =
-      ReadDxfText(DxfFile("", "0\nBLOCK\n2\nOUTER\n0\nINSERT\n2\ninner\n0\nENDBLK\n"
-                              "0\nBLOCK\n2\nINNER\n10\n5\n20\n6\n0\nLINE\n11\n1\n0\nENDBLK\n"),
+      ReadDxfText(DxfFile("",
+                          "0\nBLOCK\n2\nOUTER\n0\nINSERT\n2\ninner\n0\nENDBLK\n"
+                          "0\nBLOCK\n2\nINNER\n10\n5\n20\n6\n0\nLINE\n11\n1\n0\nENDBLK\n"),
                   d);
   EXPECT_TRUE(r.warnings.empty());
   EXPECT_EQ(d.space(*d.FindBlock("INNER")).base, (Vec3{5, 6, 0}));
-  EXPECT_EQ(testing::BlocksOf(d),
-            (std::map<std::string, testing::Counts>{{"OUTER", {{"INSERT", 1}}},
-                                                    {"INNER", {{"LINE", 1}}}}));
+  EXPECT_EQ(testing::BlocksOf(d), (std::map<std::string, testing::Counts>{
+                                      {"OUTER", {{"INSERT", 1}}}, {"INNER", {{"LINE", 1}}}}));
 }
 
 TEST(DuplicateDefinition, TheFirstIsKept) {
   Drawing d;
   const DxfReport r = ReadDxfText(
-      DxfFile("", "0\nBLOCK\n2\nA\n0\nLINE\n0\nENDBLK\n0\nBLOCK\n2\na\n0\nCIRCLE\n40\n1\n0\nENDBLK\n"),
+      DxfFile("",
+              "0\nBLOCK\n2\nA\n0\nLINE\n0\nENDBLK\n0\nBLOCK\n2\na\n0\nCIRCLE\n40\n1\n0\nENDBLK\n"),
       d);
   ASSERT_EQ(r.warnings.size(), 1u);
   EXPECT_THAT(r.warnings[0], HasSubstr("block 'a' is defined again"));

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 #include "sim/dxf/dxf_io.h"
 
@@ -30,7 +30,9 @@ inline std::map<std::string, Counts> BlocksOf(const Drawing& d) {
   return blocks;
 }
 
-inline bool Finite(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+inline bool Finite(Vec3 p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 
 // No coordinate, size or angle in the drawing is NaN or infinite.
 inline bool AllFinite(const Drawing& d) {
@@ -39,7 +41,8 @@ inline bool AllFinite(const Drawing& d) {
         [](const auto& g) {
           using G = std::decay_t<decltype(g)>;
           if constexpr (std::is_same_v<G, LineGeom>) return Finite(g.start) && Finite(g.end);
-          if constexpr (std::is_same_v<G, CircleGeom>) return Finite(g.center) && std::isfinite(g.radius);
+          if constexpr (std::is_same_v<G, CircleGeom>)
+            return Finite(g.center) && std::isfinite(g.radius);
           if constexpr (std::is_same_v<G, ArcGeom>) {
             return Finite(g.center) && std::isfinite(g.radius) && std::isfinite(g.startAngle) &&
                    std::isfinite(g.endAngle);
@@ -50,12 +53,14 @@ inline bool AllFinite(const Drawing& d) {
             }
             return std::isfinite(g.elevation);
           }
-          if constexpr (std::is_same_v<G, TextGeom>) return Finite(g.position) && std::isfinite(g.height);
+          if constexpr (std::is_same_v<G, TextGeom>)
+            return Finite(g.position) && std::isfinite(g.height);
           if constexpr (std::is_same_v<G, InsertGeom>) {
             return Finite(g.at) && std::isfinite(g.sx) && std::isfinite(g.sy) &&
                    std::isfinite(g.sz) && std::isfinite(g.rotation);
           }
-          if constexpr (std::is_same_v<G, AttdefGeom>) return Finite(g.position) && std::isfinite(g.height);
+          if constexpr (std::is_same_v<G, AttdefGeom>)
+            return Finite(g.position) && std::isfinite(g.height);
           return true;
         },
         d.entity(static_cast<EntityId>(i)).geom);

@@ -30,21 +30,22 @@ std::string Describe(const Entity& e, int attributes) {
         } else if constexpr (std::is_same_v<G, CircleGeom>) {
           return head + " " + Pt(g.center) + " " + Num(g.radius);
         } else if constexpr (std::is_same_v<G, ArcGeom>) {
-          return head + " " + Pt(g.center) + " " + Num(g.radius) + " " + Num(Degrees(g.startAngle)) +
-                 " " + Num(Degrees(g.endAngle));
+          return head + " " + Pt(g.center) + " " + Num(g.radius) + " " +
+                 Num(Degrees(g.startAngle)) + " " + Num(Degrees(g.endAngle));
         } else if constexpr (std::is_same_v<G, PolylineGeom>) {
-          std::string s = fmt::format("{} closed={} elevation={}", head, g.closed ? 1 : 0, Num(g.elevation));
+          std::string s =
+              fmt::format("{} closed={} elevation={}", head, g.closed ? 1 : 0, Num(g.elevation));
           std::string v;
           for (const Vec2& p : g.vertices) v += (v.empty() ? "" : " ") + Num(p.x) + " " + Num(p.y);
           return s + " " + v;
         } else if constexpr (std::is_same_v<G, TextGeom>) {
           return head + " " + Pt(g.position) + " " + Num(g.height) + " " + g.text;
         } else if constexpr (std::is_same_v<G, InsertGeom>) {
-          return fmt::format("{} {} {} {} {} {} {} attributes={}", head, g.block, Pt(g.at), Num(g.sx),
-                             Num(g.sy), Num(g.sz), Num(Degrees(g.rotation)), attributes);
+          return fmt::format("{} {} {} {} {} {} {} attributes={}", head, g.block, Pt(g.at),
+                             Num(g.sx), Num(g.sy), Num(g.sz), Num(Degrees(g.rotation)), attributes);
         } else {
-          return fmt::format("{} {} {} {}|{}|{} constant={}", head, Pt(g.position), Num(g.height), g.tag,
-                             g.prompt, g.defaultText, g.constant ? 1 : 0);
+          return fmt::format("{} {} {} {}|{}|{} constant={}", head, Pt(g.position), Num(g.height),
+                             g.tag, g.prompt, g.defaultText, g.constant ? 1 : 0);
         }
       },
       e.geom);
@@ -54,19 +55,21 @@ std::string Describe(const Entity& e, int attributes) {
 std::vector<std::string> OurListing(const Drawing& d, const DxfReport& kept) {
   std::vector<std::string> lines;
   for (const Layer& l : d.layers()) {
-    lines.push_back(fmt::format("layer {} on={} frozen={} color={} linetype={}", l.name, l.on ? 1 : 0,
-                                l.frozen ? 1 : 0, l.color, l.linetype));
+    lines.push_back(fmt::format("layer {} on={} frozen={} color={} linetype={}", l.name,
+                                l.on ? 1 : 0, l.frozen ? 1 : 0, l.color, l.linetype));
   }
   std::map<EntityId, int> attributes;
   for (const DxfKeptEntity& k : kept.keptAside) {
     if (!k.attributesOf || !k.after) continue;
-    for (const auto& [code, value] : k.pairs) attributes[*k.after] += code == 0 && value == "ATTRIB";
+    for (const auto& [code, value] : k.pairs)
+      attributes[*k.after] += code == 0 && value == "ATTRIB";
   }
   for (SpaceId s = 0; s < d.spaceCount(); ++s) {
     const std::string& space = d.space(s).name;
     if (s != kModelSpace) lines.push_back("block " + space + " " + Pt(d.space(s).base));
     for (EntityId id : d.space(s).members) {
-      if (!d.entity(id).erased) lines.push_back(space + " " + Describe(d.entity(id), attributes[id]));
+      if (!d.entity(id).erased)
+        lines.push_back(space + " " + Describe(d.entity(id), attributes[id]));
     }
   }
   for (const DxfKeptEntity& k : kept.keptAside) {

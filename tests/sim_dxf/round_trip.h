@@ -42,7 +42,8 @@ inline void BuildEverything(Drawing& d) {
   d.props(arc).color = 0;
   d.props(arc).linetype = "ByBlock";
   d.Add(kModelSpace, PolylineGeom{{{0, 0}, {1e-7, 3}, {-2, 1e6}}, false, 2.75});
-  d.Add(kModelSpace, TextGeom{{7, 8, 0}, "\u65E5\u672C\u8A9E \u039B\u0391 \u00C4\u00DC\u00D6 \u20AC", 3.5});
+  d.Add(kModelSpace,
+        TextGeom{{7, 8, 0}, "\u65E5\u672C\u8A9E \u039B\u0391 \u00C4\u00DC\u00D6 \u20AC", 3.5});
   d.Add(kModelSpace, InsertGeom{"SYM", {10, 20, 0}, -1, 2.5, 1, 0.7});
   d.Add(kModelSpace, InsertGeom{"*U7", {0, 0, 0}, 1, 1, 1, 0});
 }

@@ -53,8 +53,11 @@ TEST_F(RoundTripTest, NumbersReadBackToTheSameBits) {
   for (std::size_t i = 0; i < std::size(values); ++i) {
     const auto& a = std::get<LineGeom>(d.entity(static_cast<EntityId>(i)).geom);
     const auto& b = std::get<LineGeom>(back.entity(static_cast<EntityId>(i)).geom);
-    for (auto [x, y] : {std::pair{a.start.x, b.start.x}, {a.start.y, b.start.y},
-                        {a.start.z, b.start.z}, {a.end.x, b.end.x}, {a.end.z, b.end.z}}) {
+    for (auto [x, y] : {std::pair{a.start.x, b.start.x},
+                        {a.start.y, b.start.y},
+                        {a.start.z, b.start.z},
+                        {a.end.x, b.end.x},
+                        {a.end.z, b.end.z}}) {
       EXPECT_EQ(std::bit_cast<std::uint64_t>(x), std::bit_cast<std::uint64_t>(y)) << x;
     }
   }
@@ -71,9 +74,7 @@ TEST_F(RoundTripTest, ErasedEntitiesAreNotWritten) {
 }
 
 TEST_F(RoundTripTest, AFailedWriteKeepsTheOldFile) {
-  {
-    std::ofstream(Path("out.dxf")) << "old";
-  }
+  { std::ofstream(Path("out.dxf")) << "old"; }
   Drawing d;
   d.Add(kModelSpace, LineGeom{{std::nan(""), 0, 0}, {1, 0, 0}});
   EXPECT_THAT([&] { WriteDxf(d, Path("out.dxf")); },
@@ -109,7 +110,8 @@ TEST_F(RoundTripTest, EverySampleSurvivesAWriteAndARead) {
 TEST_F(RoundTripTest, AttributesGoWithTheirReference) {
   if (testing::SamplesDir().empty()) GTEST_SKIP() << "the shared DXF samples are not there";
   Drawing d;
-  const DxfReport r = ReadDxf((testing::SamplesDir() / "multi_insert_with_attribs.dxf").string(), d);
+  const DxfReport r =
+      ReadDxf((testing::SamplesDir() / "multi_insert_with_attribs.dxf").string(), d);
   ASSERT_EQ(d.space(kModelSpace).members.size(), 1u);
   d.Erase(d.space(kModelSpace).members[0]);
   Drawing back;
@@ -128,7 +130,8 @@ TEST_F(RoundTripTest, EntitiesAddedAfterReadingFollowTheKeptOnes) {
   std::stringstream text;
   text << in.rdbuf();
   const std::string s = text.str();
-  const auto line = s.find("\nLINE\n"), ellipse = s.find("\nELLIPSE\n"), circle = s.find("\nCIRCLE\n");
+  const auto line = s.find("\nLINE\n"), ellipse = s.find("\nELLIPSE\n"),
+             circle = s.find("\nCIRCLE\n");
   ASSERT_NE(ellipse, std::string::npos);
   EXPECT_LT(line, ellipse);
   EXPECT_LT(ellipse, circle);

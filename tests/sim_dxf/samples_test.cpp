@@ -10,10 +10,10 @@
 namespace kestrel::sim {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::BlocksOf;
 using testing::Counts;
 using testing::CountsOf;
+using ::testing::HasSubstr;
 
 struct LayerState {
   std::string name;
@@ -161,9 +161,7 @@ class SampleGeometryTest : public ::testing::Test {
   void SetUp() override {
     if (testing::SamplesDir().empty()) GTEST_SKIP() << "the shared DXF samples are not there";
   }
-  DxfReport Read(const char* file) {
-    return ReadDxf((testing::SamplesDir() / file).string(), d_);
-  }
+  DxfReport Read(const char* file) { return ReadDxf((testing::SamplesDir() / file).string(), d_); }
   template <typename G>
   std::vector<G> All(SpaceId space) const {
     std::vector<G> out;

@@ -46,8 +46,8 @@ TEST(EncodeDxfText, EscapesAllButPrintableAscii) {
 }
 
 TEST(DxfText, EncodingThenDecodingGivesTheTextBack) {
-  for (const std::string s : {"", "plain", "\u914D\u7DDA\u30D6\u30ED\u30C3\u30AF", "\u00C4\u20AC\U0001F600",
-                              "tab\there", "back\\slash"}) {
+  for (const std::string s : {"", "plain", "\u914D\u7DDA\u30D6\u30ED\u30C3\u30AF",
+                              "\u00C4\u20AC\U0001F600", "tab\there", "back\\slash"}) {
     EXPECT_EQ(DecodeDxfText(EncodeDxfText(s)), s);
   }
 }
