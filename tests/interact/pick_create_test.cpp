@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/form_fixture.h"
@@ -177,6 +178,13 @@ TEST_F(Button12Test, ListsVariableAttributesAndPastesWhereTheUserPlacesIt) {
   AddBlock("acon2h-1");  // found although spelt in lower case
   host.At(250, [this] { host.TypeCommandInput("5,6"); });
   host.ResetCalls();
+  // Commands sent and references in the drawing when the window changed state: minimised once the
+  // copy is made and its reference deleted, just before the paste.
+  std::vector<std::pair<std::size_t, std::size_t>> seenAtChange;
+  form.onWindowStateChange = [this, &seenAtChange](TWindowState state) {
+    windowStates.push_back(state);
+    seenAtChange.emplace_back(host.commandsSent().size(), References().size());
+  };
 
   form.Button12Click();
 
@@ -190,6 +198,7 @@ TEST_F(Button12Test, ListsVariableAttributesAndPastesWhereTheUserPlacesIt) {
   EXPECT_EQ(Calls("Delete"), 1);
   EXPECT_EQ(Calls("GetAcadState"), 3);  // idle found in the third pass
   ExpectMinimisedAndRestored();
+  EXPECT_EQ(seenAtChange, (std::vector<std::pair<std::size_t, std::size_t>>{{2, 0}, {3, 1}}));
   EXPECT_EQ(host.liveObjects(), 0);
 }
 

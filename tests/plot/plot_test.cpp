@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/form_fixture.h"
@@ -48,6 +49,13 @@ TEST_F(PlotTest, Button8SetsTheProfileInOrderAndPreviews) {
   host.script().Push(sim::PickPoint{{10, 20, 0}});
   host.script().Push(sim::PickPoint{{-4, 5, 0}});
   host.ResetCalls();
+  // Messages shown and previews made when the window changed state: it comes back as soon as the
+  // preview ends, before the "Printing : " line.
+  std::vector<std::pair<std::size_t, int>> seenAtChange;
+  form.onWindowStateChange = [this, &seenAtChange](TWindowState state) {
+    windowStates.push_back(state);
+    seenAtChange.emplace_back(host.hostMessages().size(), host.previews());
+  };
 
   form.Button8Click();
 
@@ -88,6 +96,7 @@ TEST_F(PlotTest, Button8SetsTheProfileInOrderAndPreviews) {
   EXPECT_EQ(host.hostMessages(), (Lines{"pdfFactory", "Printing : C:\\drawings\\plan.dwg"}));
   EXPECT_TRUE(memo().empty());
   ExpectMinimisedAndRestored();
+  EXPECT_EQ(seenAtChange, (std::vector<std::pair<std::size_t, int>>{{0, 0}, {1, 1}}));
   EXPECT_EQ(host.liveObjects(), 0);
 }
 

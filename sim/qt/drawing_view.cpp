@@ -1,0 +1,337 @@
+#include "sim/qt/drawing_view.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "sim/model/kernel.h"
+#include "sim/qt/render.h"
+
+namespace kestrel::simqt {
+
+namespace {
+
+constexpr double kPickBoxPixels = 5;  // half the pick box's side on screen
+constexpr double kDragPixels = 4;     // a press and release farther apart is a drag
+constexpr double kFitMargin = 0.05;   // of the widget on each side when fitting a rectangle
+constexpr double kWheelStep = 1.2;    // zoom per wheel notch
+constexpr double kMinScale = 1e-9;    // pixels per unit, so that a view never degenerates
+constexpr double kMaxScale = 1e9;
+constexpr double kNotch = 120;  // angle delta of one wheel notch
+
+const QColor kWindowColor(80, 140, 255);
+const QColor kCrossingColor(80, 220, 120);
+const QColor kCursorColor(220, 220, 220);
+
+bool Visible(const sim::Drawing& d, const sim::Entity& e) {
+  if (e.erased || !e.visible) return false;
+  const sim::Layer* layer = d.FindLayer(e.layer);
+  return layer == nullptr || (layer->on && !layer->frozen);
+}
+
+double Distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+
+}  // namespace
+
+DrawingView::DrawingView(const sim::Drawing& drawing, QWidget* parent)
+    : QWidget(parent), drawing_(drawing) {
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::CrossCursor);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMinimumSize(200, 150);
+}
+
+void DrawingView::SetView(sim::Vec2 centre, double pixelsPerUnit) {
+  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(pixelsPerUnit)) return;
+  centre_ = centre;
+  scale_ = std::clamp(pixelsPerUnit, kMinScale, kMaxScale);
+  viewChosen_ = true;
+  Changed();
+}
+
+void DrawingView::ZoomToBox(sim::Vec2 a, sim::Vec2 b) {
+  const double w = std::abs(b.x - a.x), h = std::abs(b.y - a.y);
+  const double usableW = width() * (1 - 2 * kFitMargin), usableH = height() * (1 - 2 * kFitMargin);
+  double s = scale_;
+  if (w > 0 && h > 0) {
+    s = std::min(usableW / w, usableH / h);
+  } else if (w > 0) {
+    s = usableW / w;
+  } else if (h > 0) {
+    s = usableH / h;
+  }
+  SetView({(a.x + b.x) / 2, (a.y + b.y) / 2}, s);
+}
+
+void DrawingView::ZoomExtents() {
+  std::optional<sim::Box> all;
+  for (const sim::EntityId id : drawing_.space(sim::kModelSpace).members) {
+    const sim::Entity& e = drawing_.entity(id);
+    if (!Visible(drawing_, e)) continue;
+    const auto box = sim::Bounds(drawing_, e);
+    if (!box) continue;
+    if (all) {
+      all->Extend(*box);
+    } else {
+      all = box;
+    }
+  }
+  if (all) ZoomToBox(all->min, all->max);
+}
+
+void DrawingView::ZoomAt(QPointF widgetPos, double factor) {
+  const sim::Vec2 before = ToWorld(widgetPos);
+  const double s = std::clamp(scale_ * factor, kMinScale, kMaxScale);
+  // The same world point stays under widgetPos.
+  const double cx = before.x - (widgetPos.x() - width() / 2.0) / s;
+  const double cy = before.y + (widgetPos.y() - height() / 2.0) / s;
+  SetView({cx, cy}, s);
+}
+
+void DrawingView::PanBy(QPointF pixels) {
+  SetView({centre_.x - pixels.x() / scale_, centre_.y + pixels.y() / scale_}, scale_);
+}
+
+QPointF DrawingView::ToWidget(sim::Vec2 world) const {
+  return {(world.x - centre_.x) * scale_ + width() / 2.0,
+          height() / 2.0 - (world.y - centre_.y) * scale_};
+}
+
+sim::Vec2 DrawingView::ToWorld(QPointF p) const {
+  return {(p.x() - width() / 2.0) / scale_ + centre_.x,
+          centre_.y - (p.y() - height() / 2.0) / scale_};
+}
+
+sim::Box DrawingView::VisibleWorld() const {
+  const sim::Vec2 a = ToWorld(QPointF(0, height())), b = ToWorld(QPointF(width(), 0));
+  return {a, b};
+}
+
+double DrawingView::PickBoxWorld() const noexcept { return kPickBoxPixels / scale_; }
+
+QTransform DrawingView::WorldToWidget() const {
+  return QTransform(scale_, 0, 0, -scale_, width() / 2.0 - centre_.x * scale_,
+                    height() / 2.0 + centre_.y * scale_);
+}
+
+void DrawingView::SetMode(Mode mode, std::optional<sim::Vec2> base) {
+  if (mode == mode_ && base == base_) return;
+  mode_ = mode;
+  base_ = base;
+  leftPress_.reset();
+  if (mode_ != Mode::kSelection) selected_.clear();
+  UpdateHover();
+  update();
+}
+
+void DrawingView::SetSelected(std::unordered_set<sim::EntityId> ids) {
+  selected_ = std::move(ids);
+  update();
+}
+
+void DrawingView::Invalidate() {
+  cacheValid_ = false;
+  UpdateHover();
+  update();
+}
+
+void DrawingView::Changed() {
+  cacheValid_ = false;
+  UpdateHover();
+  update();
+  if (onViewChanged) onViewChanged();
+}
+
+void DrawingView::UpdateHover() {
+  hovered_.reset();
+  if ((mode_ == Mode::kEntity || mode_ == Mode::kSelection) && cursor_ && !leftPress_) {
+    const sim::Vec2 w = ToWorld(*cursor_);
+    hovered_ = sim::PickAtPoint(drawing_, w, PickBoxWorld());
+  }
+}
+
+void DrawingView::paintEvent(QPaintEvent*) {
+  RenderOptions options;
+  const QTransform t = WorldToWidget();
+  const sim::Box visible = VisibleWorld();
+  // The cursor moves far more often than the drawing changes: the drawing is kept as a picture.
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * ratio).toSize();
+  if (!cacheValid_ || cache_.size() != pixels || cachedEntities_ != drawing_.entityCount()) {
+    cache_ = QPixmap(pixels);
+    cache_.setDevicePixelRatio(ratio);
+    cache_.fill(options.background);
+    QPainter picture(&cache_);
+    picture.setRenderHint(QPainter::Antialiasing);
+    RenderDrawing(picture, drawing_, t, visible, options);
+    cacheValid_ = true;
+    cachedEntities_ = drawing_.entityCount();
+  }
+  QPainter painter(this);
+  painter.drawPixmap(0, 0, cache_);
+  painter.setRenderHint(QPainter::Antialiasing);
+
+  std::unordered_set<sim::EntityId> marked = selected_;
+  if (hovered_) marked.insert(*hovered_);
+  if (!marked.empty()) {
+    options.only = &marked;
+    options.highlight = true;
+    RenderDrawing(painter, drawing_, t, visible, options);
+  }
+
+  if (!cursor_) return;
+  const QPointF c = *cursor_;
+  QPen band(kCursorColor);
+  band.setCosmetic(true);
+  band.setStyle(Qt::DashLine);
+  painter.setBrush(Qt::NoBrush);
+  if (base_ && (mode_ == Mode::kPoint || mode_ == Mode::kCommand)) {
+    painter.setPen(band);
+    painter.drawLine(ToWidget(*base_), c);
+  } else if (base_ && mode_ == Mode::kCorner) {
+    painter.setPen(band);
+    painter.drawRect(QRectF(ToWidget(*base_), c).normalized());
+  }
+  if (mode_ == Mode::kSelection && leftPress_ && Distance(*leftPress_, c) > kDragPixels) {
+    const bool crossing = c.x() < leftPress_->x();
+    QColor edge = crossing ? kCrossingColor : kWindowColor;
+    QPen pen(edge);
+    pen.setCosmetic(true);
+    pen.setStyle(crossing ? Qt::DashLine : Qt::SolidLine);
+    QColor fill = edge;
+    fill.setAlpha(50);
+    painter.setPen(pen);
+    painter.setBrush(fill);
+    painter.drawRect(QRectF(*leftPress_, c).normalized());
+    painter.setBrush(Qt::NoBrush);
+  }
+
+  // The cross-hair cursor, with the pick box where an entity is asked for.
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  QPen cross(kCursorColor);
+  cross.setCosmetic(true);
+  painter.setPen(cross);
+  painter.drawLine(QPointF(0, c.y()), QPointF(width(), c.y()));
+  painter.drawLine(QPointF(c.x(), 0), QPointF(c.x(), height()));
+  if (mode_ == Mode::kEntity || mode_ == Mode::kSelection) {
+    painter.drawRect(QRectF(c.x() - kPickBoxPixels, c.y() - kPickBoxPixels, 2 * kPickBoxPixels,
+                            2 * kPickBoxPixels));
+  }
+}
+
+void DrawingView::resizeEvent(QResizeEvent*) {
+  // A window opens on the whole drawing unless someone chose a view before.
+  if (!viewChosen_ && !size().isEmpty()) ZoomExtents();
+  Changed();
+}
+
+void DrawingView::mousePressEvent(QMouseEvent* event) {
+  const QPointF p = event->position();
+  cursor_ = p;
+  switch (event->button()) {
+    case Qt::LeftButton:
+      leftPress_ = p;
+      UpdateHover();
+      break;
+    case Qt::MiddleButton:
+      panFrom_ = p;
+      panned_ = false;
+      break;
+    case Qt::RightButton:
+      rightPress_ = p;
+      panFrom_ = p;
+      panned_ = false;
+      break;
+    default:
+      break;
+  }
+  update();
+}
+
+void DrawingView::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF p = event->position();
+  cursor_ = p;
+  if (panFrom_ && (event->buttons() & (Qt::MiddleButton | Qt::RightButton))) {
+    if (panned_ || Distance(*panFrom_, p) > kDragPixels) {
+      panned_ = true;
+      const QPointF from = *panFrom_;
+      panFrom_ = p;
+      PanBy(p - from);
+    }
+  }
+  UpdateHover();
+  update();
+  if (onCursor) onCursor(ToWorld(p));
+}
+
+void DrawingView::mouseReleaseEvent(QMouseEvent* event) {
+  const QPointF p = event->position();
+  cursor_ = p;
+  if (event->button() == Qt::LeftButton && leftPress_) {
+    const QPointF press = *leftPress_;
+    leftPress_.reset();
+    if (mode_ == Mode::kSelection && Distance(press, p) > kDragPixels) {
+      const sim::Vec2 a = ToWorld(press), b = ToWorld(p);
+      const sim::Box box{{std::min(a.x, b.x), std::min(a.y, b.y)},
+                         {std::max(a.x, b.x), std::max(a.y, b.y)}};
+      if (onDrag) onDrag(box, p.x() < press.x());
+    } else if (onClick) {
+      onClick(ToWorld(p));
+    }
+  } else if (event->button() == Qt::MiddleButton) {
+    panFrom_.reset();
+  } else if (event->button() == Qt::RightButton) {
+    const bool wasPan = panned_;
+    panFrom_.reset();
+    rightPress_.reset();
+    if (!wasPan && onEnter) onEnter();
+  }
+  UpdateHover();
+  update();
+}
+
+void DrawingView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::MiddleButton) {
+    ZoomExtents();
+  } else {
+    QWidget::mouseDoubleClickEvent(event);  // a second press of a quick double click
+  }
+}
+
+void DrawingView::wheelEvent(QWheelEvent* event) {
+  const double notches = event->angleDelta().y() / kNotch;
+  if (notches != 0) ZoomAt(event->position(), std::pow(kWheelStep, notches));
+  event->accept();
+}
+
+void DrawingView::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (onEnter) onEnter();
+      return;
+    case Qt::Key_Z:
+      if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::ShiftModifier) {
+        ZoomExtents();
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  if (onKey && onKey(event)) return;
+  QWidget::keyPressEvent(event);
+}
+
+void DrawingView::leaveEvent(QEvent*) {
+  cursor_.reset();
+  hovered_.reset();
+  update();
+}
+
+}  // namespace kestrel::simqt

@@ -1,0 +1,561 @@
+#include "sim/qt/host_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "sim/model/kernel.h"
+#include "sim/qt/drawing_view.h"
+#include "sim/qt/host_dialogs.h"
+#include "sim/qt/render.h"
+
+namespace kestrel::simqt {
+
+namespace {
+
+constexpr int kSyncMs = 50;  // how often the window catches up with the host
+constexpr int kHistoryLines = 6;
+constexpr std::int32_t kMinimised = 2;
+constexpr std::int32_t kNormal = 1;
+constexpr std::string_view kIdlePrompt = "Command:";
+constexpr std::string_view kNextPoint = "Specify next point:";
+constexpr std::string_view kRadius = "Specify radius of circle:";
+constexpr std::string_view kFirstPoint = "Specify first point:";
+constexpr std::string_view kCentre = "Specify center point for circle:";
+
+QString Q(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Shortest text that reads back to the same double, as the host's command line parses it.
+std::string Number(double v) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return std::string(buffer, result.ptr);
+}
+
+std::string PointText(sim::Vec2 p) { return Number(p.x) + "," + Number(p.y); }
+
+// "x,y" or "x,y,z" typed by the person; none for anything else.
+std::optional<sim::Vec3> ParsePoint(const QString& text) {
+  const QStringList parts = text.split(QLatin1Char(','));
+  if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
+  double v[3] = {0, 0, 0};
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    bool ok = false;
+    v[i] = parts[i].trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v[i])) return std::nullopt;
+  }
+  return sim::Vec3{v[0], v[1], v[2]};
+}
+
+std::string_view LastLine(std::string_view text) {
+  const std::size_t cut = text.rfind('\n');
+  return cut == std::string_view::npos ? text : text.substr(cut + 1);
+}
+
+std::string_view WithoutLastLine(std::string_view text) {
+  const std::size_t cut = text.rfind('\n');
+  if (cut == std::string_view::npos) return {};
+  std::string_view head = text.substr(0, cut);
+  if (!head.empty() && head.back() == '\r') head.remove_suffix(1);
+  return head;
+}
+
+QString DefaultPrompt(sim::PromptKind kind) {
+  switch (kind) {
+    case sim::PromptKind::kPoint:
+      return QStringLiteral("Specify point:");
+    case sim::PromptKind::kCorner:
+      return QStringLiteral("Specify opposite corner:");
+    case sim::PromptKind::kEntity:
+      return QStringLiteral("Select object:");
+    case sim::PromptKind::kSelection:
+      return QStringLiteral("Select objects:");
+    case sim::PromptKind::kFileName:
+      return QStringLiteral("Select file");
+  }
+  return {};
+}
+
+}  // namespace
+
+HostWindow::HostWindow(sim::SimHost& host, QWidget* parent)
+    : QWidget(parent, Qt::Window), host_(host) {
+  setWindowTitle(Q(host_.config().title));
+  setAttribute(Qt::WA_QuitOnClose, false);  // the tool's window ends the program, not the host's
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  view_ = new DrawingView(host_.drawing(), this);
+  view_->setObjectName(QStringLiteral("drawing"));
+  layout->addWidget(view_, 1);
+
+  history_ = new QPlainTextEdit(this);
+  history_->setObjectName(QStringLiteral("history"));
+  history_->setReadOnly(true);
+  history_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  history_->setFocusPolicy(Qt::NoFocus);
+  history_->setFixedHeight(history_->fontMetrics().lineSpacing() * kHistoryLines + 8);
+  layout->addWidget(history_);
+
+  auto* commandRow = new QHBoxLayout;
+  commandRow->setContentsMargins(4, 2, 4, 2);
+  prompt_ = new QLabel(this);
+  prompt_->setObjectName(QStringLiteral("prompt"));
+  input_ = new QLineEdit(this);
+  input_->setObjectName(QStringLiteral("command"));
+  commandRow->addWidget(prompt_);
+  commandRow->addWidget(input_, 1);
+  layout->addLayout(commandRow);
+
+  auto* statusRow = new QHBoxLayout;
+  statusRow->setContentsMargins(4, 2, 4, 2);
+  coords_ = new QLabel(this);
+  coords_->setObjectName(QStringLiteral("coordinates"));
+  coords_->setMinimumWidth(coords_->fontMetrics().horizontalAdvance(
+      QStringLiteral("X: -0000000.0000  Y: -0000000.0000")));
+  message_ = new QLabel(this);
+  message_->setObjectName(QStringLiteral("message"));
+  extents_ = new QPushButton(QStringLiteral("Zoom Extents"), this);
+  extents_->setObjectName(QStringLiteral("extents"));
+  extents_->setFocusPolicy(Qt::NoFocus);
+  statusRow->addWidget(coords_);
+  statusRow->addWidget(message_, 1);
+  statusRow->addWidget(extents_);
+  layout->addLayout(statusRow);
+
+  // A person's font for the window; the drawing's texts have their own.
+  QFont font = DrawingFont();
+  font.setPointSize(QApplication::font().pointSize() > 0 ? QApplication::font().pointSize() : 10);
+  setFont(font);
+
+  connect(extents_, &QPushButton::clicked, this, [this] { view_->ZoomExtents(); });
+  connect(input_, &QLineEdit::returnPressed, this, [this] { Typed(); });
+  view_->onClick = [this](sim::Vec2 w) { Clicked(w); };
+  view_->onDrag = [this](sim::Box box, bool crossing) { Dragged(box, crossing); };
+  view_->onEnter = [this] { EnterPressed(); };
+  view_->onCursor = [this](sim::Vec2 w) {
+    coords_->setText(QStringLiteral("X: %1  Y: %2")
+                         .arg(QString::number(w.x, 'f', 4), QString::number(w.y, 'f', 4)));
+  };
+  // The host's pick box is a fixed size on screen, as a person sees it.
+  view_->onViewChanged = [this] { host_.config().pickBox = view_->PickBoxWorld(); };
+  // Typing while the drawing has the focus goes to the command line.
+  view_->onKey = [this](QKeyEvent* event) {
+    if (event->text().isEmpty() || !event->text().front().isPrint()) return false;
+    input_->setFocus();
+    input_->insert(event->text());
+    return true;
+  };
+
+  host_.SetUser(this);
+  host_.onDrawingChanged = [this] { view_->Invalidate(); };
+  // A task that waits for a command processes messages: the prompt line keeps pace with it.
+  previousProcessMessages_ = host_.onProcessMessages;
+  host_.onProcessMessages = [this] {
+    if (previousProcessMessages_) previousProcessMessages_();
+    Sync();
+  };
+
+  timer_ = new QTimer(this);
+  connect(timer_, &QTimer::timeout, this, [this] { Sync(); });
+  timer_->start(kSyncMs);
+
+  // Escape held in any window of the program is the key state the host and the tool read.
+  QCoreApplication::instance()->installEventFilter(this);
+
+  shownState_ = host_.windowState();
+  zoomsSeen_ = host_.zoomWindows().size();
+  launchesSeen_ = host_.launched().size();
+  messagesSeen_ = host_.hostMessages().size();
+  previewsSeen_ = host_.previews();
+  cellsSeen_ = host_.spreadsheetCells();
+  resize(960, 720);
+  Sync();
+}
+
+HostWindow::~HostWindow() {
+  QCoreApplication::instance()->removeEventFilter(this);
+  for (Pending* p : pending_) {
+    if (!p->answer) p->answer = sim::Cancel{};
+    p->loop->quit();
+  }
+  host_.SetUser(nullptr);
+  host_.onDrawingChanged = nullptr;
+  host_.onProcessMessages = previousProcessMessages_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The host's prompts.
+
+sim::Answer HostWindow::Respond(const sim::Prompt& prompt) {
+  if (closed_) return sim::Cancel{};
+  if (prompt.kind == sim::PromptKind::kFileName) return AskFile(prompt);
+  Pending pending{prompt, std::nullopt, nullptr, {}};
+  QEventLoop loop;
+  pending.loop = &loop;
+  pending_.push_back(&pending);
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  view_->setFocus();
+  ShowPrompt();
+  if (onPrompt) onPrompt(prompt);
+  if (!pending.answer) loop.exec();
+  pending_.pop_back();
+  ShowPrompt();
+  return pending.answer.value_or(sim::Cancel{});
+}
+
+std::optional<sim::PromptKind> HostWindow::waitingFor() const {
+  if (pending_.empty()) return std::nullopt;
+  return pending_.back()->prompt.kind;
+}
+
+void HostWindow::Give(sim::Answer answer) {
+  if (pending_.empty()) return;
+  Pending& p = *pending_.back();
+  if (p.answer) return;
+  p.answer = std::move(answer);
+  p.loop->quit();
+  modeFor_ = nullptr;
+  view_->SetMode(DrawingView::Mode::kCommand);
+}
+
+void HostWindow::ShowPrompt() {
+  if (!pending_.empty()) {
+    const Pending& p = *pending_.back();
+    prompt_->setText(p.prompt.text.empty() ? DefaultPrompt(p.prompt.kind) : Q(p.prompt.text));
+    std::optional<sim::Vec2> base;
+    if (p.prompt.base) base = sim::Vec2{p.prompt.base->x, p.prompt.base->y};
+    DrawingView::Mode mode = DrawingView::Mode::kPoint;
+    switch (p.prompt.kind) {
+      case sim::PromptKind::kPoint:
+        mode = DrawingView::Mode::kPoint;
+        break;
+      case sim::PromptKind::kCorner:
+        mode = DrawingView::Mode::kCorner;
+        break;
+      case sim::PromptKind::kEntity:
+        mode = DrawingView::Mode::kEntity;
+        break;
+      case sim::PromptKind::kSelection:
+      case sim::PromptKind::kFileName:
+        mode = DrawingView::Mode::kSelection;
+        break;
+    }
+    if (modeFor_ != &p) {
+      modeFor_ = &p;
+      view_->SetMode(mode, base);
+    }
+    if (mode == DrawingView::Mode::kSelection) {
+      view_->SetSelected({p.chosen.begin(), p.chosen.end()});
+    }
+    return;
+  }
+  modeFor_ = nullptr;
+  const std::string prompt = HostPrompt();
+  prompt_->setText(Q(prompt));
+  // The rubber band follows the running command from the last point it was given.
+  if (prompt == kIdlePrompt || prompt == kFirstPoint || prompt == kCentre) {
+    lastCommandPoint_.reset();
+  }
+  const bool band = prompt == kNextPoint || prompt == kRadius;
+  view_->SetMode(DrawingView::Mode::kCommand, band ? lastCommandPoint_ : std::nullopt);
+}
+
+std::string HostWindow::HostPrompt() const {
+  if (host_.idle()) return std::string(kIdlePrompt);
+  return std::string(LastLine(host_.commandHistory()));
+}
+
+void HostWindow::Clicked(sim::Vec2 world) {
+  if (pending_.empty()) {
+    if (host_.idle()) return;  // no command asks for a point
+    if (HostPrompt() == kRadius && lastCommandPoint_) {
+      TypeIntoCommand(
+          Number(std::hypot(world.x - lastCommandPoint_->x, world.y - lastCommandPoint_->y)));
+    } else {
+      lastCommandPoint_ = world;
+      TypeIntoCommand(PointText(world));
+    }
+    return;
+  }
+  Pending& p = *pending_.back();
+  const sim::Vec3 at{world.x, world.y, 0};
+  switch (p.prompt.kind) {
+    case sim::PromptKind::kPoint:
+    case sim::PromptKind::kCorner:
+      Give(sim::PickPoint{at});
+      return;
+    case sim::PromptKind::kEntity:
+      // As the host's own pick: a click on nothing asks again.
+      if (sim::PickAtPoint(host_.drawing(), world, view_->PickBoxWorld())) {
+        Give(sim::PickEntityAt{at});
+      } else {
+        message_->setText(QStringLiteral("Nothing found"));
+      }
+      return;
+    case sim::PromptKind::kSelection:
+      if (const auto id = sim::PickAtPoint(host_.drawing(), world, view_->PickBoxWorld())) {
+        AddChosen({*id});
+      }
+      return;
+    case sim::PromptKind::kFileName:
+      return;
+  }
+}
+
+void HostWindow::Dragged(sim::Box box, bool crossing) {
+  if (pending_.empty() || pending_.back()->prompt.kind != sim::PromptKind::kSelection) return;
+  AddChosen(sim::SelectInRect(host_.drawing(), box, crossing));
+}
+
+void HostWindow::AddChosen(const std::vector<sim::EntityId>& ids) {
+  Pending& p = *pending_.back();
+  std::size_t added = 0;
+  for (const sim::EntityId id : ids) {
+    if (std::find(p.chosen.begin(), p.chosen.end(), id) == p.chosen.end()) {
+      p.chosen.push_back(id);
+      ++added;
+    }
+  }
+  message_->setText(QStringLiteral("%1 found, %2 total").arg(added).arg(p.chosen.size()));
+  view_->SetSelected({p.chosen.begin(), p.chosen.end()});
+}
+
+void HostWindow::EnterPressed() {
+  if (pending_.empty()) {
+    TypeIntoCommand("");
+    return;
+  }
+  Pending& p = *pending_.back();
+  if (p.prompt.kind == sim::PromptKind::kSelection) {
+    sim::SelectEntities selection;
+    for (const sim::EntityId id : p.chosen) {
+      selection.handles.push_back(host_.drawing().entity(id).handle);
+    }
+    Give(std::move(selection));
+  } else {
+    Give(sim::Cancel{});  // an empty answer to a pick is no answer
+  }
+}
+
+void HostWindow::Typed() {
+  const QString text = input_->text().trimmed();
+  input_->clear();
+  view_->setFocus();
+  if (pending_.empty()) {
+    if (const auto p = ParsePoint(text)) lastCommandPoint_ = sim::Vec2{p->x, p->y};
+    TypeIntoCommand(text.toStdString());
+    return;
+  }
+  if (text.isEmpty()) {
+    EnterPressed();
+    return;
+  }
+  const sim::PromptKind kind = pending_.back()->prompt.kind;
+  const auto point = ParsePoint(text);
+  if (!point || kind == sim::PromptKind::kSelection) {
+    message_->setText(QStringLiteral("Invalid input: %1").arg(text));
+    return;
+  }
+  if (kind == sim::PromptKind::kEntity) {
+    Give(sim::PickEntityAt{*point});
+  } else {
+    Give(sim::PickPoint{*point});
+  }
+}
+
+void HostWindow::TypeIntoCommand(const std::string& text) {
+  host_.TypeCommandInput(text);
+  Sync();
+}
+
+void HostWindow::EscapePressed() {
+  if (!pending_.empty()) Give(sim::Cancel{});
+  input_->clear();
+}
+
+sim::Answer HostWindow::AskFile(const sim::Prompt& prompt) {
+  std::string filter, dir;
+  if (!host_.fileDialogs().empty()) {
+    filter = host_.fileDialogs().back().filter;
+    dir = host_.fileDialogs().back().dir;
+  }
+  QFileDialog dialog(this, prompt.text.empty() ? DefaultPrompt(prompt.kind) : Q(prompt.text),
+                     Q(dir));
+  dialog.setObjectName(QStringLiteral("fileDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setNameFilters(NameFilters(filter));
+  dialog.setFileMode(QFileDialog::AnyFile);
+  // A modal dialog disables the host's main window, as the tool sees it.
+  const bool wasEnabled = host_.config().enabled;
+  host_.config().enabled = false;
+  if (onPrompt) onPrompt(prompt);
+  const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  host_.config().enabled = wasEnabled;
+  if (!chosen) return sim::Cancel{};
+  return sim::ChooseFile{dialog.selectedFiles().front().toStdString()};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keeping up with the host.
+
+void HostWindow::Sync() {
+  const QString title = Q(host_.config().title);
+  if (windowTitle() != title) setWindowTitle(title);
+
+  // The same text reads differently once the command that waited has ended.
+  const std::string& history = host_.commandHistory();
+  if (history != historySeen_ || host_.idle() != idleSeen_) {
+    historySeen_ = history;
+    idleSeen_ = host_.idle();
+    // The waiting prompt stands in the prompt line, not twice.
+    const std::string_view shown =
+        host_.idle() ? std::string_view(history) : WithoutLastLine(history);
+    QString text = Q(shown);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    history_->setPlainText(text);
+    history_->verticalScrollBar()->setValue(history_->verticalScrollBar()->maximum());
+  }
+  ShowPrompt();
+  ApplyWindowState();
+  ShowNews();
+}
+
+QString HostWindow::promptText() const { return prompt_->text(); }
+QString HostWindow::historyText() const { return history_->toPlainText(); }
+QString HostWindow::statusText() const { return coords_->text() + "  " + message_->text(); }
+
+void HostWindow::ApplyWindowState() {
+  const std::int32_t state = host_.windowState();
+  if (state == shownState_) return;
+  shownState_ = state;
+  if (state == kMinimised) {
+    if (!isMinimized()) showMinimized();
+  } else if (isMinimized() || !isVisible()) {
+    showNormal();
+    raise();
+  }
+}
+
+void HostWindow::ShowNews() {
+  const auto& zooms = host_.zoomWindows();
+  if (zooms.size() > zoomsSeen_) {
+    zoomsSeen_ = zooms.size();
+    const auto& [a, b] = zooms.back();
+    view_->ZoomToBox({a.x, a.y}, {b.x, b.y});
+  }
+  const auto& launched = host_.launched();
+  for (; launchesSeen_ < launched.size(); ++launchesSeen_) {
+    auto* box = new QMessageBox(QMessageBox::Information, windowTitle(),
+                                LaunchMessage(launched[launchesSeen_]), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("launch"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+  }
+  if (host_.previews() > previewsSeen_) {
+    previewsSeen_ = host_.previews();
+    if (preview_ == nullptr) preview_ = new PlotPreviewDialog(this);
+    preview_->ShowFor(host_);
+  }
+  if (host_.spreadsheetRunning() && host_.spreadsheetCells() != cellsSeen_) {
+    cellsSeen_ = host_.spreadsheetCells();
+    if (spreadsheet_ == nullptr) spreadsheet_ = new SpreadsheetWindow(this);
+    spreadsheet_->ShowCells(spreadsheetCaption_, cellsSeen_);
+  }
+  const auto& messages = host_.hostMessages();
+  if (messages.size() > messagesSeen_) {
+    messagesSeen_ = messages.size();
+    message_->setText(Q(messages.back()));
+  }
+}
+
+void HostWindow::StartSpreadsheet(const std::string& caption) {
+  spreadsheetCaption_ = caption;
+  host_.StartSpreadsheet(caption);
+}
+
+void HostWindow::PlaceBeside(const QWidget& other) {
+  const QScreen* screen = other.screen() != nullptr ? other.screen() : this->screen();
+  if (screen == nullptr) return;
+  const QRect room = screen->availableGeometry();
+  const QRect frame = other.frameGeometry();
+  constexpr int kGap = 8, kMinWidth = 480;
+  QRect mine(room.left(), room.top(), room.width() * 7 / 10, room.height() * 8 / 10);
+  if (frame.left() - room.left() - kGap >= kMinWidth) {
+    mine.setWidth(frame.left() - room.left() - kGap);
+  } else if (room.right() - frame.right() - kGap >= kMinWidth) {
+    mine.moveLeft(frame.right() + kGap);
+    mine.setWidth(room.right() - frame.right() - kGap);
+  }
+  resize(mine.size());
+  move(mine.topLeft());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events.
+
+bool HostWindow::eventFilter(QObject*, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
+      const bool down = event->type() == QEvent::KeyPress;
+      if (down != host_.escapeDown()) {
+        host_.SetEscape(down);
+        if (down) EscapePressed();
+        Sync();
+      }
+    }
+  } else if (event->type() == QEvent::ApplicationDeactivate && host_.escapeDown()) {
+    host_.SetEscape(false);  // the release happens where we never hear of it
+  }
+  return false;
+}
+
+void HostWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) {
+    // The person minimises or restores the host: the host's window-state value follows.
+    if (isMinimized()) {
+      host_.config().windowState = kMinimised;
+    } else if (host_.config().windowState == kMinimised) {
+      host_.config().windowState = kNormal;
+    }
+    shownState_ = host_.config().windowState;
+  }
+  QWidget::changeEvent(event);
+}
+
+void HostWindow::closeEvent(QCloseEvent* event) {
+  // The host goes away with its window; a prompt that waits is cancelled.
+  closed_ = true;
+  for (Pending* p : pending_) {
+    if (!p->answer) p->answer = sim::Cancel{};
+    p->loop->quit();
+  }
+  host_.CloseHost();
+  event->accept();
+}
+
+}  // namespace kestrel::simqt

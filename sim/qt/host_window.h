@@ -1,0 +1,116 @@
+#pragma once
+
+// The simulated host's own window, as a person uses it: the drawing, the command line under it
+// with the history and the current prompt, and a status line with the cursor's coordinates. It is
+// also the host's user: a prompt of the host (a point, a corner, an entity, a selection, a file)
+// waits in a nested event loop until the person answers with the mouse or the keyboard, as the
+// real host's call blocks until its user answers.
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "sim/sim_host.h"
+
+class QEventLoop;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+namespace kestrel::simqt {
+
+class DrawingView;
+class PlotPreviewDialog;
+class SpreadsheetWindow;
+
+class HostWindow : public QWidget, public sim::User {
+ public:
+  // Becomes the host's user and its front end (redraws after every change of the drawing) until
+  // it is destroyed; it must not outlive the host.
+  explicit HostWindow(sim::SimHost& host, QWidget* parent = nullptr);
+  ~HostWindow() override;
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+
+  sim::Answer Respond(const sim::Prompt& prompt) override;
+
+  // Takes the room of the screen beside another window (Kestrel's).
+  void PlaceBeside(const QWidget& other);
+  // A running spreadsheet with this caption; its window appears once its cells change.
+  void StartSpreadsheet(const std::string& caption);
+
+  [[nodiscard]] DrawingView& view() const noexcept { return *view_; }
+  [[nodiscard]] QLineEdit& commandInput() const noexcept { return *input_; }
+  [[nodiscard]] QString promptText() const;
+  [[nodiscard]] QString historyText() const;
+  [[nodiscard]] QString statusText() const;
+  // The prompt that waits for the person, if any.
+  [[nodiscard]] std::optional<sim::PromptKind> waitingFor() const;
+
+  // Told when a prompt begins to wait for the person.
+  std::function<void(const sim::Prompt&)> onPrompt;
+
+  // Brings the window up to date with the host (history, prompt, window state, zooms, launches,
+  // previews, the spreadsheet). A timer runs it; tests may call it at once.
+  void Sync();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct Pending {
+    sim::Prompt prompt;
+    std::optional<sim::Answer> answer;
+    QEventLoop* loop = nullptr;
+    std::vector<sim::EntityId> chosen;  // a selection being built
+  };
+
+  void Give(sim::Answer answer);
+  void ShowPrompt();
+  void Clicked(sim::Vec2 world);
+  void Dragged(sim::Box box, bool crossing);
+  void EnterPressed();
+  void Typed();
+  void EscapePressed();
+  void TypeIntoCommand(const std::string& text);
+  void AddChosen(const std::vector<sim::EntityId>& ids);
+  sim::Answer AskFile(const sim::Prompt& prompt);
+  void ApplyWindowState();
+  void ShowNews();
+  [[nodiscard]] std::string HostPrompt() const;
+
+  sim::SimHost& host_;
+  DrawingView* view_ = nullptr;
+  QPlainTextEdit* history_ = nullptr;
+  QLabel* prompt_ = nullptr;
+  QLineEdit* input_ = nullptr;
+  QLabel* coords_ = nullptr;
+  QLabel* message_ = nullptr;
+  QPushButton* extents_ = nullptr;
+  QTimer* timer_ = nullptr;
+  PlotPreviewDialog* preview_ = nullptr;
+  SpreadsheetWindow* spreadsheet_ = nullptr;
+
+  std::vector<Pending*> pending_;     // innermost last: a second task may prompt inside a first
+  const Pending* modeFor_ = nullptr;  // the prompt the view's mode was set for
+  std::optional<sim::Vec2> lastCommandPoint_;  // the rubber band's base for the running command
+  std::int32_t shownState_ = 1;
+  std::size_t zoomsSeen_ = 0, launchesSeen_ = 0, messagesSeen_ = 0;
+  int previewsSeen_ = 0;
+  std::map<std::string, std::string> cellsSeen_;
+  std::string spreadsheetCaption_;
+  std::string historySeen_;
+  bool idleSeen_ = true;
+  bool closed_ = false;
+  std::function<void()> previousProcessMessages_;
+};
+
+}  // namespace kestrel::simqt

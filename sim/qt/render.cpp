@@ -1,0 +1,246 @@
+#include "sim/qt/render.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPolygonF>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "sim/model/kernel.h"
+
+namespace kestrel::simqt {
+
+namespace {
+
+constexpr int kByBlock = 0;
+constexpr int kByLayer = 256;
+constexpr int kWhite = 7;
+constexpr int kMaxNesting = 16;         // deeper (or cyclic) block references draw nothing more
+constexpr double kMinTextPixels = 1.5;  // smaller texts are not legible; they are skipped
+constexpr double kArcSagittaPixels = 0.25;
+constexpr double kTextPixelSize = 48;  // the font is drawn at this size and scaled to the text
+
+QString FromUtf8(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+bool IsDark(const QColor& c) { return c.lightnessF() < 0.5; }
+
+// What a nested entity takes from the reference that shows it.
+struct Inherited {
+  const std::string* layer = nullptr;  // replaces layer "0"; null at the top
+  int color = kWhite;                  // what "by block" means here
+};
+
+class Renderer {
+ public:
+  Renderer(QPainter& painter, const sim::Drawing& drawing, const RenderOptions& options)
+      : painter_(painter), drawing_(drawing), options_(options), font_(DrawingFont()) {
+    font_.setPixelSize(static_cast<int>(kTextPixelSize));
+    capHeight_ = QFontMetricsF(font_).capHeight();
+    if (capHeight_ <= 0) capHeight_ = kTextPixelSize * 0.7;
+  }
+
+  void Entity(const sim::Entity& e, const QTransform& toScreen, const Inherited& from, int depth) {
+    if (e.erased || !e.visible) return;
+    const std::string& layerName =
+        (from.layer != nullptr && e.layer == "0") ? *from.layer : e.layer;
+    const sim::Layer* layer = drawing_.FindLayer(layerName);
+    if (layer != nullptr && (!layer->on || layer->frozen)) return;
+    int color = e.color;
+    if (color == kByLayer) color = layer != nullptr ? layer->color : kWhite;
+    if (color == kByBlock) color = from.color;
+    SetPen(color);
+    std::visit([&](const auto& g) { Draw(g, toScreen, layerName, color, depth); }, e.geom);
+  }
+
+ private:
+  void SetPen(int color) {
+    QPen pen(AciColor(color, options_.background));
+    pen.setCosmetic(true);
+    if (options_.highlight) {
+      pen.setColor(pen.color().lighter(140));
+      pen.setWidthF(2);
+      pen.setStyle(Qt::DashLine);
+    } else {
+      pen.setWidthF(1);
+    }
+    painter_.setPen(pen);
+    painter_.setBrush(Qt::NoBrush);
+  }
+
+  void Draw(const sim::LineGeom& g, const QTransform& t, const std::string&, int, int) {
+    painter_.drawLine(t.map(QPointF(g.start.x, g.start.y)), t.map(QPointF(g.end.x, g.end.y)));
+  }
+  void Draw(const sim::CircleGeom& g, const QTransform& t, const std::string&, int, int) {
+    Arc(g.center, g.radius, 0, 2 * std::numbers::pi, true, t);
+  }
+  void Draw(const sim::ArcGeom& g, const QTransform& t, const std::string&, int, int) {
+    double sweep = std::fmod(g.endAngle - g.startAngle, 2 * std::numbers::pi);
+    if (sweep <= 0) sweep += 2 * std::numbers::pi;
+    Arc(g.center, g.radius, g.startAngle, sweep, false, t);
+  }
+  void Draw(const sim::PolylineGeom& g, const QTransform& t, const std::string&, int, int) {
+    QPolygonF poly;
+    poly.reserve(static_cast<qsizetype>(g.vertices.size()));
+    for (const sim::Vec2& v : g.vertices) poly << t.map(QPointF(v.x, v.y));
+    if (g.closed) {
+      painter_.drawPolygon(poly);
+    } else {
+      painter_.drawPolyline(poly);
+    }
+  }
+  void Draw(const sim::TextGeom& g, const QTransform& t, const std::string&, int, int) {
+    Text(g.position, g.text, g.height, t);
+  }
+  void Draw(const sim::AttdefGeom& g, const QTransform& t, const std::string&, int, int) {
+    Text(g.position, g.tag, g.height, t);
+  }
+  void Draw(const sim::InsertGeom& g, const QTransform& t, const std::string& layer, int color,
+            int depth) {
+    if (depth >= kMaxNesting) return;
+    const auto block = drawing_.FindBlock(g.block);
+    if (!block) return;
+    const sim::Space& space = drawing_.space(*block);
+    QTransform place;
+    place.translate(g.at.x, g.at.y);
+    place.rotate(g.rotation * 180 / std::numbers::pi);
+    place.scale(g.sx, g.sy);
+    place.translate(-space.base.x, -space.base.y);
+    const QTransform inner = place * t;
+    const Inherited from{&layer, color};
+    for (const sim::EntityId id : space.members)
+      Entity(drawing_.entity(id), inner, from, depth + 1);
+  }
+
+  // Points along the arc close enough that no chord strays a quarter pixel from it.
+  void Arc(sim::Vec3 c, double r, double start, double sweep, bool closed, const QTransform& t) {
+    const double pixels = r * std::sqrt(std::abs(t.determinant()));
+    if (!(pixels > 0) || !std::isfinite(pixels)) return;
+    const double step =
+        pixels > kArcSagittaPixels ? 2 * std::acos(1 - kArcSagittaPixels / pixels) : sweep;
+    const int n = std::clamp(static_cast<int>(std::ceil(sweep / step)), 8, 2048);
+    QPolygonF poly;
+    poly.reserve(n + 1);
+    for (int i = 0; i <= n; ++i) {
+      const double a = start + sweep * i / n;
+      poly << t.map(QPointF(c.x + r * std::cos(a), c.y + r * std::sin(a)));
+    }
+    if (closed) {
+      poly.removeLast();
+      painter_.drawPolygon(poly);
+    } else {
+      painter_.drawPolyline(poly);
+    }
+  }
+
+  // The text's height is its capital letters' height; the baseline starts at the position.
+  void Text(sim::Vec3 at, const std::string& text, double height, const QTransform& t) {
+    if (text.empty() || !(height > 0)) return;
+    const double k = height / capHeight_;
+    const QTransform local(k, 0, 0, -k, at.x, at.y);  // text space is y-down, the drawing y-up
+    const QTransform full = local * t;
+    if (capHeight_ * std::sqrt(std::abs(full.determinant())) < kMinTextPixels) return;
+    painter_.save();
+    painter_.setTransform(full, false);
+    painter_.setFont(font_);
+    QPen pen = painter_.pen();
+    pen.setStyle(Qt::SolidLine);
+    painter_.setPen(pen);
+    painter_.drawText(QPointF(0, 0), FromUtf8(text));
+    painter_.restore();
+  }
+
+  QPainter& painter_;
+  const sim::Drawing& drawing_;
+  const RenderOptions& options_;
+  QFont font_;
+  double capHeight_ = 0;
+};
+
+}  // namespace
+
+QColor AciColor(int aci, const QColor& background) {
+  switch (aci) {
+    case 1:
+      return {255, 0, 0};
+    case 2:
+      return {255, 255, 0};
+    case 3:
+      return {0, 255, 0};
+    case 4:
+      return {0, 255, 255};
+    case 5:
+      return {0, 0, 255};
+    case 6:
+      return {255, 0, 255};
+    case 8:
+      return {128, 128, 128};
+    case 9:
+      return {192, 192, 192};
+    default:
+      break;
+  }
+  if (aci >= 10 && aci <= 249) {
+    // Ten shades per hue, 15 degrees apart: even ones saturated, odd ones pale, darker in pairs.
+    static constexpr double kValue[5] = {1.0, 0.8, 0.6, 0.5, 0.3};
+    const int hue = (aci / 10 - 1) * 15;
+    const int shade = aci % 10;
+    const double saturation = shade % 2 == 0 ? 1.0 : 0.5;
+    return QColor::fromHsvF(hue / 360.0, saturation, kValue[shade / 2]).toRgb();
+  }
+  if (aci >= 250 && aci <= 255) {
+    static constexpr int kGrey[6] = {51, 80, 105, 130, 190, 255};
+    const int g = kGrey[aci - 250];
+    return {g, g, g};
+  }
+  return IsDark(background) ? QColor(255, 255, 255) : QColor(0, 0, 0);
+}
+
+QFont DrawingFont() {
+  QStringList families;
+  const QStringList all = QFontDatabase::families();
+  for (const char* name : {"DejaVu Sans", "Noto Sans", "Liberation Sans"}) {
+    if (all.contains(QLatin1String(name))) {
+      families << QLatin1String(name);
+      break;
+    }
+  }
+  const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
+  for (const char* name : {"Noto Sans CJK JP", "IPAPGothic", "IPAGothic"}) {
+    if (japanese.contains(QLatin1String(name))) {
+      families << QLatin1String(name);
+      break;
+    }
+  }
+  if (!japanese.isEmpty() && (families.isEmpty() || !japanese.contains(families.back())))
+    families << japanese.front();
+  QFont font;
+  if (!families.isEmpty()) {
+    font.setFamily(families.front());
+    font.setFamilies(families);
+  }
+  return font;
+}
+
+void RenderDrawing(QPainter& painter, const sim::Drawing& drawing, const QTransform& worldToScreen,
+                   const sim::Box& visible, const RenderOptions& options) {
+  Renderer renderer(painter, drawing, options);
+  const Inherited top;
+  if (options.only != nullptr) {
+    // A few marked entities: no need to ask the index about everything in view.
+    for (const sim::EntityId id : *options.only) {
+      if (id < drawing.entityCount() && drawing.entity(id).owner == sim::kModelSpace)
+        renderer.Entity(drawing.entity(id), worldToScreen, top, 0);
+    }
+    return;
+  }
+  for (const sim::EntityId id : drawing.Query(visible)) {
+    renderer.Entity(drawing.entity(id), worldToScreen, top, 0);
+  }
+}
+
+}  // namespace kestrel::simqt

@@ -1,0 +1,39 @@
+#pragma once
+
+// Drawing the simulated host's drawing with a QPainter: what a person sees of model space.
+
+#include <QColor>
+#include <QFont>
+#include <QTransform>
+#include <unordered_set>
+
+#include "sim/model/drawing.h"
+
+class QPainter;
+
+namespace kestrel::simqt {
+
+// The colour of an AutoCAD Color Index against the background: 1 red, 2 yellow, 3 green, 4 cyan,
+// 5 blue, 6 magenta, 7 white on a dark background and black on a light one, 8 and 9 greys,
+// 10..249 the hue wheel, 250..255 greys. Anything else draws as 7.
+[[nodiscard]] QColor AciColor(int aci, const QColor& background);
+
+// Latin first, then a Japanese family, so that texts in the drawing never show empty boxes.
+[[nodiscard]] QFont DrawingFont();
+
+struct RenderOptions {
+  QColor background{33, 40, 48};
+  // Only these model-space entities, wherever they are; null: all that meet `visible`.
+  const std::unordered_set<sim::EntityId>* only = nullptr;
+  bool highlight = false;  // dashed, wider and brighter: a pick or selection
+};
+
+// Draws the live model-space entities that meet `visible` (drawing units) through worldToScreen:
+// lines, circles, arcs, polylines, texts, attribute definitions as their tag, block references
+// through their definitions (nested ones followed). Entities that are erased, invisible, or on a
+// layer that is off or frozen are left out; inside a block an entity on layer "0" takes the
+// reference's layer and colour "by block" (0) the reference's colour.
+void RenderDrawing(QPainter& painter, const sim::Drawing& drawing, const QTransform& worldToScreen,
+                   const sim::Box& visible, const RenderOptions& options = {});
+
+}  // namespace kestrel::simqt

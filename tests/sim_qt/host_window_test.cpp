@@ -1,0 +1,241 @@
+// The host window on its own terms: window state, keys, the command line by mouse and keyboard,
+// the view, and the host's smaller windows.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "session_fixture.h"
+#include "sim/qt/host_dialogs.h"
+
+namespace kestrel::simqt::testing {
+namespace {
+
+class HostWindowTest : public SessionFixture {
+ protected:
+  void Type(const QString& text) {
+    QTest::keyClicks(&hostWindow.commandInput(), text);
+    QTest::keyClick(&hostWindow.commandInput(), Qt::Key_Return);
+  }
+  template <class W>
+  W* Shown(const char* name) {
+    for (W* w : hostWindow.findChildren<W*>(QLatin1String(name))) {
+      if (w->isVisible()) return w;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(HostWindowTest, WindowStateFollowsTheHostsValueAndThePerson) {
+  const struct {
+    std::int32_t value;
+    bool minimised;
+  } states[] = {{2, true}, {3, false}, {2, true}, {1, false}};
+  for (const auto& s : states) {
+    host.config().windowState = s.value;
+    hostWindow.Sync();
+    EXPECT_EQ(hostWindow.isMinimized(), s.minimised) << s.value;
+  }
+  // The person minimises the host; the tool's attach restores it (2 becomes 3).
+  hostWindow.showMinimized();
+  QApplication::processEvents();
+  EXPECT_EQ(host.windowState(), 2);
+  Click("Button1");
+  EXPECT_EQ(host.windowState(), 3);
+  EXPECT_FALSE(hostWindow.isMinimized());
+}
+
+TEST_F(HostWindowTest, EscapeHeldInEitherWindowIsTheKeyStateAndCancelsTheCommand) {
+  for (QWidget* w : {static_cast<QWidget*>(&view()), static_cast<QWidget*>(&kestrel)}) {
+    Type("line");
+    ASSERT_FALSE(host.idle());
+    QTest::keyPress(w, Qt::Key_Escape);
+    EXPECT_TRUE(host.escapeDown());
+    EXPECT_TRUE(host.idle());
+    QTest::keyRelease(w, Qt::Key_Escape);
+    EXPECT_FALSE(host.escapeDown());
+  }
+}
+
+TEST_F(HostWindowTest, LineAndCircleCommandsByMouseAndKeyboard) {
+  Type("line");
+  EXPECT_EQ(hostWindow.promptText(), "Specify first point:");
+  ClickAt({10, 10});
+  ClickAt({20, 10});
+  Type("20,30");
+  QTest::keyClick(&view(), Qt::Key_Return);  // ends the command
+  EXPECT_TRUE(host.idle());
+  const auto lines = Live<sim::LineGeom>();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].start, (sim::Vec3{10, 10, 0}));
+  EXPECT_EQ(lines[lines.size() - 2].end, (sim::Vec3{20, 10, 0}));
+  EXPECT_EQ(lines.back().end, (sim::Vec3{20, 30, 0}));
+
+  Type("circle");
+  ClickAt({50, 50});
+  EXPECT_EQ(hostWindow.promptText(), "Specify radius of circle:");
+  ClickAt({53, 54});  // five units from the centre
+  EXPECT_TRUE(host.idle());
+  ASSERT_FALSE(Live<sim::CircleGeom>().empty());
+  EXPECT_EQ(Live<sim::CircleGeom>().back().center, (sim::Vec3{50, 50, 0}));
+  EXPECT_EQ(Live<sim::CircleGeom>().back().radius, 5);
+
+  // A right click without a drag is Enter; the history is the host's own.
+  Type("line");
+  ClickAt({0, 0}, Qt::RightButton);
+  EXPECT_TRUE(host.idle());
+  EXPECT_EQ(hostWindow.historyText(),
+            Q(host.commandHistory()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  EXPECT_TRUE(hostWindow.historyText().contains(QStringLiteral("Command: circle")));
+}
+
+TEST_F(HostWindowTest, TypedCoordinatesAnswerAPick) {
+  WhenAsked({[&] { Type("-0.5,0.125"); }, [&] { Type("10,20"); }});
+  Click("Button3");
+  EXPECT_EQ(memo(), (std::vector<std::string>{"-0.5, 0.125", "-0.500, 0.125"}));
+  EXPECT_EQ(Live<sim::LineGeom>().back().end, (sim::Vec3{10, 20, 0}));
+}
+
+TEST_F(HostWindowTest, WheelZoomsAboutTheCursorAndDragsPan) {
+  const QPoint cursor(200, 150);
+  const sim::Vec2 under = view().ToWorld(cursor);
+  QWheelEvent wheel(cursor, view().mapToGlobal(cursor), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&view(), &wheel);
+  EXPECT_DOUBLE_EQ(view().scale(), 4 * 1.2);
+  EXPECT_NEAR(view().ToWorld(cursor).x, under.x, 1e-9);
+  EXPECT_NEAR(view().ToWorld(cursor).y, under.y, 1e-9);
+
+  Type("line");  // a right drag pans and is no Enter
+  for (const Qt::MouseButton button : {Qt::MiddleButton, Qt::RightButton}) {
+    const QPoint from(300, 300), to(340, 280);
+    const sim::Vec2 grabbed = view().ToWorld(from);
+    QTest::mousePress(&view(), button, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), view().mapToGlobal(QPointF(to)), Qt::NoButton,
+                     button, Qt::NoModifier);
+    QApplication::sendEvent(&view(), &move);
+    QTest::mouseRelease(&view(), button, Qt::NoModifier, to);
+    EXPECT_NEAR(view().ToWorld(to).x, grabbed.x, 1e-9) << button;
+    EXPECT_NEAR(view().ToWorld(to).y, grabbed.y, 1e-9) << button;
+  }
+  EXPECT_FALSE(host.idle());
+}
+
+TEST_F(HostWindowTest, RedrawsAfterTheHostChangesTheDrawing) {
+  const sim::Vec2 onWire{150, 20};  // the demo's first wire runs from (0, 20) to (200, 20)
+  const auto drawnThere = [&] {
+    const QImage image = view().grab().toImage();
+    const QPoint p = At(onWire);
+    const QColor background = image.pixelColor(p + QPoint(0, 20));
+    for (int dy = -1; dy <= 1; ++dy) {
+      if (image.pixelColor(p + QPoint(0, dy)) != background) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(drawnThere());
+  host.DeleteEntity(
+      host.drawing().entity(host.drawing().space(sim::kModelSpace).members[0]).handle);
+  EXPECT_FALSE(drawnThere());
+}
+
+TEST_F(HostWindowTest, ZoomExtentsFitsWhatIsDrawn) {
+  const auto fitted = [&] {
+    const sim::Box v = view().VisibleWorld();
+    // The demo's visible geometry spans x 0..200 and y 0..145 (its title text on top).
+    return v.min.x <= 0 && v.max.x >= 200 && v.min.y <= 0 && v.max.y >= 145 &&
+           v.max.y - v.min.y < 145 * 1.2;
+  };
+  const std::function<void()> ways[] = {
+      [&] { QTest::keyClick(&view(), Qt::Key_Z); },
+      [&] { QTest::mouseClick(Shown<QPushButton>("extents"), Qt::LeftButton); },
+      [&] { QTest::mouseDClick(&view(), Qt::MiddleButton, Qt::NoModifier, QPoint(10, 10)); },
+  };
+  for (std::size_t i = 0; i < std::size(ways); ++i) {
+    view().SetView({1000, 1000}, 0.5);
+    ASSERT_FALSE(fitted());
+    ways[i]();
+    EXPECT_TRUE(fitted()) << i;
+  }
+}
+
+// The run command's window shows the whole demo drawing when it opens.
+TEST(HostWindowOpeningTest, OpensOnTheWholeDrawingWithTheHostsTitle) {
+  sim::SimHost host;
+  sim::BuildDemoDrawing(host);
+  HostWindow window(host);
+  window.show();
+  QApplication::processEvents();
+  EXPECT_EQ(window.windowTitle(), "nanoCAD 5");
+  const sim::Box v = window.view().VisibleWorld();
+  EXPECT_TRUE(v.min.x <= 0 && v.max.x >= 200 && v.min.y <= 0 && v.max.y >= 145)
+      << v.min.x << " " << v.min.y << " " << v.max.x << " " << v.max.y;
+}
+
+TEST_F(HostWindowTest, ProgramLaunchShowsWhatWouldStart) {
+  Click("Button16");
+  const auto* box = Shown<QMessageBox>("launch");
+  ASSERT_NE(box, nullptr);
+  // The host's configuration file beside its program.
+  QString program = Q(host.config().programPath);
+  program.truncate(program.lastIndexOf(QLatin1Char('\\')) + 1);
+  EXPECT_EQ(box->text(), QStringLiteral("would start NotePad ") + program + "nCad.cfg");
+}
+
+TEST_F(HostWindowTest, SpreadsheetShowsItsCaptionAndCellA1) {
+  hostWindow.StartSpreadsheet("Book1 - Spreadsheet");
+  Click("Button15");
+  EXPECT_EQ(memo(), (std::vector<std::string>{"Book1 - Spreadsheet"}));
+  const auto* sheet = dynamic_cast<SpreadsheetWindow*>(Shown<QWidget>("spreadsheet"));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->windowTitle(), "Book1 - Spreadsheet");
+  EXPECT_EQ(sheet->cell("A1"), "TEST");
+}
+
+TEST_F(HostWindowTest, PlotPreviewShowsTheWindowAndTheLayoutsSettings) {
+  WhenAsked({[&] {
+               ClickAt({10, 20});
+             },
+             [&] {
+               EXPECT_EQ(view().mode(), DrawingView::Mode::kCorner);
+               ClickAt({110.5, 90});
+             }});
+  Click("Button8");
+  const auto* preview = dynamic_cast<PlotPreviewDialog*>(Shown<QWidget>("plotPreview"));
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->text(),
+            "Plot window: (10, 20) - (110.5, 90)\nDevice: pdfFactory\n"
+            "Paper: A4 (A4 (210 x 297 mm))\nPlot style table: monochrome.ctb");
+}
+
+TEST_F(HostWindowTest, FileDialogDisablesTheHostUntilAFileIsChosen) {
+  bool disabledWhileOpen = false;
+  WhenAsked({[&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Select an DWG file");
+    EXPECT_TRUE(dialog->nameFilters().contains("dwgFiles (*.dwg) (*.dwg)"));
+    disabledWhileOpen = !host.config().enabled;
+    dialog->selectFile(QStringLiteral("other.dwg"));
+    static_cast<QDialog*>(dialog)->accept();
+  }});
+  Click("Button14");
+  EXPECT_TRUE(disabledWhileOpen);
+  EXPECT_TRUE(host.config().enabled);
+  ASSERT_EQ(memo().size(), 1u);
+  EXPECT_TRUE(QString::fromStdString(memo().front()).endsWith("other.dwg")) << memo().front();
+}
+
+TEST_F(HostWindowTest, ClosingTheWindowCancelsThePickAndTheHostGoesAway) {
+  WhenAsked({[&] { hostWindow.close(); }});
+  Click("Button3");
+  EXPECT_TRUE(memo().empty());
+  EXPECT_EQ(form.WindowState(), TWindowState::kNormal);
+  EXPECT_EQ(host.services().FindTopLevelWindow("nanoCAD 5"), 0u);
+}
+
+}  // namespace
+}  // namespace kestrel::simqt::testing
