@@ -1,6 +1,7 @@
 #include "app/form72.h"
 
 #include <exception>
+#include <utility>
 
 #include "host/get_host_app.h"
 
@@ -89,19 +90,27 @@ void TForm72::SetWindowState(TWindowState state) {
   if (onWindowStateChange) onWindowStateChange(state);
 }
 
-void TForm72::MinimiseForInput() { SetWindowState(TWindowState::kMinimised); }
+void TForm72::MinimiseForInput() {
+  minimisedForInput_ = true;
+  SetWindowState(TWindowState::kMinimised);
+}
 
 bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style) {
   if (style.clearMemo) Memo1.Clear();
   std::optional<HostApplication> app;
   if (style.attach && !GetHostApp(services_, app, /*bringToFront=*/true)) return false;
+  // A task run nested inside a waiting one starts with its own record of minimising.
+  const bool outerMinimised = std::exchange(minimisedForInput_, false);
   try {
     HostApplication unattached;  // a task that never attaches gets an empty application
     work(app ? *app : unattached);
   } catch (const std::exception&) {
     // The skeleton's guard: a failed host call ends the task without a message.
   }
-  if (style.restoreAfterGuard) SetWindowState(TWindowState::kNormal);
+  // Only a task that asked for input sets the window back; one that asked for none leaves a
+  // window minimised by a task it runs inside as it is.
+  if (style.restoreAfterGuard && minimisedForInput_) SetWindowState(TWindowState::kNormal);
+  minimisedForInput_ = outerMinimised;
   return true;
 }
 

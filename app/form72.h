@@ -149,6 +149,7 @@ class TForm72 {
  private:
   Services& services_;
   TWindowState windowState_ = TWindowState::kNormal;
+  bool minimisedForInput_ = false;  // the running task minimised the window for the user's input
 };
 
 }  // namespace kestrel

@@ -121,9 +121,8 @@ TEST_P(AttachTest, GetHostApp) {
   if (c.attached) {
     EXPECT_TRUE(host.foreground());
   }
-  if (!c.hostTouched) {
-    EXPECT_FALSE(app.has_value());
-  }
+  // Untouched when nothing was created; already set when a call after the creation failed.
+  EXPECT_EQ(app.has_value(), c.hostTouched);
 }
 
 TEST_P(AttachTest, Button1ShowsProgramAndDrawing) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/form72.h"
+#include "platform/host_error.h"
 #include "tests/app/fake_services.h"
 
 namespace kestrel {
@@ -123,6 +124,60 @@ TEST(Form, WindowStateChangesAreReportedOnce) {
   form.MinimiseForInput();
   form.SetWindowState(TWindowState::kNormal);
   EXPECT_EQ(seen, (std::vector{TWindowState::kMinimised, TWindowState::kNormal}));
+}
+
+// The skeleton's restoring step belongs to tasks that minimised the window for input. A task that
+// asks for none, run inside one that waits with the window minimised, must leave it minimised.
+TEST(Form, RunTaskRestoresOnlyWhatItMinimised) {
+  using S = TWindowState;
+  struct Case {
+    const char* name;
+    S before;  // a waiting task may already have minimised the window
+    bool minimises;
+    bool fails;
+    TaskStyle style;
+    S after;
+  };
+  const TaskStyle unattached{.attach = false};
+  const TaskStyle restoresItself{.attach = false, .restoreAfterGuard = false};
+  const Case cases[] = {
+      {"input task", S::kNormal, true, false, unattached, S::kNormal},
+      {"input task that fails", S::kNormal, true, true, unattached, S::kNormal},
+      {"task without input inside a waiting one", S::kMinimised, false, false, unattached,
+       S::kMinimised},
+      {"failing task without input inside a waiting one", S::kMinimised, false, true, unattached,
+       S::kMinimised},
+      {"input task inside a waiting one", S::kMinimised, true, false, unattached, S::kNormal},
+      {"task restoring inside its work, failing first", S::kNormal, true, true, restoresItself,
+       S::kMinimised},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScreenOnlyServices services;
+    TForm72 form(services);
+    form.SetWindowState(c.before);
+    EXPECT_TRUE(form.RunTask(
+        [&](HostApplication&) {
+          if (c.minimises) form.MinimiseForInput();
+          if (c.fails) throw HostError(HostErrorCode::kFailed, "Test");
+        },
+        c.style));
+    EXPECT_EQ(form.WindowState(), c.after);
+  }
+}
+
+TEST(Form, NestedTaskWithoutInputKeepsTheOuterTasksRestoringStep) {
+  testing::ScreenOnlyServices services;
+  TForm72 form(services);
+  const TaskStyle unattached{.attach = false};
+  form.RunTask(
+      [&](HostApplication&) {
+        form.MinimiseForInput();
+        form.RunTask([](HostApplication&) {}, unattached);
+        EXPECT_EQ(form.WindowState(), TWindowState::kMinimised);
+      },
+      unattached);
+  EXPECT_EQ(form.WindowState(), TWindowState::kNormal);
 }
 
 }  // namespace

@@ -170,6 +170,7 @@ TEST_F(BlockExtentsTest, DefinitionExtentsDoNotDependOnTheDrawingsExtents) {
     EXPECT_EQ(ToDoubles(lower), (std::vector<double>{0, 0, 3}));
     EXPECT_EQ(ToDoubles(upper), (std::vector<double>{2, 1, 3}));
     EXPECT_EQ(fresh.calls().count("GetVariable"), 0u);
+    EXPECT_EQ(fresh.calls().count("Layer"), 0u) << "no layer is hidden, so none is looked up";
   }
 }
 

@@ -207,6 +207,8 @@ TEST_F(Button23Test, SecondHandlerClickedDuringTheWaitRunsInsideIt) {
     if (clicked || host.now() < 200) return;
     clicked = true;
     EXPECT_TRUE(form.Click("Button1"));
+    // Button1 asks for no input: it leaves the waiting task's window minimised.
+    EXPECT_EQ(form.WindowState(), TWindowState::kMinimised);
   };
   TypeAt(host, 350, "0,0");
   TypeAt(host, 450, "10,0");
@@ -214,6 +216,7 @@ TEST_F(Button23Test, SecondHandlerClickedDuringTheWaitRunsInsideIt) {
   ASSERT_TRUE(clicked);
   EXPECT_THAT(memo(),
               ElementsAre(host.config().programPath, host.config().fullName, "2", "AcDbLine"));
+  EXPECT_THAT(windowStates, ElementsAre(TWindowState::kMinimised, TWindowState::kNormal));
 }
 
 }  // namespace
