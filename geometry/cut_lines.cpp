@@ -17,6 +17,13 @@ namespace {
 
 constexpr std::int32_t kCrossingPolygon = 7;
 
+// Two points closer than this (planar, drawing units) are one place.
+constexpr double kSamePlaceTolerance = 1e-9;
+
+[[nodiscard]] bool SamePlace(const Variant& p, const Variant& q) {
+  return PointDistance(p, q) <= kSamePlaceTolerance;
+}
+
 // Copies three elements of an intersection list into a work point, element by element.
 void CopyPoint(const Variant& hits, std::int32_t from, Variant& point) {
   for (std::int32_t k = 0; k < 3; ++k) point.At(k) = Variant(hits.DoubleAt(from + k));
@@ -67,12 +74,34 @@ void CutLines(const HostSelectionSet& set, const HostEntity& outlinePolyline,
     if (high == 5) {
       CopyPoint(hits, 0, a);
       CopyPoint(hits, 3, b);
+      // A crossing at one of the line's own ends is where it only touches the outline: a split
+      // there would leave a piece of no length in the drawing.
+      const Variant start = line.StartPoint();
+      const Variant end = line.EndPoint();
+      const bool aAtEnd = SamePlace(a, start) || SamePlace(a, end);
+      const bool bAtEnd = SamePlace(b, start) || SamePlace(b, end);
+      if (aAtEnd && bAtEnd) continue;  // from edge to edge: the line lies inside
+      if (aAtEnd || bAtEnd) {
+        const Variant& touch = aAtEnd ? a : b;
+        const Variant& cross = aAtEnd ? b : a;
+        if (SamePlace(touch, start)) {
+          line.SetStartPoint(cross);
+        } else {
+          line.SetEndPoint(cross);
+        }
+        continue;
+      }
       SplitLine(line, a, b);
     } else if (high == 2) {
       CopyPoint(hits, 0, a);
-      if (PointInPolygon(line.StartPoint(), outline)) {
+      const Variant start = line.StartPoint();
+      const Variant end = line.EndPoint();
+      // Meeting the outline only at one of its own ends, the line just touches it there: moving
+      // the other end onto that point would shrink the line to nothing.
+      if (SamePlace(start, a) || SamePlace(end, a)) continue;
+      if (PointInPolygon(start, outline)) {
         line.SetStartPoint(a);
-      } else if (PointInPolygon(line.EndPoint(), outline)) {
+      } else if (PointInPolygon(end, outline)) {
         line.SetEndPoint(a);
       }
     }

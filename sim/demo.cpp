@@ -38,7 +38,7 @@ void BuildDemoDrawing(SimHost& host) {
   d.Add(acon, CircleGeom{{2.5, 0, 0}, 1});
   d.Add(acon, AttdefGeom{{-5, 4, 0}, "NAME", "Name", "CN1", false, 2});
   d.Add(acon, AttdefGeom{{-5, -6, 0}, "TYPE", "Type", "ACON2H", true, 2});
-  d.Add(acon, AttdefGeom{{3, 4, 0}, "NO", "Number", "1", false, 2});
+  d.Add(acon, AttdefGeom{{6, 4, 0}, "NO", "Number", "1", false, 2});
 
   // A lamp: a circle with a cross; a junction box: a square with an arc on one side.
   const SpaceId lamp = d.AddBlock("LAMP");

@@ -238,6 +238,68 @@ TEST_F(CutFixture, RotatedBlockCutsFollowTheSlantedEdges) {
   EXPECT_TRUE(Live<sim::PolylineGeom>().empty());
 }
 
+// A line that meets the outline only at one of its own ends stays as drawn, from inside or
+// from outside, whichever end touches; the inside test alone would count some edge points as
+// outside and shrink an inside line onto its touching end.
+TEST_F(CutFixture, LineTouchingTheOutlineAtAnEndStaysAsDrawn) {
+  struct Row {
+    const char* name;
+    Vec2 touching, other;  // in the block's own frame: the end on an edge, the other end
+  };
+  const Row rows[] = {
+      {"bottom edge from inside", {2, 0}, {2, 1}},   {"right edge from inside", {4, 1}, {3, 1}},
+      {"top edge from inside", {2, 2}, {2, 1}},      {"left edge from inside", {0, 1}, {1, 1}},
+      {"bottom edge from outside", {2, 0}, {2, -3}}, {"right edge from outside", {4, 1}, {7, 1}},
+      {"top edge from outside", {2, 2}, {2, 5}},     {"left edge from outside", {0, 1}, {-3, 1}},
+  };
+  for (const double rotation : {0.0, std::numbers::pi / 6, 2.5}) {
+    const double c = std::cos(rotation);
+    const double s = std::sin(rotation);
+    auto place = [&](Vec2 p) { return Vec3{p.x * c - p.y * s + 10, p.x * s + p.y * c + 10, 0}; };
+    const auto block = InsertBox(rotation);
+    for (const bool touchingFirst : {true, false}) {
+      for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message()
+                     << r.name << ", rotation " << rotation
+                     << (touchingFirst ? ", touching start" : ", touching end"));
+        const Seg line = touchingFirst ? Seg{place(r.touching), place(r.other)}
+                                       : Seg{place(r.other), place(r.touching)};
+        const auto id = AddLine(line.start, line.end);
+        Cut(block);
+        EXPECT_EQ(Lines(), std::vector<Seg>{line});
+        EXPECT_TRUE(Live<sim::PolylineGeom>().empty());
+        drawing().Erase(id);
+      }
+    }
+    drawing().Erase(block);
+  }
+}
+
+// A line whose two crossings include one of its own ends only touches the outline there:
+// it is trimmed to the other crossing, or left alone when it runs from edge to edge, and no
+// piece of no length is made.
+TEST_F(CutFixture, CrossingAtAnEndTrimsWithoutACopy) {
+  struct Row {
+    const char* name;
+    Seg line, expected;
+  };
+  const Row rows[] = {
+      {"through, ending on the far edge", {{0, 11, 0}, {14, 11, 0}}, {{0, 11, 0}, {10, 11, 0}}},
+      {"same, drawn the other way", {{14, 11, 0}, {0, 11, 0}}, {{10, 11, 0}, {0, 11, 0}}},
+      {"from the near edge out the far", {{10, 11, 0}, {20, 11, 0}}, {{14, 11, 0}, {20, 11, 0}}},
+      {"edge to edge inside", {{12, 10, 0}, {12, 12, 0}}, {{12, 10, 0}, {12, 12, 0}}},
+  };
+  const auto block = InsertBox();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto id = AddLine(r.line.start, r.line.end);
+    Cut(block);
+    EXPECT_EQ(Lines(), std::vector<Seg>{r.expected});
+    EXPECT_TRUE(Live<sim::PolylineGeom>().empty());
+    drawing().Erase(id);
+  }
+}
+
 TEST_F(CutFixture, CopyCarriesTheLinesProperties) {
   const auto block = InsertBox();
   const auto line = AddLine({0, 11, 0}, {20, 11, 0}, "WALL");
@@ -265,8 +327,9 @@ TEST_F(CutFixture, OneSplitCostsTheseHostCalls) {
   EXPECT_EQ(c.at("Visible"), 1);
   EXPECT_EQ(c.at("IntersectWith"), 1);
   EXPECT_EQ(c.at("Copy"), 1);
-  EXPECT_EQ(c.at("StartPoint"), 3);  // two reads for the distances, the copy's new start
-  EXPECT_EQ(c.at("EndPoint"), 1);
+  // The touch test reads both ends, the distances read the start afresh, the copy's new start.
+  EXPECT_EQ(c.at("StartPoint"), 4);
+  EXPECT_EQ(c.at("EndPoint"), 2);
   EXPECT_EQ(c.at("Delete"), 1);  // the temporary polyline only
 }
 
