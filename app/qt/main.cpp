@@ -1,16 +1,45 @@
-// The kestrel executable: the embedded simulated host with the demo drawing, then the window.
+// The kestrel executable: the embedded simulated host with the demo drawing (or a DXF drawing
+// named by the host's launcher option), then the window.
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QMessageBox>
+#include <exception>
+#include <string>
 
 #include "app/qt/main_window.h"
 #include "app/qt/qt_services.h"
 #include "sim/demo.h"
+#include "sim/dxf/dxf_io.h"
 #include "sim/qt/host_window.h"
 #include "sim/sim_host.h"
 
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);  // argc and argv are Qt's own; the tool reads no arguments
+  QApplication app(argc, argv);
+  // The options belong to the simulated host's launcher; the tool itself reads no arguments.
+  QCommandLineParser options;
+  options.setApplicationDescription("Kestrel beside its simulated host");
+  options.addHelpOption();
+  const QCommandLineOption drawingOption(
+      "drawing", "Open this DXF drawing in the simulated host instead of the demo.", "file.dxf");
+  options.addOption(drawingOption);
+  options.process(app);
+
   kestrel::sim::SimHost host;
-  kestrel::sim::BuildDemoDrawing(host);
+  if (options.isSet(drawingOption)) {
+    const std::string path = options.value(drawingOption).toStdString();
+    try {
+      const kestrel::sim::DxfReport report = kestrel::sim::ReadDxf(path, host.drawing());
+      host.config().fullName = path;
+      // What the drawing held that the host does not model: on the host's command line, as a
+      // host reports what it met while opening a drawing.
+      for (const std::string& w : report.warnings) host.config().history += w + "\r\n";
+    } catch (const std::exception& e) {
+      QMessageBox::critical(nullptr, "nanoCAD 5", QString::fromStdString(e.what()));
+      return 2;
+    }
+  } else {
+    kestrel::sim::BuildDemoDrawing(host);
+  }
   // The host's own window: the drawing, its command line, and a person answering its prompts.
   kestrel::simqt::HostWindow hostWindow(host);
   hostWindow.StartSpreadsheet("Book1 - Spreadsheet");
