@@ -15,10 +15,8 @@
 #include <vector>
 
 #include "app/form72.h"
-#include "sim/sim_host.h"
-#ifdef KESTREL_REPLAY_DXF
 #include "sim/dxf/dxf_io.h"
-#endif
+#include "sim/sim_host.h"
 
 namespace kestrel::replay {
 
@@ -70,9 +68,12 @@ struct Node {
     if (!value.is_string()) Fail(path, "expected a string");
     return value.get<std::string>();
   }
+  // A scenario built in code may hold infinity; no drawing can hold it, nor a file take it.
   [[nodiscard]] double Number() const {
     if (!value.is_number()) Fail(path, "expected a number");
-    return value.get<double>();
+    const double v = value.get<double>();
+    if (!std::isfinite(v)) Fail(path, "expected a finite number");
+    return v;
   }
   [[nodiscard]] std::int64_t Integer(std::int64_t min, std::int64_t max) const {
     if (!value.is_number_integer()) Fail(path, "expected an integer");
@@ -95,8 +96,12 @@ struct Node {
         !std::all_of(value.begin(), value.end(), [](const Json& c) { return c.is_number(); })) {
       Fail(path, "expected [x, y] or [x, y, z]");
     }
-    return {value[0].get<double>(), value[1].get<double>(),
-            value.size() == 3 ? value[2].get<double>() : 0.0};
+    const Vec3 p{value[0].get<double>(), value[1].get<double>(),
+                 value.size() == 3 ? value[2].get<double>() : 0.0};
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+      Fail(path, "expected finite numbers");
+    }
+    return p;
   }
   [[nodiscard]] std::vector<std::string> Texts() const {
     std::vector<std::string> out;
@@ -340,21 +345,29 @@ void CheckBlockCycles(const Node& blocks) {
   }
 }
 
-void ReadDrawing(const Node& drawing, const std::filesystem::path& baseDir, sim::SimHost& host,
-                 DrawingIds& ids) {
+// A file name the scenario gives, taken from the scenario's folder unless absolute.
+std::filesystem::path FilePath(const Node& n, const std::filesystem::path& baseDir) {
+  const std::string name = n.Text();
+  if (name.empty()) Fail(n.path, "expected a file name");
+  return baseDir / name;
+}
+
+// The drawing: the file's content first, then what the scenario adds on top of it. Returns what
+// the reader reported about the file, which writing the drawing back needs.
+std::optional<sim::DxfReport> ReadDrawing(const Node& drawing, const std::filesystem::path& baseDir,
+                                          sim::SimHost& host, DrawingIds& ids) {
   sim::Drawing& d = host.drawing();
+  std::optional<sim::DxfReport> report;
+  std::vector<std::string> fileBlocks;
   if (drawing.Has("file")) {
     const Node file = drawing.At("file");
-    const std::filesystem::path path = baseDir / file.Text();
-#ifdef KESTREL_REPLAY_DXF
+    const std::filesystem::path path = FilePath(file, baseDir);
     try {
-      (void)sim::ReadDxf(path.string(), d);
+      report = sim::ReadDxf(path.string(), d);
     } catch (const std::exception& e) {
       Fail(file.path, e.what());
     }
-#else
-    Fail(file.path, "DXF drawings are not supported yet");
-#endif
+    for (sim::SpaceId s = 1; s < d.spaceCount(); ++s) fileBlocks.push_back(d.space(s).name);
   }
   if (drawing.Has("layers")) {
     const Node layers = drawing.At("layers");
@@ -370,8 +383,9 @@ void ReadDrawing(const Node& drawing, const std::filesystem::path& baseDir, sim:
       }
       seen.push_back(name);
       sim::Layer& layer = d.AddLayer(name);
-      layer.on = OptBool(l, "on", true);
-      layer.frozen = OptBool(l, "frozen", false);
+      // A layer the file already has keeps its flags unless the scenario gives them.
+      layer.on = OptBool(l, "on", layer.on);
+      layer.frozen = OptBool(l, "frozen", layer.frozen);
     }
   }
   if (drawing.Has("blocks")) {
@@ -384,6 +398,10 @@ void ReadDrawing(const Node& drawing, const std::filesystem::path& baseDir, sim:
       const Node nameNode = b.Required("name");
       const std::string name = nameNode.Text();
       if (name.empty() || name.front() == '*') Fail(nameNode.path, "not a block name");
+      if (std::any_of(fileBlocks.begin(), fileBlocks.end(),
+                      [&](const std::string& f) { return SameName(f, name); })) {
+        Fail(nameNode.path, "the block \"" + name + "\" is already defined by drawing.file");
+      }
       if (d.FindBlock(name)) Fail(nameNode.path, "the block \"" + name + "\" is given twice");
       spaces.push_back(d.AddBlock(name, OptPoint(b, "base", {})));
     }
@@ -403,6 +421,7 @@ void ReadDrawing(const Node& drawing, const std::filesystem::path& baseDir, sim:
       ReadEntity(entities.At(i), sim::kModelSpace, d, ids);
     }
   }
+  return report;
 }
 
 sim::Handle HandleOfId(const Node& n, const DrawingIds& ids) {
@@ -410,6 +429,24 @@ sim::Handle HandleOfId(const Node& n, const DrawingIds& ids) {
   const auto it = ids.byId.find(id);
   if (it == ids.byId.end()) Fail(n.path, "no entity with the id \"" + id + "\"");
   return it->second;
+}
+
+// {"handle": "2A"}: an entity by the host's own handle, as the output shows it. Entities read
+// from a file have no ids. The handle may name an entity a click creates, so whether it names a
+// live one is the host's question when the answer is used.
+sim::Handle HandleOfObject(const Node& n) {
+  n.Object({"handle"});
+  const Node h = n.Required("handle");
+  const std::optional<sim::Handle> handle = sim::ParseHandle(h.Text());
+  if (!handle) Fail(h.path, "expected a hexadecimal handle such as \"2A\"");
+  return *handle;
+}
+
+// An entity id, or {"handle": "2A"}.
+sim::Handle HandleOf(const Node& n, const DrawingIds& ids) {
+  if (n.value.is_object()) return HandleOfObject(n);
+  if (!n.value.is_string()) Fail(n.path, "expected an entity id or {\"handle\": \"2A\"}");
+  return HandleOfId(n, ids);
 }
 
 std::vector<sim::Answer> ReadUser(const Node& user, const DrawingIds& ids) {
@@ -427,16 +464,21 @@ std::vector<sim::Answer> ReadUser(const Node& user, const DrawingIds& ids) {
       answers.emplace_back(sim::PickPoint{v.Point()});
     } else if (key == "pickEntity") {
       if (v.value.is_object()) {
-        v.Object({"at"});
-        answers.emplace_back(sim::PickEntityAt{v.Required("at").Point()});
+        v.Object({"at", "handle"});
+        if (v.value.size() != 1) Fail(v.path, "expected exactly one of at, handle");
+        if (v.Has("at")) {
+          answers.emplace_back(sim::PickEntityAt{v.At("at").Point()});
+        } else {
+          answers.emplace_back(sim::PickEntity{HandleOfObject(v)});
+        }
       } else if (v.value.is_string()) {
         answers.emplace_back(sim::PickEntity{HandleOfId(v, ids)});
       } else {
-        Fail(v.path, "expected an entity id or {\"at\": [x, y]}");
+        Fail(v.path, "expected an entity id, {\"at\": [x, y]} or {\"handle\": \"2A\"}");
       }
     } else if (key == "select") {
       sim::SelectEntities s;
-      for (std::size_t j = 0; j < v.ArraySize(); ++j) s.handles.push_back(HandleOfId(v.At(j), ids));
+      for (std::size_t j = 0; j < v.ArraySize(); ++j) s.handles.push_back(HandleOf(v.At(j), ids));
       answers.emplace_back(std::move(s));
     } else if (key == "fileName") {
       answers.emplace_back(sim::ChooseFile{v.Text()});
@@ -529,7 +571,7 @@ std::vector<Event> ReadEvents(const Node& events, std::size_t clickCount, const 
       ev.kind = Event::Kind::kCloseHost;
     } else {
       ev.kind = Event::Kind::kDeleteEntity;
-      ev.handle = HandleOfId(e.At("deleteEntity"), ids);
+      ev.handle = HandleOf(e.At("deleteEntity"), ids);
     }
     out.push_back(std::move(ev));
   }
@@ -646,6 +688,8 @@ class Session {
     // A second handler clicked while one waits runs when the waiting one processes messages.
     host_->onProcessMessages = [this] { RunPendingClicks(); };
   }
+
+  [[nodiscard]] sim::Drawing& drawing() { return host_->drawing(); }
 
   Json Run(bool spreadsheet) {
     Json steps = Json::array();
@@ -818,7 +862,7 @@ class Session {
 
 Json RunScenario(const Json& scenario, const std::filesystem::path& baseDir) {
   const Node root{scenario, ""};
-  root.Object({"host", "spreadsheet", "drawing", "user", "clicks", "events"});
+  root.Object({"host", "spreadsheet", "drawing", "user", "clicks", "events", "output"});
 
   sim::HostConfig config;
   if (root.Has("host")) ReadHost(root.At("host"), config);
@@ -842,8 +886,17 @@ Json RunScenario(const Json& scenario, const std::filesystem::path& baseDir) {
     }
   }
 
+  // Where the drawing goes after the clicks; checked before anything runs.
+  std::optional<std::filesystem::path> outputDrawing;
+  if (root.Has("output")) {
+    const Node output = root.At("output");
+    output.Object({"drawing"});
+    if (output.Has("drawing")) outputDrawing = FilePath(output.At("drawing"), baseDir);
+  }
+
   DrawingIds ids;
-  if (root.Has("drawing")) ReadDrawing(root.At("drawing"), baseDir, *host, ids);
+  std::optional<sim::DxfReport> report;
+  if (root.Has("drawing")) report = ReadDrawing(root.At("drawing"), baseDir, *host, ids);
   if (root.Has("user")) {
     for (sim::Answer& a : ReadUser(root.At("user"), ids)) host->script().Push(std::move(a));
   }
@@ -853,7 +906,20 @@ Json RunScenario(const Json& scenario, const std::filesystem::path& baseDir) {
   if (root.Has("events")) events = ReadEvents(root.At("events"), clicks.size(), ids);
 
   Session session(std::move(host), std::move(clicks), std::move(events));
-  return session.Run(spreadsheet);
+  Json out = session.Run(spreadsheet);
+  if (report) out["warnings"] = report->warnings;
+  if (outputDrawing) {
+    // What the file read kept aside (entities the host does not model) is written back with it.
+    // A write that fails leaves whatever was at the path as it was.
+    try {
+      sim::WriteDxf(session.drawing(), outputDrawing->string(),
+                    report ? *report : sim::DxfReport{});
+    } catch (const std::exception& e) {
+      Fail("output.drawing", e.what());
+    }
+    out["drawingFile"] = outputDrawing->string();
+  }
+  return out;
 }
 
 Json RunScenarioFile(const std::filesystem::path& file) {
@@ -862,7 +928,8 @@ Json RunScenarioFile(const std::filesystem::path& file) {
   Json scenario;
   try {
     scenario = Json::parse(in);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // Not only syntax: a number beyond a double's range (1e400) is refused while parsing too.
     throw ScenarioError(file.string() + ": not valid JSON (" + e.what() + ")");
   }
   return RunScenario(scenario, file.parent_path());

@@ -1,56 +1,26 @@
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "replay/scenario.h"
+#include "tests/replay/harness.h"
 
 namespace kestrel::replay {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every key that `expected` gives must match in `actual` (recursively); arrays match element by
-// element and in length; numbers exactly. Returns where they differ, or "" when they match.
-std::string Mismatch(const Json& expected, const Json& actual, const std::string& path) {
-  if (expected.is_object()) {
-    if (!actual.is_object()) return path + ": expected an object, got " + actual.dump();
-    for (const auto& item : expected.items()) {
-      const std::string at = path.empty() ? item.key() : path + "." + item.key();
-      if (!actual.contains(item.key())) return at + ": missing";
-      if (std::string m = Mismatch(item.value(), actual.at(item.key()), at); !m.empty()) return m;
-    }
-    return {};
-  }
-  if (expected.is_array()) {
-    if (!actual.is_array() || actual.size() != expected.size()) {
-      return path + ": expected " + expected.dump() + ", got " + actual.dump();
-    }
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      const std::string at = path + "[" + std::to_string(i) + "]";
-      if (std::string m = Mismatch(expected[i], actual[i], at); !m.empty()) return m;
-    }
-    return {};
-  }
-  // Numbers compare by value, so 5 matches 5.0, and exactly, so 0.1 never matches
-  // 0.10000000000000002.
-  return expected == actual ? std::string()
-                            : path + ": expected " + expected.dump() + ", got " + actual.dump();
-}
-
-Json ReadJson(const fs::path& file) {
-  std::ifstream in(file);
-  return Json::parse(in);
-}
+using match::Mismatch;
+using match::ProgramResult;
+using match::ReadJson;
+using match::RunProgram;
 
 // scenarios/NAME.json with scenarios/NAME.expected.json, found when the tests run.
 std::vector<std::string> ScenarioNames() {
@@ -108,7 +78,7 @@ TEST(SubsetMatch, NamesTheFirstDifference) {
 struct InvalidCase {
   const char* name;
   const char* scenario;
-  const char* error;  // the one line that names the field
+  const char* error;  // the one line that names the field; {dir} stands for the scenarios folder
 };
 void PrintTo(const InvalidCase& c, std::ostream* os) { *os << c.name; }
 
@@ -171,27 +141,78 @@ const InvalidCase kInvalidCases[] = {
      "events[0].keyDown: expected \"Escape\""},
     {"ComboItemMissingAtItsTime", R"({"clicks": [{"combo": "pdfFactory"}]})",
      "clicks[0].combo: ComboBox1 has no item \"pdfFactory\""},
-    {"DxfFileMissing", R"({"drawing": {"file": "no-such-file.dxf"}})", nullptr},
+    {"PickEntityBadHandle", R"({"user": [{"pickEntity": {"handle": "2G"}}]})",
+     "user[0].pickEntity.handle: expected a hexadecimal handle such as \"2A\""},
+    {"PickEntityAtAndHandle", R"({"user": [{"pickEntity": {"handle": "2A", "at": [0, 0]}}]})",
+     "user[0].pickEntity: expected exactly one of at, handle"},
+    {"SelectByNumber", R"({"user": [{"select": [42]}]})",
+     "user[0].select[0]: expected an entity id or {\"handle\": \"2A\"}"},
+    {"SelectHandleMisspelt", R"({"user": [{"select": [{"handel": "2A"}]}]})",
+     "user[0].select[0].handel: unknown field"},
+    {"DxfFileMissing", R"({"drawing": {"file": "no-such-file.dxf"}})",
+     "drawing.file: {dir}/no-such-file.dxf: cannot be opened"},
+    {"DxfFileIsAFolder", R"({"drawing": {"file": "../drawings"}})",
+     "drawing.file: {dir}/../drawings: is a folder, not a file"},
+    {"DxfFileNotDxf", R"({"drawing": {"file": "button1.json"}})",
+     "drawing.file: {dir}/button1.json, line 1: not a DXF file: it does not begin with a group "
+     "code"},
+    {"DxfFileNameEmpty", R"({"drawing": {"file": ""}})", "drawing.file: expected a file name"},
+    {"BlockTheFileDefines",
+     R"({"drawing": {"file": "../drawings/block_and_lines.dxf", "blocks": [{"name": "box"}]}})",
+     "drawing.blocks[0].name: the block \"box\" is already defined by drawing.file"},
+    {"EntityOnLayerNeitherGives",
+     R"({"drawing": {"file": "../drawings/block_and_lines.dxf", "entities": [{"type": "text", "layer": "ROOF"}]}})",
+     "drawing.entities[0].layer: layer \"ROOF\" is not in layers"},
+    {"OutputUnknownField", R"({"output": {"drawingFile": "x.dxf"}})",
+     "output.drawingFile: unknown field"},
+    {"OutputNotAName", R"({"output": {"drawing": true}})", "output.drawing: expected a string"},
+    {"OutputNameEmpty", R"({"output": {"drawing": ""}})", "output.drawing: expected a file name"},
 };
 
 class InvalidScenario : public ::testing::TestWithParam<InvalidCase> {};
 
 TEST_P(InvalidScenario, IsRefusedNamingTheField) {
   const InvalidCase& c = GetParam();
+  std::string error = c.error;
+  if (const auto at = error.find("{dir}"); at != std::string::npos) {
+    error.replace(at, 5, KESTREL_SCENARIOS);
+  }
   try {
     (void)RunScenario(Json::parse(c.scenario), KESTREL_SCENARIOS);
     FAIL() << "accepted";
   } catch (const ScenarioError& e) {
-    if (c.error != nullptr) {
-      EXPECT_EQ(std::string(e.what()), c.error);
-    } else {
-      EXPECT_TRUE(std::string(e.what()).starts_with("drawing.file: ")) << e.what();
-    }
+    EXPECT_EQ(std::string(e.what()), error);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InvalidScenario, ::testing::ValuesIn(kInvalidCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A scenario built in code can hold what JSON text cannot; no drawing or file may get it.
+TEST(NonFiniteNumbers, AreRefusedNamingTheField) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    Json scenario;
+    const char* error;
+  } cases[] = {
+      {"Radius",
+       {{"drawing", {{"entities", {{{"type", "circle"}, {"center", {0, 0}}, {"radius", inf}}}}}}},
+       "drawing.entities[0].radius: expected a finite number"},
+      {"Point",
+       {{"user", {{{"pickPoint", {1.0, -inf}}}}}},
+       "user[0].pickPoint: expected finite numbers"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      (void)RunScenario(c.scenario, KESTREL_SCENARIOS);
+      ADD_FAILURE() << "accepted";
+    } catch (const ScenarioError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+  }
+}
 
 Json RunText(const char* scenario) { return RunScenario(Json::parse(scenario), KESTREL_SCENARIOS); }
 
@@ -237,27 +258,6 @@ TEST(Replay, DoublesReadBackToTheSameBits) {
   }
 }
 
-// The executable: output on stdout and 0, or one line on stderr and 2.
-struct ProgramResult {
-  int code;
-  std::string out, err;
-};
-
-ProgramResult RunProgram(const std::string& args) {
-  const fs::path dir = fs::path(::testing::TempDir());
-  const fs::path out = dir / "kestrel_replay_out.txt", err = dir / "kestrel_replay_err.txt";
-  const std::string command = std::string("\"") + KESTREL_REPLAY_EXE + "\" " + args + " >\"" +
-                              out.string() + "\" 2>\"" + err.string() + "\"";
-  const int status = std::system(command.c_str());
-  auto read = [](const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
-}
-
 TEST(ReplayProgram, RunsAScenarioAndRefusesABadOne) {
   const std::string dir = KESTREL_SCENARIOS;
   const ProgramResult ok = RunProgram("\"" + dir + "/button1.json\"");
@@ -265,7 +265,8 @@ TEST(ReplayProgram, RunsAScenarioAndRefusesABadOne) {
   EXPECT_EQ(ok.err, "");
   EXPECT_EQ(Mismatch(ReadJson(dir + "/button1.expected.json"), Json::parse(ok.out), ""), "");
 
-  const fs::path bad = fs::path(::testing::TempDir()) / "kestrel_replay_bad.json";
+  const fs::path bad = fs::path(::testing::TempDir()) /
+                       ("kestrel_replay_bad_" + std::to_string(::getpid()) + ".json");
   std::ofstream(bad) << R"({"user": [{"pickPoint": [1, 2]}, {"pickPoint": [1, 2, 3, 4]}]})";
   const ProgramResult refused = RunProgram("\"" + bad.string() + "\"");
   EXPECT_EQ(refused.code, 2);
@@ -276,6 +277,12 @@ TEST(ReplayProgram, RunsAScenarioAndRefusesABadOne) {
   const ProgramResult garbage = RunProgram("\"" + bad.string() + "\"");
   EXPECT_EQ(garbage.code, 2);
   EXPECT_EQ(std::count(garbage.err.begin(), garbage.err.end(), '\n'), 1) << garbage.err;
+
+  // The JSON parser refuses a number beyond a double's range; that once ended the program.
+  std::ofstream(bad) << R"({"user": [{"pickPoint": [1e400, 0]}]})";
+  const ProgramResult overflow = RunProgram("\"" + bad.string() + "\"");
+  EXPECT_EQ(overflow.code, 2);
+  EXPECT_NE(overflow.err.find("not valid JSON"), std::string::npos) << overflow.err;
   fs::remove(bad);
 
   EXPECT_EQ(RunProgram("").code, 2);
