@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/host_calls.h"
 #include "geometry/block_extents.h"
 #include "host/host_objects.h"
 #include "sim/sim_host.h"
@@ -57,8 +58,7 @@ void BM_BlockOutlineIntf(benchmark::State& state) {
       throw std::runtime_error("no outline");
     benchmark::DoNotOptimize(outline);
     state.PauseTiming();
-    calls = 0;
-    for (const auto& [member, count] : host.calls()) calls += count;
+    calls = kestrel::bench::TotalCalls(host);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * n);

@@ -87,45 +87,45 @@ void Report(benchmark::State& state, std::uint64_t allocations, std::uint64_t by
   state.counters["peak/entity"] = static_cast<double>(peak) / entities;
 }
 
-void BM_ReadDxf(benchmark::State& state) {
-  const std::string& path = FileWith(state.range(0));
+// Runs `read` once per iteration and reports the allocations, bytes and peak of bytes held that it
+// needed.
+template <class Read>
+void MeasureReads(benchmark::State& state, Read read) {
   std::uint64_t allocations = 0, bytes = 0;
   std::int64_t peak = 0;
   for (auto _ : state) {
     const std::uint64_t a0 = gAllocations, b0 = gBytes;
     const std::int64_t live0 = gLive;
     ResetPeak();
-    kestrel::sim::Drawing d;
-    kestrel::sim::DxfReport r = kestrel::sim::ReadDxf(path, d);
+    read();
     allocations += gAllocations - a0;
     bytes += gBytes - b0;
     peak = std::max(peak, gPeak - live0);
+  }
+  Report(state, allocations, bytes, peak);
+}
+
+void BM_ReadDxf(benchmark::State& state) {
+  const std::string& path = FileWith(state.range(0));
+  MeasureReads(state, [&] {
+    kestrel::sim::Drawing d;
+    kestrel::sim::DxfReport r = kestrel::sim::ReadDxf(path, d);
     if (d.entityCount() != static_cast<std::size_t>(state.range(0) + kReferences + 3)) {
       state.SkipWithError("the drawing lacks entities");
     }
     benchmark::DoNotOptimize(r);
-  }
-  Report(state, allocations, bytes, peak);
+  });
 }
 
 struct Nothing : DL_CreationAdapter {};
 
 void BM_DxflibBareParse(benchmark::State& state) {
   const std::string& path = FileWith(state.range(0));
-  std::uint64_t allocations = 0, bytes = 0;
-  std::int64_t peak = 0;
-  for (auto _ : state) {
-    const std::uint64_t a0 = gAllocations, b0 = gBytes;
-    const std::int64_t live0 = gLive;
-    ResetPeak();
+  MeasureReads(state, [&] {
     DL_Dxf dxf;
     Nothing nothing;
     if (!dxf.in(path, &nothing)) state.SkipWithError("dxflib cannot open the file");
-    allocations += gAllocations - a0;
-    bytes += gBytes - b0;
-    peak = std::max(peak, gPeak - live0);
-  }
-  Report(state, allocations, bytes, peak);
+  });
 }
 
 BENCHMARK(BM_ReadDxf)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);

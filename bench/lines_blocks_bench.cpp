@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/host_calls.h"
 #include "geometry/cut_lines.h"
 #include "geometry/join_lines.h"
 #include "host/host_objects.h"
@@ -44,11 +45,7 @@ struct CutDrawing {
   }
 };
 
-int TotalCalls(const kestrel::sim::SimHost& host) {
-  int n = 0;
-  for (const auto& [member, count] : host.calls()) n += count;
-  return n;
-}
+using kestrel::bench::TotalCalls;
 
 void Cut(benchmark::State& state, std::int64_t crossing, std::int64_t far) {
   double calls = 0;

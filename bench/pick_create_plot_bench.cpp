@@ -9,17 +9,14 @@
 #include <utility>
 
 #include "app/form72.h"
+#include "bench/host_calls.h"
 #include "sim/sim_host.h"
 
 namespace {
 
 using namespace kestrel;
 
-int TotalCalls(const sim::SimHost& host) {
-  int calls = 0;
-  for (const auto& [member, count] : host.calls()) calls += count;
-  return calls;
-}
+using bench::TotalCalls;
 
 // A prefix and a number, built by appending (GCC 12 misreads operator+ on a temporary here).
 std::string Numbered(std::string prefix, int i) {
@@ -45,26 +42,43 @@ void Report(benchmark::State& state, int calls, double items) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Times `click` alone: `prepare`, the reset of the host's call count and the check that Memo1
+// ends with `lines` lines (else `failure` is thrown) stay out of the time. Reports the host calls
+// of the last click over `items`.
+template <class Prepare, class Click>
+void MeasureClicks(benchmark::State& state, sim::SimHost& host, const TForm72& form,
+                   std::size_t lines, const char* failure, double items, Prepare prepare,
+                   Click click) {
+  int calls = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    prepare();
+    host.ResetCalls();
+    state.ResumeTiming();
+
+    click();
+
+    state.PauseTiming();
+    if (form.Memo1.Lines().size() != lines) throw std::runtime_error(failure);
+    calls = TotalCalls(host);
+    state.ResumeTiming();
+  }
+  Report(state, calls, items);
+}
+template <class Click>
+void MeasureClicks(benchmark::State& state, sim::SimHost& host, const TForm72& form,
+                   std::size_t lines, const char* failure, double items, Click click) {
+  MeasureClicks(
+      state, host, form, lines, failure, items, [] {}, click);
+}
+
 // Button3: two picks (both at one point), a line, a circle and the two-corner call.
 void BM_Button3(benchmark::State& state) {
   sim::SimHost host;
   TForm72 form(host.services());
   SameAnswer user(sim::PickPoint{{-0.5, 0.125, 0}});
   host.SetUser(&user);
-  int calls = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    host.ResetCalls();
-    state.ResumeTiming();
-
-    form.Button3Click();
-
-    state.PauseTiming();
-    if (form.Memo1.Lines().size() != 2) throw std::runtime_error("no point was picked");
-    calls = TotalCalls(host);
-    state.ResumeTiming();
-  }
-  Report(state, calls, 1);
+  MeasureClicks(state, host, form, 2, "no point was picked", 1, [&form] { form.Button3Click(); });
 }
 BENCHMARK(BM_Button3)->Unit(benchmark::kMicrosecond);
 
@@ -83,21 +97,10 @@ void BM_Button12(benchmark::State& state) {
     d.Add(wanted, sim::AttdefGeom{{0, k * 1.0, 0}, Numbered("TAG", k), "", "", k == 3});
   }
   TForm72 form(host.services());
-  int calls = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    host.At(150, [&host] { host.TypeCommandInput("5,5"); });
-    host.ResetCalls();
-    state.ResumeTiming();
-
-    form.Button12Click();
-
-    state.PauseTiming();
-    if (form.Memo1.Lines().size() != 3) throw std::runtime_error("the block was not found");
-    calls = TotalCalls(host);
-    state.ResumeTiming();
-  }
-  Report(state, calls, definitions);
+  MeasureClicks(
+      state, host, form, 3, "the block was not found", definitions,
+      [&host] { host.At(150, [&host] { host.TypeCommandInput("5,5"); }); },
+      [&form] { form.Button12Click(); });
 }
 BENCHMARK(BM_Button12)->ArgName("definitions")->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
@@ -117,20 +120,7 @@ void BM_Button25(benchmark::State& state) {
   TForm72 form(host.services());
   SameAnswer user(sim::PickEntity{ref});
   host.SetUser(&user);
-  int calls = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    host.ResetCalls();
-    state.ResumeTiming();
-
-    form.Button25Click();
-
-    state.PauseTiming();
-    if (form.Memo1.Lines().size() != 1) throw std::runtime_error("nothing was counted");
-    calls = TotalCalls(host);
-    state.ResumeTiming();
-  }
-  Report(state, calls, 1);
+  MeasureClicks(state, host, form, 1, "nothing was counted", 1, [&form] { form.Button25Click(); });
 }
 BENCHMARK(BM_Button25)->ArgName("background")->Arg(0)->Arg(200000)->Unit(benchmark::kMicrosecond);
 
@@ -149,21 +139,10 @@ void BM_Button10AndChange(benchmark::State& state) {
   config.currentDevice = config.plotDevices.back().name;
   sim::SimHost host(config);
   TForm72 form(host.services());
-  int calls = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    host.ResetCalls();
-    state.ResumeTiming();
-
+  MeasureClicks(state, host, form, 9, "no papers were listed", devices, [&form, devices] {
     form.Button10Click();
     form.ComboBox1.Choose(devices - 1);
-
-    state.PauseTiming();
-    if (form.Memo1.Lines().size() != 9) throw std::runtime_error("no papers were listed");
-    calls = TotalCalls(host);
-    state.ResumeTiming();
-  }
-  Report(state, calls, devices);
+  });
 }
 BENCHMARK(BM_Button10AndChange)
     ->ArgName("devices")

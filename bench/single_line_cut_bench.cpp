@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/form72.h"
+#include "bench/host_calls.h"
 #include "sim/sim_host.h"
 
 namespace {
@@ -55,8 +56,7 @@ void BM_Button24(benchmark::State& state) {
 
     state.PauseTiming();
     if (form.Memo1.Lines().size() != 2) throw std::runtime_error("no line was drawn");
-    calls = 0;
-    for (const auto& [member, count] : host.calls()) calls += count;
+    calls = kestrel::bench::TotalCalls(host);
     ++row;
     state.ResumeTiming();
   }

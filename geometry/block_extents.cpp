@@ -9,14 +9,12 @@
 #include "app/form72.h"
 #include "geometry/layers.h"
 #include "geometry/point_ops.h"
+#include "interact/select_entities.h"
 #include "platform/text.h"
 
 namespace kestrel {
 
 namespace {
-
-constexpr std::string_view kBlockReferenceClass = "AcDbBlockReference";
-constexpr std::string_view kPickBlockPrompt = "ブロックを選択";
 
 // Only these classes make up a block's visible extent; text, hatches, nested references and
 // attribute definitions do not.
@@ -64,18 +62,6 @@ Variant PlaceOutline(const Variant& lower, const Variant& upper, const Placement
   return MakeCoordList({a1.DoubleAt(0) + ix, a1.DoubleAt(1) + iy, a2.DoubleAt(0) + ix,
                         a2.DoubleAt(1) + iy, a3.DoubleAt(0) + ix, a3.DoubleAt(1) + iy,
                         a4.DoubleAt(0) + ix, a4.DoubleAt(1) + iy});
-}
-
-// The pick both outline handlers start with: the entity, or an empty/zero Variant.
-Variant PickBlock(const HostDocument& doc) {
-  Variant entity(std::int32_t{0});
-  Variant point;
-  doc.Utility().GetEntity(entity, point, std::string(kPickBlockPrompt));
-  return entity;
-}
-
-bool IsBlockReference(const Variant& entity) {
-  return !entity.IsEmpty() && LateGet(entity, "EntityName").ToText() == kBlockReferenceClass;
 }
 
 std::string ElapsedLine(std::uint32_t start, std::uint32_t end) {
@@ -170,8 +156,8 @@ void TForm72::Button11Click() {
   RunTask([this](HostApplication& app) {
     const HostDocument doc = app.ActiveDocument();
     MinimiseForInput();
-    const Variant entity = PickBlock(doc);
-    if (!IsBlockReference(entity)) return;
+    Variant entity;
+    if (!PickBlockReference(doc, entity)) return;
     Variant outline;
     if (BlockOutline(services(), doc, entity, outline, 0.0)) AddClosedOutline(doc, outline);
   });
@@ -180,11 +166,9 @@ void TForm72::Button11Click() {
 void TForm72::Button9Click() {
   RunTask([this](HostApplication& app) {
     const HostDocument doc = app.ActiveDocument();
-    Variant entity(std::int32_t{0});
-    Variant point;
     MinimiseForInput();
-    doc.Utility().GetEntity(entity, point, std::string(kPickBlockPrompt));
-    if (!IsBlockReference(entity)) return;
+    Variant entity;
+    if (!PickBlockReference(doc, entity)) return;
 
     LayerList visible(services());
     const std::uint32_t start = services().TickCount();
@@ -240,8 +224,8 @@ void TForm72::Button13Click() {
   RunTask([this](HostApplication& app) {
     const HostDocument doc = app.ActiveDocument();
     MinimiseForInput();
-    const Variant entity = PickBlock(doc);
-    if (!IsBlockReference(entity)) return;
+    Variant entity;
+    if (!PickBlockReference(doc, entity)) return;
     const std::uint32_t start = services().TickCount();
     Variant p, q;
     LateBoundingBox(entity, p, q);

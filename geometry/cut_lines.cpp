@@ -10,6 +10,7 @@
 #include "geometry/block_extents.h"
 #include "geometry/core/line_join.h"
 #include "geometry/point_ops.h"
+#include "interact/select_entities.h"
 
 namespace kestrel {
 
@@ -164,11 +165,8 @@ void TForm72::Button21Click() {
   RunTask([this](HostApplication& app) {
     const HostDocument doc = app.ActiveDocument();
     MinimiseForInput();
-    Variant entity(std::int32_t{0});
-    Variant pickPoint;
-    doc.Utility().GetEntity(entity, pickPoint, "ブロックを選択");
-    if (entity.IsEmpty()) return;
-    if (LateGet(entity, "EntityName").ToText() != "AcDbBlockReference") return;
+    Variant entity;
+    if (!PickBlockReference(doc, entity)) return;
     Memo1.Add(LateGet(entity, "Handle").ToText());
     CutLinesAtBlock(services(), doc, LateGet(entity, "Handle").ToText());
   });

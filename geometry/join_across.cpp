@@ -6,6 +6,7 @@
 #include "geometry/block_extents.h"
 #include "geometry/join_lines.h"
 #include "geometry/point_ops.h"
+#include "interact/select_entities.h"
 
 namespace kestrel {
 
@@ -13,11 +14,8 @@ void TForm72::Button22Click() {
   RunTask([this](HostApplication& app) {
     const HostDocument doc = app.ActiveDocument();
     MinimiseForInput();
-    Variant entity(std::int32_t{0});
-    Variant pickPoint;
-    doc.Utility().GetEntity(entity, pickPoint, "ブロックを選択");
-    if (entity.IsEmpty()) return;
-    if (LateGet(entity, "EntityName").ToText() != "AcDbBlockReference") return;
+    Variant entity;
+    if (!PickBlockReference(doc, entity)) return;
 
     Variant outline;
     if (!BlockOutline(services(), doc, entity, outline, 0.0)) return;

@@ -20,9 +20,6 @@ struct Fblk {
   std::string sHnd;
 };
 
-constexpr std::string_view kStartLine = "line\r";
-constexpr std::string_view kEndCommand = "^C";
-constexpr std::uint32_t kDrawTimeoutSeconds = 60;
 constexpr std::string_view kLineClass = "AcDbLine";
 constexpr double kEnvelopeHalfWidth = 0.01;   // drawing units around the new line
 constexpr std::int32_t kCrossingPolygon = 7;  // inside the polygon or crossing its edges
@@ -36,14 +33,7 @@ void TForm72::Button24Click() {
         // Memo1 is emptied only once a host was found: without one it keeps what it showed.
         Memo1.Clear();
         const HostDocument doc = app.ActiveDocument();
-        MinimiseForInput();
-        doc.SendCommand(std::string(kStartLine));
-        const std::int32_t r = WaitForCommand(services(), doc, true, kDrawTimeoutSeconds);
-        // The line command would go on asking for further points.
-        if (r == kWaitEntityAdded) doc.SendCommand(std::string(kEndCommand));
-        Memo1.Add(std::to_string(r));
-        SetWindowState(TWindowState::kNormal);
-        if (r != kWaitEntityAdded) return;
+        if (DrawOneLine(*this, doc) != kWaitEntityAdded) return;
 
         const HostModelSpace space = doc.ModelSpace();
         const HostEntity newest = space.Item(space.Count() - 1);

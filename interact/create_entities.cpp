@@ -7,6 +7,7 @@
 
 #include "app/form72.h"
 #include "host/host_objects.h"
+#include "interact/select_entities.h"
 #include "platform/text.h"
 
 namespace kestrel {
@@ -30,7 +31,6 @@ constexpr std::uint32_t kPauseMs = 100;
 
 constexpr std::string_view kCancelThenC = "C^C";
 constexpr std::string_view kPickBlockPrompt = "移動するブロックを選択";
-constexpr std::string_view kBlockReferenceClass = "AcDbBlockReference";
 
 }  // namespace
 
@@ -100,13 +100,12 @@ void TForm72::Button12Click() {
 
 void TForm72::Button25Click() {
   RunTask([this](HostApplication& app) {
-    Variant entity(std::int32_t{0});
     const HostDocument doc = app.ActiveDocument();
     doc.SendCommand(std::string(kCancelThenC));
     MinimiseForInput();
+    Variant entity;
     Variant point;
-    doc.Utility().GetEntity(entity, point, std::string(kPickBlockPrompt));
-    if (entity.IsEmpty() || LateGet(entity, "EntityName").ToText() != kBlockReferenceClass) return;
+    if (!PickBlockReference(doc, kPickBlockPrompt, entity, point)) return;
     const HostSelectionSet set = doc.ActiveSelectionSet();
     set.Clear();
     set.SelectAtPoint(point);

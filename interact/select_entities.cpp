@@ -1,3 +1,5 @@
+#include "interact/select_entities.h"
+
 #include <cstdint>
 #include <string>
 
@@ -7,6 +9,9 @@
 namespace kestrel {
 
 namespace {
+
+constexpr std::string_view kBlockReferenceClass = "AcDbBlockReference";
+constexpr std::string_view kPickBlockPrompt = "ブロックを選択";
 
 // Lists the class names of what the user selects on screen, in the order of the set.
 void SelectAndList(TForm72& form, HostApplication& app, const Variant& types, const Variant& data) {
@@ -21,6 +26,19 @@ void SelectAndList(TForm72& form, HostApplication& app, const Variant& types, co
 }
 
 }  // namespace
+
+bool PickBlockReference(const HostDocument& doc, std::string_view prompt, Variant& entity,
+                        Variant& point) {
+  entity = Variant(std::int32_t{0});
+  point = Variant();
+  doc.Utility().GetEntity(entity, point, std::string(prompt));
+  return !entity.IsEmpty() && LateGet(entity, "EntityName").ToText() == kBlockReferenceClass;
+}
+
+bool PickBlockReference(const HostDocument& doc, Variant& entity) {
+  Variant point;
+  return PickBlockReference(doc, kPickBlockPrompt, entity, point);
+}
 
 void TForm72::Button4Click() {
   RunTask([this](HostApplication& app) {

@@ -18,6 +18,7 @@ constexpr std::uint32_t kMsPerSecond = 1000;
 constexpr std::string_view kStartLine = "line\r";
 constexpr std::string_view kEndCommand = "^C";
 constexpr std::uint32_t kDrawTimeoutSeconds = 60;
+
 constexpr std::string_view kLineClass = "AcDbLine";
 constexpr std::int32_t kNewLineColor = 4;
 
@@ -59,18 +60,22 @@ std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool wa
   return result;
 }
 
+std::int32_t DrawOneLine(TForm72& form, const HostDocument& doc) {
+  form.MinimiseForInput();
+  doc.SendCommand(std::string(kStartLine));
+  const std::int32_t r = WaitForCommand(form.services(), doc, true, kDrawTimeoutSeconds);
+  // The line command would go on asking for further points.
+  if (r == kWaitEntityAdded) doc.SendCommand(std::string(kEndCommand));
+  form.Memo1.Add(std::to_string(r));
+  form.SetWindowState(TWindowState::kNormal);
+  return r;
+}
+
 void TForm72::Button23Click() {
   RunTask(
       [this](HostApplication& app) {
         const HostDocument doc = app.ActiveDocument();
-        MinimiseForInput();
-        doc.SendCommand(std::string(kStartLine));
-        const std::int32_t r = WaitForCommand(services(), doc, true, kDrawTimeoutSeconds);
-        // The line command would go on asking for further points.
-        if (r == kWaitEntityAdded) doc.SendCommand(std::string(kEndCommand));
-        Memo1.Add(std::to_string(r));
-        SetWindowState(TWindowState::kNormal);
-        if (r != kWaitEntityAdded) return;
+        if (DrawOneLine(*this, doc) != kWaitEntityAdded) return;
         const std::int32_t count = doc.ModelSpace().Count();
         const HostEntity newest = doc.ModelSpace().Item(count - 1);
         Memo1.Add(newest.ObjectName());

@@ -14,14 +14,6 @@ namespace {
 
 constexpr int kMaxGroupCode = 1071;
 
-std::string_view Trim(std::string_view v) noexcept {
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) {
-    v.remove_suffix(1);
-  }
-  return v;
-}
-
 // Keeps error messages one readable line whatever the file holds.
 std::string Shown(std::string_view v) {
   std::string s;

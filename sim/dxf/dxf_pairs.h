@@ -21,6 +21,15 @@ struct Pair {
 enum class ValueType { kString, kReal, kInt };
 [[nodiscard]] ValueType TypeOf(int code) noexcept;
 
+// A value without the spaces and tabs around it, nor the CR of a CR LF line end.
+[[nodiscard]] inline std::string_view Trim(std::string_view v) noexcept {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) {
+    v.remove_suffix(1);
+  }
+  return v;
+}
+
 // Numbers as DXF writes them; spaces around allowed. A real out of range reads as infinity
 // (the caller rejects it with the other absurd values), "nan" and "inf" read as themselves.
 [[nodiscard]] std::optional<double> ParseReal(std::string_view v) noexcept;

@@ -26,6 +26,7 @@ namespace kestrel::sim {
 namespace {
 
 using dxf::Pair;
+using dxf::Trim;
 
 // Beyond this a coordinate, size or angle is taken as corrupt: the geometry kernel squares
 // coordinates, and 1e15 squared still leaves room for sums.
@@ -38,14 +39,6 @@ constexpr std::size_t kMaxDashes = 64;
 constexpr int kMaxDropWarnings = 20;
 // Closes the object before it, so that dxflib reports that object right away.
 constexpr std::string_view kClosing = "0\nKESTREL_END_OF_OBJECT\n";
-
-std::string_view Trim(std::string_view v) noexcept {
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) {
-    v.remove_suffix(1);
-  }
-  return v;
-}
 
 std::string Upper(std::string_view s) {
   std::string u(s);

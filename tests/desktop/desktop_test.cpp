@@ -6,24 +6,14 @@
 #include <vector>
 
 #include "tests/support/form_fixture.h"
+#include "tests/support/test_names.h"
 
 namespace kestrel::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-template <class T>
-std::string CaseName(const ::testing::TestParamInfo<T>& row) {
-  return row.param.name;
-}
-
-class DesktopTest : public FormFixture {
- protected:
-  int Calls(const std::string& member) const {
-    const auto it = host.calls().find(member);
-    return it == host.calls().end() ? 0 : it->second;
-  }
-};
+class DesktopTest : public FormFixture {};
 
 const std::string kFilter =
     "\"dwgFiles (*.dwg)|*.dwg|DWG-bmpFiles (*DWG.bmp)|*_DWG.bmp|DXF-bmpFiles (*DXF.bmp)|*_DXF.bmp";

@@ -66,10 +66,6 @@ class BlockExtentsTest : public FormFixture {
   HostBlockReference Reference(sim::Handle h) {
     return HostBlockReference::From(Document().HandleToObject(sim::HandleText(h)));
   }
-  int Calls(const std::string& member) const {
-    const auto it = host.calls().find(member);
-    return it == host.calls().end() ? 0 : it->second;
-  }
   // Live model-space entities other than block references and polylines: exploded leftovers.
   int Leftovers() {
     int n = 0;

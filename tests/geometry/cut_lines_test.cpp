@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -14,23 +13,14 @@
 #include <vector>
 
 #include "geometry/cut_lines.h"
+#include "tests/geometry/box_block.h"
 #include "tests/support/form_fixture.h"
+#include "tests/support/test_names.h"
 
 namespace kestrel {
 namespace {
 
-// A test name from a case's description: letters and digits kept, everything else '_'.
-std::string Sanitized(const char* text) {
-  std::string name;
-  for (const char* ch = text; *ch != '\0'; ++ch) {
-    name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
-  }
-  return name;
-}
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& row) {
-  return Sanitized(row.param.name);
-}
+using testing::CaseName;
 
 using sim::Vec2;
 using sim::Vec3;
@@ -116,19 +106,11 @@ TEST(PointInPolygon, LeavesItsArgumentsAndNeedsAVertex) {
 
 // ---- CutLinesAtBlock ---------------------------------------------------------------------
 
-// A 4 x 2 block whose outline is its one closed polyline; inserted at (10, 10) its outline is
-// x 10..14, y 10..12, so axis-parallel lines at integer places cross it at exact points.
+// Lines against the 4 x 2 block BOX.
 class CutFixture : public testing::FormFixture {
  protected:
   sim::EntityId InsertBox(double rotation = 0.0, Vec3 at = {10, 10, 0}) {
-    if (!drawing().FindBlock("BOX")) {
-      const sim::SpaceId box = drawing().AddBlock("BOX");
-      drawing().Add(box, sim::PolylineGeom{{{0, 0}, {4, 0}, {4, 2}, {0, 2}}, true});
-      // The block's extents are measured from the drawing's extents on: a circle near the
-      // origin keeps them around the definition's own geometry.
-      drawing().Add(sim::kModelSpace, sim::CircleGeom{{-50, -50, 0}, 1});
-    }
-    return drawing().Add(sim::kModelSpace, sim::InsertGeom{"BOX", at, 1, 1, 1, rotation});
+    return testing::InsertBox(drawing(), rotation, at);
   }
   [[nodiscard]] std::vector<Seg> Lines() {
     std::vector<Seg> out;

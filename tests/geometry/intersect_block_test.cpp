@@ -4,29 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "geometry/intersect_block.h"
 #include "tests/support/form_fixture.h"
+#include "tests/support/test_names.h"
 
 namespace kestrel {
 namespace {
 
-// A test name from a case's description: letters and digits kept, everything else '_'.
-std::string Sanitized(const char* text) {
-  std::string name;
-  for (const char* ch = text; *ch != '\0'; ++ch) {
-    name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
-  }
-  return name;
-}
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& row) {
-  return Sanitized(row.param.name);
-}
+using testing::CaseName;
+using testing::Sanitized;
 
 using sim::Vec3;
 

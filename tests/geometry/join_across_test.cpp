@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <numbers>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/geometry/box_block.h"
 #include "tests/support/form_fixture.h"
+#include "tests/support/test_names.h"
 
 namespace kestrel {
 namespace {
@@ -29,26 +30,11 @@ void PrintTo(const Seg& s, std::ostream* os) {
   *os << buf;
 }
 
-std::string Sanitized(const char* text) {
-  std::string name;
-  for (const char* ch = text; *ch != '\0'; ++ch) {
-    name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
-  }
-  return name;
-}
-
 class JoinAcross : public testing::FormFixture {
  protected:
-  // A 4 x 2 block whose one closed polyline is its outline; at (10, 10) unrotated the outline is
-  // x 10..14, y 10..12.
+  // The 4 x 2 block BOX at (10, 10).
   sim::Handle InsertBox(double rotation = 0.0) {
-    const sim::SpaceId box = drawing().AddBlock("BOX");
-    drawing().Add(box, sim::PolylineGeom{{{0, 0}, {4, 0}, {4, 2}, {0, 2}}, true});
-    // The block's extents are measured from the drawing's extents on: a circle near the
-    // origin keeps them around the definition's own geometry.
-    drawing().Add(sim::kModelSpace, sim::CircleGeom{{-50, -50, 0}, 1});
-    return HandleOf(
-        drawing().Add(sim::kModelSpace, sim::InsertGeom{"BOX", {10, 10, 0}, 1, 1, 1, rotation}));
+    return HandleOf(testing::InsertBox(drawing(), rotation));
   }
   void Draw(const std::vector<Seg>& lines) {
     for (const Seg& s : lines) AddLine(s.start, s.end, s.layer);
@@ -89,16 +75,17 @@ TEST_P(CutThenJoin, GivesEveryLineItsExactSpanBack) {
   EXPECT_EQ(host.liveObjects(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, CutThenJoin,
-    ::testing::Values(
-        RoundTrip{"axis parallel", 0.0, {{{0, 11, 0}, {20, 11, 0}}, {{12, 30, 0}, {12, -4, 0}}}},
-        RoundTrip{"rotated by 30 degrees",
-                  std::numbers::pi / 6,
-                  {{{0, 11, 0}, {30, 11, 0}},
-                   {{-3.25, 7.5, 0}, {29.125, 16.75, 0}},
-                   {{11.5, 0.3, 0}, {11.7, 25.1, 0}}}}),
-    [](const ::testing::TestParamInfo<RoundTrip>& row) { return Sanitized(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Blocks, CutThenJoin,
+                         ::testing::Values(RoundTrip{"axis parallel",
+                                                     0.0,
+                                                     {{{0, 11, 0}, {20, 11, 0}},
+                                                      {{12, 30, 0}, {12, -4, 0}}}},
+                                           RoundTrip{"rotated by 30 degrees",
+                                                     std::numbers::pi / 6,
+                                                     {{{0, 11, 0}, {30, 11, 0}},
+                                                      {{-3.25, 7.5, 0}, {29.125, 16.75, 0}},
+                                                      {{11.5, 0.3, 0}, {11.7, 25.1, 0}}}}),
+                         testing::CaseName<RoundTrip>);
 
 struct AcrossCase {
   const char* name;
@@ -143,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
             {{{11, 11, 0}, {12, 11, 0}}, {{12.5, 11, 0}, {13, 11, 0}}, {{30, 11, 0}, {40, 11, 0}}},
             {"2"},
             {{{11, 11, 0}, {13, 11, 0}}, {{30, 11, 0}, {40, 11, 0}}}}),
-    [](const ::testing::TestParamInfo<AcrossCase>& row) { return Sanitized(row.param.name); });
+    testing::CaseName<AcrossCase>);
 
 TEST_F(JoinAcross, Button22EndsQuietlyWithoutABlock) {
   InsertBox();

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -12,22 +11,12 @@
 
 #include "geometry/join_lines.h"
 #include "tests/support/form_fixture.h"
+#include "tests/support/test_names.h"
 
 namespace kestrel {
 namespace {
 
-// A test name from a case's description: letters and digits kept, everything else '_'.
-std::string Sanitized(const char* text) {
-  std::string name;
-  for (const char* ch = text; *ch != '\0'; ++ch) {
-    name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
-  }
-  return name;
-}
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& row) {
-  return Sanitized(row.param.name);
-}
+using testing::CaseName;
 
 using sim::Vec3;
 

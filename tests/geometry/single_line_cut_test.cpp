@@ -62,11 +62,6 @@ class SingleLineCutTest : public FormFixture {
       EXPECT_EQ(actual[i].layer, expected[i].layer);
     }
   }
-
-  [[nodiscard]] int Calls(const std::string& member) const {
-    const auto it = host.calls().find(member);
-    return it == host.calls().end() ? 0 : it->second;
-  }
 };
 
 TEST_F(SingleLineCutTest, MergesWithTheLineItContinuesAndIsCutAtBothBlocks) {

@@ -8,23 +8,15 @@
 #include <vector>
 
 #include "tests/support/form_fixture.h"
+#include "tests/support/test_names.h"
 
 namespace kestrel::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-template <class T>
-std::string CaseName(const ::testing::TestParamInfo<T>& row) {
-  return row.param.name;
-}
-
 class PickCreateTest : public FormFixture {
  protected:
-  int Calls(const std::string& member) const {
-    const auto it = host.calls().find(member);
-    return it == host.calls().end() ? 0 : it->second;
-  }
   // Live model-space entities, in drawing order.
   std::vector<sim::Entity> LiveEntities() {
     std::vector<sim::Entity> out;

@@ -23,10 +23,6 @@ class SelectTest : public FormFixture {
   sim::Handle AddCircleAt(double x, std::string layer = "0") {
     return Add(sim::CircleGeom{{x, 20, 0}, 1}, std::move(layer));
   }
-  int Calls(const std::string& member) const {
-    const auto it = host.calls().find(member);
-    return it == host.calls().end() ? 0 : it->second;
-  }
 };
 
 TEST_F(SelectTest, Button4ListsClassNamesInTheOrderOfTheSet) {

@@ -12,6 +12,7 @@
 #include "host/host_objects.h"
 #include "host/identifiers.h"
 #include "sim/sim_host.h"
+#include "tests/support/host_calls.h"
 
 namespace kestrel::sim::testing {
 
@@ -32,8 +33,7 @@ struct Session {
   }
   [[nodiscard]] Handle HandleOf(EntityId id) { return host.drawing().entity(id).handle; }
   [[nodiscard]] int Calls(const std::string& member) {
-    const auto it = host.calls().find(member);
-    return it == host.calls().end() ? 0 : it->second;
+    return kestrel::testing::CallCount(host, member);
   }
 
   SimHost host;

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "sim/dxf/dxf_io.h"
+#include "tests/sim_dxf/finite_drawing.h"
 
 namespace kestrel::sim::testing {
 
@@ -28,45 +28,6 @@ inline std::map<std::string, Counts> BlocksOf(const Drawing& d) {
   std::map<std::string, Counts> blocks;
   for (SpaceId s = 1; s < d.spaceCount(); ++s) blocks[d.space(s).name] = CountsOf(d, s);
   return blocks;
-}
-
-inline bool Finite(Vec3 p) {
-  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
-
-// No coordinate, size or angle in the drawing is NaN or infinite.
-inline bool AllFinite(const Drawing& d) {
-  for (std::size_t i = 0; i < d.entityCount(); ++i) {
-    const bool ok = std::visit(
-        [](const auto& g) {
-          using G = std::decay_t<decltype(g)>;
-          if constexpr (std::is_same_v<G, LineGeom>) return Finite(g.start) && Finite(g.end);
-          if constexpr (std::is_same_v<G, CircleGeom>)
-            return Finite(g.center) && std::isfinite(g.radius);
-          if constexpr (std::is_same_v<G, ArcGeom>) {
-            return Finite(g.center) && std::isfinite(g.radius) && std::isfinite(g.startAngle) &&
-                   std::isfinite(g.endAngle);
-          }
-          if constexpr (std::is_same_v<G, PolylineGeom>) {
-            for (const Vec2& v : g.vertices) {
-              if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
-            }
-            return std::isfinite(g.elevation);
-          }
-          if constexpr (std::is_same_v<G, TextGeom>)
-            return Finite(g.position) && std::isfinite(g.height);
-          if constexpr (std::is_same_v<G, InsertGeom>) {
-            return Finite(g.at) && std::isfinite(g.sx) && std::isfinite(g.sy) &&
-                   std::isfinite(g.sz) && std::isfinite(g.rotation);
-          }
-          if constexpr (std::is_same_v<G, AttdefGeom>)
-            return Finite(g.position) && std::isfinite(g.height);
-          return true;
-        },
-        d.entity(static_cast<EntityId>(i)).geom);
-    if (!ok) return false;
-  }
-  return true;
 }
 
 // A directory of its own per test, removed afterwards.

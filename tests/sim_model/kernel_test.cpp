@@ -8,6 +8,7 @@
 
 #include "sim/model/drawing.h"
 #include "sim/model/kernel.h"
+#include "tests/sim_model/shapes.h"
 
 namespace kestrel::sim {
 namespace {
@@ -15,14 +16,9 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kNear = 1e-12;
 
-LineGeom Line(double x0, double y0, double x1, double y1) { return {{x0, y0, 0}, {x1, y1, 0}}; }
-InsertGeom Ref(std::string block, Vec3 at, double sx = 1, double sy = 1, double rot = 0) {
-  return InsertGeom{
-      .block = std::move(block), .at = at, .sx = sx, .sy = sy, .sz = 1, .rotation = rot};
-}
-PolylineGeom Rect(double x0, double y0, double x1, double y1) {
-  return PolylineGeom{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, true, 0};
-}
+using testing::Line;
+using testing::Rect;
+using testing::Ref;
 
 void ExpectBox(const std::optional<Box>& got, Box want, const std::string& name) {
   ASSERT_TRUE(got) << name;

@@ -9,17 +9,13 @@
 
 #include "sim/model/drawing.h"
 #include "sim/model/kernel.h"
+#include "tests/sim_model/shapes.h"
 
 namespace kestrel::sim {
 namespace {
 
-LineGeom Line(double x0, double y0, double x1, double y1) { return {{x0, y0, 0}, {x1, y1, 0}}; }
-InsertGeom Ref(std::string block, Vec3 at) {
-  InsertGeom g;
-  g.block = std::move(block);
-  g.at = at;
-  return g;
-}
+using testing::Line;
+using testing::Ref;
 
 TEST(Wildcard, Patterns) {
   struct Row {

@@ -10,6 +10,7 @@
 
 #include "app/form72.h"
 #include "sim/sim_host.h"
+#include "tests/support/host_calls.h"
 
 namespace kestrel::testing {
 
@@ -26,6 +27,8 @@ class FormFixture : public ::testing::Test {
     return drawing().Add(sim::kModelSpace, sim::LineGeom{a, b}, std::move(layer));
   }
   [[nodiscard]] sim::Handle HandleOf(sim::EntityId id) { return drawing().entity(id).handle; }
+  // Host calls of one member since the start or the last ResetCalls.
+  [[nodiscard]] int Calls(const std::string& member) const { return CallCount(host, member); }
 
   // Live model-space entities of one geometry kind, in drawing order.
   template <class Geom>

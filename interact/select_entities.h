@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+#include "host/host_objects.h"
+
+namespace kestrel {
+
+// The user picks one entity at `prompt`; true when it is a block reference. The entity starts as
+// the 32-bit integer 0, as the host's pick expects; afterwards entity and point hold what the pick
+// gave. False when the pick ended with nothing or with an entity of another class.
+bool PickBlockReference(const HostDocument& doc, std::string_view prompt, Variant& entity,
+                        Variant& point);
+// The same at "ブロックを選択", the prompt of the tasks that work on one block reference; the pick
+// point is not kept.
+bool PickBlockReference(const HostDocument& doc, Variant& entity);
+
+}  // namespace kestrel
