@@ -79,4 +79,20 @@ void BuildDemoDrawing(SimHost& host) {
   d.Add(kModelSpace, TextGeom{{0, 140, 0}, "Kestrel demo", 5});
 }
 
+HostConfig DemoHostConfig() {
+  HostConfig c;
+  c.plotDevices = {
+      {"pdfFactory",
+       {{"A4", "A4 (210 x 297 mm)"},
+        {"A3", "A3 (297 x 420 mm)"},
+        {"Letter", "Letter (8.5 x 11 in)"}}},
+      {"Office Laser",
+       {{"A4", "A4 (210 x 297 mm)"}, {"A5", "A5 (148 x 210 mm)"}, {"B5", "B5 (182 x 257 mm)"}}},
+      {"Roll Plotter 914", {{"A1", "A1 (594 x 841 mm)"}, {"A0", "A0 (841 x 1189 mm)"}}},
+  };
+  c.plotStyleTables = {"monochrome.ctb", "grayscale.ctb", "screening 50%.ctb"};
+  c.currentDevice = "pdfFactory";
+  return c;
+}
+
 }  // namespace kestrel::sim

@@ -591,8 +591,8 @@ class SimSelectionSet final : public SimObject {
                   [](S& s, Args a) {
                     Core& core = s.core();
                     const Filter filter = ParseFilter(Arg(a, 0), Arg(a, 1), 0);
-                    const Answer answer =
-                        Ask(core, PromptKind::kSelection, std::string(kSelectPrompt));
+                    const Answer answer = core.CurrentUser().Respond(Prompt{
+                        PromptKind::kSelection, std::string(kSelectPrompt), {}, filter.pairs});
                     std::vector<Handle> handles;
                     if (const auto* sel = std::get_if<SelectEntities>(&answer)) {
                       handles = sel->handles;

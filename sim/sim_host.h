@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct Prompt {
   PromptKind kind;
   std::string text;          // the prompt or dialog title
   std::optional<Vec3> base;  // GetPoint's base point, GetCorner's first corner
+  // An on-screen selection's filter as (group code, pattern) pairs: what the host will keep, so
+  // that a person's window shows only that as selected.
+  std::vector<std::pair<int, std::string>> filter = {};
 };
 
 // Answers the host's synchronous prompts. A person's clicks (sim/qt) or a script (tests).

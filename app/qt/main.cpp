@@ -24,7 +24,7 @@ int main(int argc, char* argv[]) {
   options.addOption(drawingOption);
   options.process(app);
 
-  kestrel::sim::SimHost host;
+  kestrel::sim::SimHost host(kestrel::sim::DemoHostConfig());
   if (options.isSet(drawingOption)) {
     const std::string path = options.value(drawingOption).toStdString();
     try {

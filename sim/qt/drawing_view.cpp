@@ -133,6 +133,12 @@ void DrawingView::SetSelected(std::unordered_set<sim::EntityId> ids) {
   update();
 }
 
+void DrawingView::SetSelectionFilter(sim::Filter filter) {
+  filter_ = std::move(filter);
+  UpdateHover();
+  update();
+}
+
 void DrawingView::Invalidate() {
   cacheValid_ = false;
   UpdateHover();
@@ -150,7 +156,10 @@ void DrawingView::UpdateHover() {
   hovered_.reset();
   if ((mode_ == Mode::kEntity || mode_ == Mode::kSelection) && cursor_ && !leftPress_) {
     const sim::Vec2 w = ToWorld(*cursor_);
-    hovered_ = sim::PickAtPoint(drawing_, w, PickBoxWorld());
+    const sim::Filter none;
+    const std::vector<sim::EntityId> under =
+        sim::SelectAtPoint(drawing_, w, PickBoxWorld(), mode_ == Mode::kSelection ? filter_ : none);
+    if (!under.empty()) hovered_ = under.back();  // the top one, as a pick takes it
   }
 }
 

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "sim/model/drawing.h"
+#include "sim/model/kernel.h"
 
 namespace kestrel::simqt {
 
@@ -52,6 +53,8 @@ class DrawingView : public QWidget {
   [[nodiscard]] Mode mode() const noexcept { return mode_; }
   // Entities drawn highlighted (a selection being built).
   void SetSelected(std::unordered_set<sim::EntityId> ids);
+  // What a selection may take (kSelection); the hover shows only entities that pass it.
+  void SetSelectionFilter(sim::Filter filter);
   // The entity that a pick at the cursor would take, in kEntity mode.
   [[nodiscard]] std::optional<sim::EntityId> hovered() const noexcept { return hovered_; }
 
@@ -87,6 +90,7 @@ class DrawingView : public QWidget {
   Mode mode_ = Mode::kCommand;
   std::optional<sim::Vec2> base_;
   std::unordered_set<sim::EntityId> selected_;
+  sim::Filter filter_;
   std::optional<sim::EntityId> hovered_;
   std::optional<QPointF> cursor_;
   std::optional<QPointF> leftPress_, panFrom_, rightPress_;

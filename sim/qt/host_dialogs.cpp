@@ -1,6 +1,5 @@
 #include "sim/qt/host_dialogs.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -46,6 +45,11 @@ std::string TextOf(const Variant& v) {
 }
 
 }  // namespace
+
+bool Monochrome(const std::string& styleTable) {
+  return QString::fromStdString(styleTable)
+             .compare(QStringLiteral("monochrome.ctb"), Qt::CaseInsensitive) == 0;
+}
 
 QString LaunchMessage(const sim::Launch& launch) {
   QString text = QStringLiteral("would start ") + Q(launch.program);
@@ -98,7 +102,8 @@ PlotSummary SummarisePlot(sim::SimHost& host) {
 PlotPreviewDialog::PlotPreviewDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("plotPreview"));
   setWindowTitle(QStringLiteral("Plot Preview"));
-  auto* layout = new QHBoxLayout(this);
+  // The sheet above its details, so that the preview fits beside Kestrel's window.
+  auto* layout = new QVBoxLayout(this);
   sheet_ = new QLabel(this);
   sheet_->setFixedSize(kSheetWidth, kSheetHeight);
   details_ = new QLabel(this);
@@ -119,9 +124,8 @@ void PlotPreviewDialog::ShowFor(sim::SimHost& host) {
     text += QStringLiteral("Plot window: not set\n");
   }
   text += QStringLiteral("Device: %1\n").arg(Q(s.device));
-  QString paper = Q(s.paper);
-  if (!s.paperDisplay.empty()) paper += QStringLiteral(" (%1)").arg(Q(s.paperDisplay));
-  text += QStringLiteral("Paper: %1\n").arg(paper);
+  // The paper as the host names it to people; its canonical name where it has no other.
+  text += QStringLiteral("Paper: %1\n").arg(Q(s.paperDisplay.empty() ? s.paper : s.paperDisplay));
   text += QStringLiteral("Plot style table: %1")
               .arg(s.styleTable.empty() ? QStringLiteral("none") : Q(s.styleTable));
   details_->setText(text);
@@ -144,6 +148,7 @@ void PlotPreviewDialog::ShowFor(sim::SimHost& host) {
       const QTransform t(k, 0, 0, -k, kSheetWidth / 2.0 - cx * k, kSheetHeight / 2.0 + cy * k);
       RenderOptions options;
       options.background = white;
+      if (Monochrome(s.styleTable)) options.ink = QColor(0, 0, 0);
       RenderDrawing(painter, host.drawing(), t, sim::Box{s.windowMin, s.windowMax}, options);
     }
   }
@@ -153,6 +158,7 @@ void PlotPreviewDialog::ShowFor(sim::SimHost& host) {
 }
 
 QString PlotPreviewDialog::text() const { return details_->text(); }
+QImage PlotPreviewDialog::sheet() const { return sheet_->pixmap().toImage(); }
 
 SpreadsheetWindow::SpreadsheetWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("spreadsheet"));

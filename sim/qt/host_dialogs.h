@@ -23,6 +23,9 @@ namespace kestrel::simqt {
 // "All files (*)" when it has no pair.
 [[nodiscard]] QStringList NameFilters(const std::string& hostFilter);
 
+// The plot style table that plots every colour black.
+[[nodiscard]] bool Monochrome(const std::string& styleTable);
+
 // The layout as the plot preview uses it, from the recorded settings (the last write of each).
 struct PlotSummary {
   std::string device, paper, paperDisplay, styleTable;
@@ -38,6 +41,7 @@ class PlotPreviewDialog : public QDialog {
   explicit PlotPreviewDialog(QWidget* parent = nullptr);
   void ShowFor(sim::SimHost& host);
   [[nodiscard]] QString text() const;
+  [[nodiscard]] QImage sheet() const;
 
  private:
   QLabel* details_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
@@ -31,6 +33,7 @@ namespace {
 
 constexpr int kSyncMs = 50;  // how often the window catches up with the host
 constexpr int kHistoryLines = 6;
+constexpr int kBoxGap = 4;  // pixels between launch boxes that are open at once
 constexpr std::int32_t kMinimised = 2;
 constexpr std::int32_t kNormal = 1;
 constexpr std::string_view kIdlePrompt = "Command:";
@@ -76,6 +79,14 @@ std::string_view WithoutLastLine(std::string_view text) {
   std::string_view head = text.substr(0, cut);
   if (!head.empty() && head.back() == '\r') head.remove_suffix(1);
   return head;
+}
+
+// The dialog resolves every name against its folder; a name typed as a drive path ("C:\a.dwg")
+// is the host's own kind of path and is taken as typed.
+QString ChosenPath(const QString& resolved) {
+  static const QRegularExpression drivePath(QStringLiteral(R"((?:^|/)([A-Za-z]:[\\/].*)$)"));
+  const QRegularExpressionMatch m = drivePath.match(resolved);
+  return m.hasMatch() ? m.captured(1) : resolved;
 }
 
 QString DefaultPrompt(sim::PromptKind kind) {
@@ -218,6 +229,7 @@ sim::Answer HostWindow::Respond(const sim::Prompt& prompt) {
   raise();
   activateWindow();
   view_->setFocus();
+  message_->clear();  // what the last prompt or task said is over
   ShowPrompt();
   if (onPrompt) onPrompt(prompt);
   if (!pending.answer) loop.exec();
@@ -265,6 +277,7 @@ void HostWindow::ShowPrompt() {
     }
     if (modeFor_ != &p) {
       modeFor_ = &p;
+      view_->SetSelectionFilter(sim::Filter{p.prompt.filter});
       view_->SetMode(mode, base);
     }
     if (mode == DrawingView::Mode::kSelection) {
@@ -315,11 +328,13 @@ void HostWindow::Clicked(sim::Vec2 world) {
         message_->setText(QStringLiteral("Nothing found"));
       }
       return;
-    case sim::PromptKind::kSelection:
-      if (const auto id = sim::PickAtPoint(host_.drawing(), world, view_->PickBoxWorld())) {
-        AddChosen({*id});
-      }
+    case sim::PromptKind::kSelection: {
+      // The top entity under the pick box that the selection may take.
+      const std::vector<sim::EntityId> under = sim::SelectAtPoint(
+          host_.drawing(), world, view_->PickBoxWorld(), sim::Filter{p.prompt.filter});
+      if (!under.empty()) AddChosen({under.back()});
       return;
+    }
     case sim::PromptKind::kFileName:
       return;
   }
@@ -327,7 +342,8 @@ void HostWindow::Clicked(sim::Vec2 world) {
 
 void HostWindow::Dragged(sim::Box box, bool crossing) {
   if (pending_.empty() || pending_.back()->prompt.kind != sim::PromptKind::kSelection) return;
-  AddChosen(sim::SelectInRect(host_.drawing(), box, crossing));
+  AddChosen(sim::SelectInRect(host_.drawing(), box, crossing,
+                              sim::Filter{pending_.back()->prompt.filter}));
 }
 
 void HostWindow::AddChosen(const std::vector<sim::EntityId>& ids) {
@@ -402,12 +418,19 @@ sim::Answer HostWindow::AskFile(const sim::Prompt& prompt) {
     filter = host_.fileDialogs().back().filter;
     dir = host_.fileDialogs().back().dir;
   }
+  // The host's folders are the drawing's world (C:\drawings\); one that this machine lacks is
+  // offered as the start of the file name, and the dialog browses from the working folder.
+  const QString hostDir = Q(dir);
+  const bool here = !hostDir.isEmpty() && QDir(hostDir).exists();
   QFileDialog dialog(this, prompt.text.empty() ? DefaultPrompt(prompt.kind) : Q(prompt.text),
-                     Q(dir));
+                     here ? hostDir : QDir::currentPath());
   dialog.setObjectName(QStringLiteral("fileDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The host's own descriptions, without Qt's pattern list repeated after them.
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setNameFilters(NameFilters(filter));
   dialog.setFileMode(QFileDialog::AnyFile);
+  if (!here && !hostDir.isEmpty()) dialog.selectFile(hostDir);
   // A modal dialog disables the host's main window, as the tool sees it.
   const bool wasEnabled = host_.config().enabled;
   host_.config().enabled = false;
@@ -415,7 +438,7 @@ sim::Answer HostWindow::AskFile(const sim::Prompt& prompt) {
   const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
   host_.config().enabled = wasEnabled;
   if (!chosen) return sim::Cancel{};
-  return sim::ChooseFile{dialog.selectedFiles().front().toStdString()};
+  return sim::ChooseFile{ChosenPath(dialog.selectedFiles().front()).toStdString()};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,22 +448,53 @@ void HostWindow::Sync() {
   const QString title = Q(host_.config().title);
   if (windowTitle() != title) setWindowTitle(title);
 
+  // Messages go into the history where they came, every one of them, not only the latest.
+  const auto& messages = host_.hostMessages();
+  const bool news = messages.size() > messagesSeen_;
+  for (; messagesSeen_ < messages.size(); ++messagesSeen_) {
+    notes_.emplace_back(host_.commandHistory().size(), messages[messagesSeen_]);
+  }
   // The same text reads differently once the command that waited has ended.
   const std::string& history = host_.commandHistory();
-  if (history != historySeen_ || host_.idle() != idleSeen_) {
+  if (news || history != historySeen_ || host_.idle() != idleSeen_) {
+    // A command that starts makes the last task's status stale.
+    if (idleSeen_ && !host_.idle()) message_->clear();
     historySeen_ = history;
     idleSeen_ = host_.idle();
-    // The waiting prompt stands in the prompt line, not twice.
-    const std::string_view shown =
-        host_.idle() ? std::string_view(history) : WithoutLastLine(history);
-    QString text = Q(shown);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    history_->setPlainText(text);
-    history_->verticalScrollBar()->setValue(history_->verticalScrollBar()->maximum());
+    ShowHistory();
   }
+  if (news) message_->setText(Q(messages.back()));
   ShowPrompt();
   ApplyWindowState();
   ShowNews();
+}
+
+void HostWindow::ShowHistory() {
+  // The waiting prompt stands in the prompt line, not twice.
+  const std::string& history = host_.commandHistory();
+  const std::string_view shown =
+      host_.idle() ? std::string_view(history) : WithoutLastLine(history);
+  std::string text;
+  std::size_t done = 0;
+  for (const auto& [at, note] : notes_) {
+    // After the whole line that was the last one when the message came: an answer typed later
+    // onto that line stays with it.
+    std::size_t cut = std::clamp(at, done, shown.size());
+    if (cut > 0) cut = std::min(shown.find_first_of("\r\n", cut), shown.size());
+    text.append(shown.substr(done, cut - done));
+    if (!text.empty()) text += '\n';
+    text += note;
+    done = cut;
+  }
+  const std::string_view rest = shown.substr(done);
+  if (!text.empty() && !rest.empty() && rest.front() != '\r' && rest.front() != '\n') {
+    text += '\n';
+  }
+  text.append(rest);
+  QString q = Q(text);
+  q.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  history_->setPlainText(q);
+  history_->verticalScrollBar()->setValue(history_->verticalScrollBar()->maximum());
 }
 
 QString HostWindow::promptText() const { return prompt_->text(); }
@@ -474,6 +528,17 @@ void HostWindow::ShowNews() {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
+    // Each launch has its own box; a later one goes under the lowest one still open, so that it
+    // hides none of them.
+    const QMessageBox* lowest = nullptr;
+    for (const QMessageBox* other : findChildren<QMessageBox*>(QStringLiteral("launch"))) {
+      if (other == box || !other->isVisible()) continue;
+      if (lowest == nullptr || other->frameGeometry().bottom() > lowest->frameGeometry().bottom())
+        lowest = other;
+    }
+    if (lowest != nullptr) {
+      box->move(lowest->frameGeometry().left(), lowest->frameGeometry().bottom() + kBoxGap);
+    }
   }
   if (host_.previews() > previewsSeen_) {
     previewsSeen_ = host_.previews();
@@ -484,11 +549,6 @@ void HostWindow::ShowNews() {
     cellsSeen_ = host_.spreadsheetCells();
     if (spreadsheet_ == nullptr) spreadsheet_ = new SpreadsheetWindow(this);
     spreadsheet_->ShowCells(spreadsheetCaption_, cellsSeen_);
-  }
-  const auto& messages = host_.hostMessages();
-  if (messages.size() > messagesSeen_) {
-    messagesSeen_ = messages.size();
-    message_->setText(Q(messages.back()));
   }
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "sim/sim_host.h"
@@ -85,6 +86,7 @@ class HostWindow : public QWidget, public sim::User {
   sim::Answer AskFile(const sim::Prompt& prompt);
   void ApplyWindowState();
   void ShowNews();
+  void ShowHistory();
   [[nodiscard]] std::string HostPrompt() const;
 
   sim::SimHost& host_;
@@ -108,6 +110,9 @@ class HostWindow : public QWidget, public sim::User {
   std::map<std::string, std::string> cellsSeen_;
   std::string spreadsheetCaption_;
   std::string historySeen_;
+  // The host's messages, each with the length the history had when it came: the history view
+  // shows them where they came, as the host's command line does.
+  std::vector<std::pair<std::size_t, std::string>> notes_;
   bool idleSeen_ = true;
   bool closed_ = false;
   std::function<void()> previousProcessMessages_;

@@ -59,7 +59,7 @@ class Renderer {
 
  private:
   void SetPen(int color) {
-    QPen pen(AciColor(color, options_.background));
+    QPen pen(options_.ink ? *options_.ink : AciColor(color, options_.background));
     pen.setCosmetic(true);
     if (options_.highlight) {
       pen.setColor(pen.color().lighter(140));

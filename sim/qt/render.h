@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QTransform>
+#include <optional>
 #include <unordered_set>
 
 #include "sim/model/drawing.h"
@@ -26,6 +27,8 @@ struct RenderOptions {
   // Only these model-space entities, wherever they are; null: all that meet `visible`.
   const std::unordered_set<sim::EntityId>* only = nullptr;
   bool highlight = false;  // dashed, wider and brighter: a pick or selection
+  // Every entity in this one colour, as a monochrome plot style table plots it; none: their own.
+  std::optional<QColor> ink = std::nullopt;
 };
 
 // Draws the live model-space entities that meet `visible` (drawing units) through worldToScreen:

@@ -2,12 +2,16 @@
 // the view, and the host's smaller windows.
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "session_fixture.h"
 #include "sim/qt/host_dialogs.h"
@@ -183,6 +187,15 @@ TEST_F(HostWindowTest, ProgramLaunchShowsWhatWouldStart) {
   QString program = Q(host.config().programPath);
   program.truncate(program.lastIndexOf(QLatin1Char('\\')) + 1);
   EXPECT_EQ(box->text(), QStringLiteral("would start NotePad ") + program + "nCad.cfg");
+
+  // A second launch while the first box is open: both stay readable.
+  Click("Button17");
+  std::vector<const QMessageBox*> open;
+  for (const QMessageBox* b : hostWindow.findChildren<QMessageBox*>(QStringLiteral("launch"))) {
+    if (b->isVisible()) open.push_back(b);
+  }
+  ASSERT_EQ(open.size(), 2u);
+  EXPECT_FALSE(open[0]->frameGeometry().intersects(open[1]->frameGeometry()));
 }
 
 TEST_F(HostWindowTest, SpreadsheetShowsItsCaptionAndCellA1) {
@@ -196,6 +209,8 @@ TEST_F(HostWindowTest, SpreadsheetShowsItsCaptionAndCellA1) {
 }
 
 TEST_F(HostWindowTest, PlotPreviewShowsTheWindowAndTheLayoutsSettings) {
+  host.drawing().AddLayer("RED").color = 1;
+  host.drawing().Add(sim::kModelSpace, sim::LineGeom{{20, 30, 0}, {100, 80, 0}}, "RED");
   WhenAsked({[&] {
                ClickAt({10, 20});
              },
@@ -208,25 +223,103 @@ TEST_F(HostWindowTest, PlotPreviewShowsTheWindowAndTheLayoutsSettings) {
   ASSERT_NE(preview, nullptr);
   EXPECT_EQ(preview->text(),
             "Plot window: (10, 20) - (110.5, 90)\nDevice: pdfFactory\n"
-            "Paper: A4 (A4 (210 x 297 mm))\nPlot style table: monochrome.ctb");
+            "Paper: A4 (210 x 297 mm)\nPlot style table: monochrome.ctb");
+  // The monochrome table plots the red line black: ink on the sheet, and no colour anywhere.
+  const QImage sheet = preview->sheet();
+  int dark = 0, coloured = 0;
+  for (int y = 0; y < sheet.height(); ++y) {
+    for (int x = 0; x < sheet.width(); ++x) {
+      const QColor c = sheet.pixelColor(x, y);
+      dark += c.lightness() < 128 ? 1 : 0;
+      coloured +=
+          std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 8
+              ? 1
+              : 0;
+    }
+  }
+  EXPECT_GT(dark, 0);
+  EXPECT_EQ(coloured, 0);
+  // The host shows both of its messages, in order.
+  const QStringList lines = hostWindow.historyText().split(QLatin1Char('\n'));
+  const qsizetype device = lines.indexOf(QStringLiteral("pdfFactory"));
+  ASSERT_GE(device, 0) << hostWindow.historyText().toStdString();
+  EXPECT_EQ(lines.value(device + 1), QStringLiteral("Printing : C:\\drawings\\plan.dwg"));
 }
 
-TEST_F(HostWindowTest, FileDialogDisablesTheHostUntilAFileIsChosen) {
+struct FileCase {
+  const char* name;
+  const char* typed;
+  bool asTyped;  // a drive path is the host's own; a bare name lands in the dialog's folder
+};
+
+class FileDialogTest : public HostWindowTest, public ::testing::WithParamInterface<FileCase> {};
+
+const FileCase kFiles[] = {
+    {"DrivePathIsTakenAsTyped", "C:\\drawings\\other.dwg", true},
+    {"BareNameIsFoundInTheBrowsedFolder", "other.dwg", false},
+};
+
+TEST_P(FileDialogTest, DisablesTheHostUntilAFileIsChosen) {
+  const FileCase& c = GetParam();
   bool disabledWhileOpen = false;
   WhenAsked({[&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Select an DWG file");
     EXPECT_TRUE(dialog->nameFilters().contains("dwgFiles (*.dwg) (*.dwg)"));
+    // The person reads the host's descriptions, and the drawing's folder to go on typing after.
+    const auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types->itemText(0), "dwgFiles (*.dwg)");
+    const auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "C:\\drawings\\");
     disabledWhileOpen = !host.config().enabled;
-    dialog->selectFile(QStringLiteral("other.dwg"));
+    dialog->selectFile(QString::fromUtf8(c.typed));
     static_cast<QDialog*>(dialog)->accept();
   }});
   Click("Button14");
   EXPECT_TRUE(disabledWhileOpen);
   EXPECT_TRUE(host.config().enabled);
   ASSERT_EQ(memo().size(), 1u);
-  EXPECT_TRUE(QString::fromStdString(memo().front()).endsWith("other.dwg")) << memo().front();
+  const QString chosen = QString::fromStdString(memo().front());
+  if (c.asTyped) {
+    EXPECT_EQ(chosen, QString::fromUtf8(c.typed));
+  } else {
+    EXPECT_TRUE(QDir::isAbsolutePath(chosen)) << memo().front();
+    EXPECT_TRUE(chosen.endsWith(QStringLiteral("/other.dwg"))) << memo().front();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FileDialogTest, ::testing::ValuesIn(kFiles),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Every message of the host stays readable in its history, after the line it came with; the
+// status line shows the latest one until the next prompt begins.
+TEST_F(HostWindowTest, EachHostMessageStandsInTheHistoryWhereItCame) {
+  Soon([&] { Type(""); });  // Enter ends the line command that Button2 leaves to the person
+  Click("Button2");
+  const QString count = Q("0 個の図形が作成されました.");
+  QStringList lines = hostWindow.historyText().split(QLatin1Char('\n'));
+  const qsizetype terminated = lines.indexOf(QStringLiteral("COMMAND Terminated!"));
+  ASSERT_GE(terminated, 1) << hostWindow.historyText().toStdString();
+  EXPECT_EQ(lines[terminated - 1], "Specify first point:");
+  EXPECT_EQ(lines.value(terminated + 1), count);
+  EXPECT_TRUE(hostWindow.statusText().endsWith(count));
+
+  Type("line");
+  Type("");
+  lines = hostWindow.historyText().split(QLatin1Char('\n'));
+  EXPECT_EQ(lines.indexOf(QStringLiteral("COMMAND Terminated!")), terminated);
+  EXPECT_GT(lines.lastIndexOf(QStringLiteral("Command: line")), terminated + 1);
+
+  QString statusAtPrompt;
+  WhenAsked({[&] {
+    statusAtPrompt = hostWindow.statusText();
+    QTest::keyClick(&view(), Qt::Key_Escape);
+  }});
+  Click("Button5");
+  EXPECT_FALSE(statusAtPrompt.contains(count)) << statusAtPrompt.toStdString();
 }
 
 TEST_F(HostWindowTest, ClosingTheWindowCancelsThePickAndTheHostGoesAway) {

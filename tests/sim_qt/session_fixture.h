@@ -1,8 +1,9 @@
 #pragma once
 
-// Kestrel's window and the host's window side by side over the demo drawing, driven by events as
-// a person drives them. A pick blocks in a nested event loop, so a test schedules the person's
-// gestures with QTimer::singleShot before it clicks the button that asks for them.
+// Kestrel's window and the host's window side by side over the demo drawing, in the host as the run
+// command starts it, driven by events as a person drives them. A pick blocks in a nested event
+// loop, so a test schedules the person's gestures with QTimer::singleShot before it clicks the
+// button that asks for them.
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,8 @@ class SessionFixture : public ::testing::Test {
   static constexpr int kViewWidth = 800, kViewHeight = 560;
 
   SessionFixture()
-      : hostWindow(host),
+      : host(sim::DemoHostConfig()),
+        hostWindow(host),
         services(host.services(), [this](std::uint32_t ms) { host.Advance(ms); }),
         form(services),
         kestrel(form) {

@@ -1,6 +1,7 @@
 // Whole sessions driven by events: a click in Kestrel's window, the person's picks in the host's.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <algorithm>
 #include <utility>
@@ -175,6 +176,44 @@ TEST_F(SessionTest, Button23TakesTheLineDrawnWithTwoClicks) {
   EXPECT_TRUE(host.idle());  // "^C" ended the command
   EXPECT_EQ(hostWindow.promptText(), "Command:");
   EXPECT_EQ(form.WindowState(), TWindowState::kNormal);
+}
+
+// Button6's filter keeps lines and texts on layers "0" and "TEST": the person's window shows as
+// selected only what the host will keep, by drag, by click and under the cursor.
+TEST_F(SessionTest, Button6ShowsOnlyWhatItsFilterKeepsAsSelected) {
+  const sim::Vec2 onLamp{30, 92.5};  // the lamp's circle, away from the wire pieces at y 90
+  WhenAsked({[&] {
+    DragFrom({36, 95}, {25, 85});  // crosses the lamp and both wire pieces
+    EXPECT_TRUE(hostWindow.statusText().endsWith(QStringLiteral("2 found, 2 total")))
+        << hostWindow.statusText().toStdString();
+    MoveTo(onLamp);
+    EXPECT_EQ(view().hovered(), std::nullopt);
+    ClickAt(onLamp);
+    EXPECT_TRUE(hostWindow.statusText().endsWith(QStringLiteral("2 total")));
+    QTest::keyClick(&view(), Qt::Key_Return);
+  }});
+  Click("Button6");
+  EXPECT_EQ(memo(), (std::vector<std::string>{"AcDbLine", "AcDbLine"}));
+}
+
+// The run command's host offers several printers: the list fills the combo box, and choosing one
+// in it lists that printer's papers.
+TEST_F(SessionTest, Button10ListsThePrintersAndChoosingOneListsItsPapers) {
+  Click("Button10");
+  EXPECT_EQ(memo(),
+            (std::vector<std::string>{"■ Printer ---------", "pdfFactory", "Office Laser",
+                                      "Roll Plotter 914", "■ Table ---------", "monochrome.ctb",
+                                      "grayscale.ctb", "screening 50%.ctb"}));
+  auto* combo = qobject_cast<QComboBox*>(kestrel.Control("ComboBox1"));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->count(), 3);
+  EXPECT_EQ(combo->currentText(), "pdfFactory");
+
+  QTest::keyClick(combo, Qt::Key_Down);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(memo(), (std::vector<std::string>{"■ Paper ---------", "A4 (210 x 297 mm)",
+                                              "A5 (148 x 210 mm)", "B5 (182 x 257 mm)"}));
+  EXPECT_EQ(combo->currentText(), "Office Laser");
 }
 
 }  // namespace
