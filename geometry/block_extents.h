@@ -14,7 +14,7 @@ bool BlockDefExtents(Services& services, const HostDocument& doc, const std::str
 // block's frame (lower-left, lower-right, upper-right, upper-left).
 bool BlockOutline(Services& services, const HostDocument& doc, const Variant& blockRef,
                   Variant& outline, double margin);
-bool BlockOutlineIntf(Services& services, const HostDocument& doc, const HostBlockReference& blockRef,
-                      Variant& outline, double margin);
+bool BlockOutlineIntf(Services& services, const HostDocument& doc,
+                      const HostBlockReference& blockRef, Variant& outline, double margin);
 
 }  // namespace kestrel

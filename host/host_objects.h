@@ -140,9 +140,9 @@ class HostBlock : public HostObject {
   [[nodiscard]] HostPolyline AddLightWeightPolyline(const Variant& coords) const {
     return HostPolyline(Call("AddLightWeightPolyline", coords).ToDispatch());
   }
-  [[nodiscard]] HostBlockReference InsertBlock(const Variant& at, const std::string& name,
-                                               double sx, double sy, double sz, double rotation,
-                                               const Variant& password = Variant::MissingParam()) const {
+  [[nodiscard]] HostBlockReference InsertBlock(
+      const Variant& at, const std::string& name, double sx, double sy, double sz, double rotation,
+      const Variant& password = Variant::MissingParam()) const {
     return HostBlockReference(
         Call("InsertBlock", at, name, sx, sy, sz, rotation, password).ToDispatch());
   }
@@ -153,7 +153,9 @@ class HostBlocks : public HostObject {
  public:
   using HostObject::HostObject;
   [[nodiscard]] std::int32_t Count() const { return Get("Count").ToInt32(); }
-  [[nodiscard]] HostBlock Item(std::int32_t i) const { return HostBlock(Call("Item", i).ToDispatch()); }
+  [[nodiscard]] HostBlock Item(std::int32_t i) const {
+    return HostBlock(Call("Item", i).ToDispatch());
+  }
 };
 
 class HostLayer : public HostObject {
@@ -168,7 +170,9 @@ class HostLayers : public HostObject {
  public:
   using HostObject::HostObject;
   [[nodiscard]] std::int32_t Count() const { return Get("Count").ToInt32(); }
-  [[nodiscard]] HostLayer Item(std::int32_t i) const { return HostLayer(Call("Item", i).ToDispatch()); }
+  [[nodiscard]] HostLayer Item(std::int32_t i) const {
+    return HostLayer(Call("Item", i).ToDispatch());
+  }
 };
 
 class HostSelectionSet : public HostObject {
@@ -189,7 +193,9 @@ class HostSelectionSet : public HostObject {
     Call("SelectAtPoint", point, types, data);
   }
   [[nodiscard]] std::int32_t Count() const { return Get("Count").ToInt32(); }
-  [[nodiscard]] HostEntity Item(std::int32_t i) const { return HostEntity(Call("Item", i).ToDispatch()); }
+  [[nodiscard]] HostEntity Item(std::int32_t i) const {
+    return HostEntity(Call("Item", i).ToDispatch());
+  }
 };
 
 class HostUtility : public HostObject {
@@ -240,7 +246,9 @@ class HostLayout : public HostObject {
   void SetPaperUnits(std::int32_t v) const { Put("PaperUnits", Variant(v)); }
   void SetScaleLineweights(bool v) const { Put("ScaleLineweights", Variant(v)); }
   void SetPlotType(std::int32_t v) const { Put("PlotType", Variant(v)); }
-  void SetWindowToPlot(const Variant& p1, const Variant& p2) const { Call("SetWindowToPlot", p1, p2); }
+  void SetWindowToPlot(const Variant& p1, const Variant& p2) const {
+    Call("SetWindowToPlot", p1, p2);
+  }
   void SetUseStandardScale(bool v) const { Put("UseStandardScale", Variant(v)); }
   void SetStandardScale(std::int32_t v) const { Put("StandardScale", Variant(v)); }
   void SetCustomScale(double a, double b) const { Call("SetCustomScale", a, b); }
@@ -270,23 +278,31 @@ class HostApplication;
 class HostDocument : public HostObject {
  public:
   using HostObject::HostObject;
-  [[nodiscard]] HostModelSpace ModelSpace() const { return HostModelSpace(Get("ModelSpace").ToDispatch()); }
+  [[nodiscard]] HostModelSpace ModelSpace() const {
+    return HostModelSpace(Get("ModelSpace").ToDispatch());
+  }
   [[nodiscard]] HostBlocks Blocks() const { return HostBlocks(Get("Blocks").ToDispatch()); }
   [[nodiscard]] HostLayers Layers() const { return HostLayers(Get("Layers").ToDispatch()); }
   [[nodiscard]] HostSelectionSet ActiveSelectionSet() const {
     return HostSelectionSet(Get("ActiveSelectionSet").ToDispatch());
   }
   [[nodiscard]] HostUtility Utility() const { return HostUtility(Get("Utility").ToDispatch()); }
-  [[nodiscard]] HostLayout ActiveLayout() const { return HostLayout(Get("ActiveLayout").ToDispatch()); }
+  [[nodiscard]] HostLayout ActiveLayout() const {
+    return HostLayout(Get("ActiveLayout").ToDispatch());
+  }
   // The plot object, taken through its interface.
-  [[nodiscard]] HostPlot Plot() const { return HostPlot(Get("Plot").ToDispatch()->Query(ids::kIidPlot)); }
+  [[nodiscard]] HostPlot Plot() const {
+    return HostPlot(Get("Plot").ToDispatch()->Query(ids::kIidPlot));
+  }
   [[nodiscard]] std::string FullName() const { return Get("FullName").ToText(); }
   [[nodiscard]] HostApplication Application() const;
   void SendCommand(const std::string& text) const { Call("SendCommand", text); }
   [[nodiscard]] HostEntity HandleToObject(const std::string& handle) const {
     return HostEntity(Call("HandleToObject", handle).ToDispatch());
   }
-  [[nodiscard]] Variant GetVariable(const std::string& name) const { return Call("GetVariable", name); }
+  [[nodiscard]] Variant GetVariable(const std::string& name) const {
+    return Call("GetVariable", name);
+  }
   void Activate() const { Call("Activate"); }
   void Regen(std::int32_t which) const { Call("Regen", which); }
 };

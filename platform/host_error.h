@@ -8,15 +8,15 @@ namespace kestrel {
 
 // The codes a failed host call carries, as the automation run time reports them.
 enum class HostErrorCode : std::uint32_t {
-  kFailed = 0x80004005,         // the host refused the call
-  kNoInterface = 0x80004002,    // a cast the object refuses
-  kUnknownName = 0x80020006,    // a member the object lacks
-  kTypeMismatch = 0x80020005,   // a value that cannot be converted
-  kBadIndex = 0x8002000B,       // a variant-array index outside its bounds
+  kFailed = 0x80004005,        // the host refused the call
+  kNoInterface = 0x80004002,   // a cast the object refuses
+  kUnknownName = 0x80020006,   // a member the object lacks
+  kTypeMismatch = 0x80020005,  // a value that cannot be converted
+  kBadIndex = 0x8002000B,      // a variant-array index outside its bounds
   kClassNotRegistered = 0x80040154,
   kServerUnavailable = 0x800706BA,
-  kCancelled = 0x80004004,      // the user cancelled a prompt
-  kObjectErased = 0x80210000,   // a call on an entity that was deleted
+  kCancelled = 0x80004004,     // the user cancelled a prompt
+  kObjectErased = 0x80210000,  // a call on an entity that was deleted
   kInvalidArgument = 0x80070057,
 };
 

@@ -38,8 +38,8 @@ class Services {
   virtual bool SetForegroundWindow(WindowHandle window) = 0;
 
   // Keyboard, clock, message pump.
-  virtual bool IsEscapeDown() = 0;            // the thread's synchronous key state, high bit
-  virtual std::uint32_t TickCount() = 0;      // milliseconds, wraps at 2^32
+  virtual bool IsEscapeDown() = 0;        // the thread's synchronous key state, high bit
+  virtual std::uint32_t TickCount() = 0;  // milliseconds, wraps at 2^32
   virtual void Sleep(std::uint32_t milliseconds) = 0;
   virtual void ProcessMessages() = 0;
 

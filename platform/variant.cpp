@@ -70,15 +70,24 @@ Variant& Variant::operator=(const Variant& other) {
 
 VarType Variant::type() const noexcept {
   switch (value_.index()) {
-    case 0: return VarType::kEmpty;
-    case 1: return VarType::kMissing;
-    case 2: return VarType::kInt16;
-    case 3: return VarType::kInt32;
-    case 4: return VarType::kDouble;
-    case 5: return VarType::kBool;
-    case 6: return VarType::kText;
-    case 7: return VarType::kDispatch;
-    default: return VarType::kArray;
+    case 0:
+      return VarType::kEmpty;
+    case 1:
+      return VarType::kMissing;
+    case 2:
+      return VarType::kInt16;
+    case 3:
+      return VarType::kInt32;
+    case 4:
+      return VarType::kDouble;
+    case 5:
+      return VarType::kBool;
+    case 6:
+      return VarType::kText;
+    case 7:
+      return VarType::kDispatch;
+    default:
+      return VarType::kArray;
   }
 }
 
@@ -98,26 +107,36 @@ bool Variant::IsNumber() const noexcept {
 
 double Variant::ToDouble() const {
   switch (value_.index()) {
-    case 0: return 0.0;  // an empty variant converts to zero
-    case 2: return std::get<std::int16_t>(value_);
-    case 3: return std::get<std::int32_t>(value_);
-    case 4: return std::get<double>(value_);
-    case 5: return std::get<Bool16>(value_).value ? -1.0 : 0.0;
+    case 0:
+      return 0.0;  // an empty variant converts to zero
+    case 2:
+      return std::get<std::int16_t>(value_);
+    case 3:
+      return std::get<std::int32_t>(value_);
+    case 4:
+      return std::get<double>(value_);
+    case 5:
+      return std::get<Bool16>(value_).value ? -1.0 : 0.0;
     case 6: {
       double out = 0;
       if (!ParseNumber(std::get<std::string>(value_), out)) Mismatch("ToDouble");
       return out;
     }
-    default: Mismatch("ToDouble");
+    default:
+      Mismatch("ToDouble");
   }
 }
 
 std::int32_t Variant::ToInt32() const {
   switch (value_.index()) {
-    case 2: return std::get<std::int16_t>(value_);
-    case 3: return std::get<std::int32_t>(value_);
-    case 5: return std::get<Bool16>(value_).value ? -1 : 0;
-    default: return RoundToInt<std::int32_t>(ToDouble(), "ToInt32");
+    case 2:
+      return std::get<std::int16_t>(value_);
+    case 3:
+      return std::get<std::int32_t>(value_);
+    case 5:
+      return std::get<Bool16>(value_).value ? -1 : 0;
+    default:
+      return RoundToInt<std::int32_t>(ToDouble(), "ToInt32");
   }
 }
 
@@ -133,13 +152,20 @@ bool Variant::ToBool() const {
 
 std::string Variant::ToText() const {
   switch (value_.index()) {
-    case 0: return {};
-    case 2: return std::to_string(std::get<std::int16_t>(value_));
-    case 3: return std::to_string(std::get<std::int32_t>(value_));
-    case 4: return FormatGeneral(std::get<double>(value_));
-    case 5: return std::get<Bool16>(value_).value ? "True" : "False";
-    case 6: return std::get<std::string>(value_);
-    default: Mismatch("ToText");
+    case 0:
+      return {};
+    case 2:
+      return std::to_string(std::get<std::int16_t>(value_));
+    case 3:
+      return std::to_string(std::get<std::int32_t>(value_));
+    case 4:
+      return FormatGeneral(std::get<double>(value_));
+    case 5:
+      return std::get<Bool16>(value_).value ? "True" : "False";
+    case 6:
+      return std::get<std::string>(value_);
+    default:
+      Mismatch("ToText");
   }
 }
 

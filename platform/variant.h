@@ -86,11 +86,11 @@ class Variant {
   // Automation conversions. A number converts to double and text; a text that reads as a
   // number converts to double; anything else raises HostError(kTypeMismatch).
   [[nodiscard]] double ToDouble() const;
-  [[nodiscard]] std::int32_t ToInt32() const;   // doubles round half to even, as the run time does
+  [[nodiscard]] std::int32_t ToInt32() const;  // doubles round half to even, as the run time does
   [[nodiscard]] std::int16_t ToInt16() const;
-  [[nodiscard]] bool ToBool() const;            // non-zero is true
-  [[nodiscard]] std::string ToText() const;     // numbers in the general number format, '.'
-  [[nodiscard]] DispatchPtr ToDispatch() const; // an empty or other value is a type mismatch
+  [[nodiscard]] bool ToBool() const;             // non-zero is true
+  [[nodiscard]] std::string ToText() const;      // numbers in the general number format, '.'
+  [[nodiscard]] DispatchPtr ToDispatch() const;  // an empty or other value is a type mismatch
 
   // Array access. Outside the bounds: HostError(kBadIndex); not an array: kTypeMismatch.
   [[nodiscard]] const VariantArray& Array() const;

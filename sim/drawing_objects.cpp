@@ -399,12 +399,13 @@ const MemberTable& SimBlock::Members() const {
                  if (!b.space_) return Variant(std::int32_t{0});
                  return Int(b.core().drawing.LiveCount(*b.space_));
                })
-          .Call("Item",
-                [](B& b, Args a) {
-                  const std::size_t n = b.space_ ? b.core().drawing.LiveCount(*b.space_) : 0;
-                  const std::size_t i = Position(Arg(a, 0), n);
-                  return Variant(MakeEntity(b.corePtr(), b.core().drawing.LiveMember(*b.space_, i)));
-                })
+          .Call(
+              "Item",
+              [](B& b, Args a) {
+                const std::size_t n = b.space_ ? b.core().drawing.LiveCount(*b.space_) : 0;
+                const std::size_t i = Position(Arg(a, 0), n);
+                return Variant(MakeEntity(b.corePtr(), b.core().drawing.LiveMember(*b.space_, i)));
+              })
           .Call("AddLine",
                 [](B& b, Args a) {
                   return b.Added(LineGeom{ToVec3(Arg(a, 0), 0), ToVec3(Arg(a, 1), 1)});
