@@ -121,7 +121,8 @@ const Variant& Arg(Args args, std::size_t i) {
   return i < args.size() ? args[i] : missing;
 }
 
-bool Given(const Variant& v) noexcept { return !v.IsMissing() && !v.IsEmpty(); }
+// Only the omitted-parameter marker leaves an optional argument out; an empty value is a value.
+bool Given(const Variant& v) noexcept { return !v.IsMissing(); }
 
 Vec3 ToVec3(const Variant& point, int argIndex) {
   if (!point.IsArray() || point.Array().elements.size() != 3) {

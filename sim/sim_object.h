@@ -107,7 +107,7 @@ class SimObject : public Dispatch, public std::enable_shared_from_this<SimObject
 
 // Argument helpers for member lambdas.
 [[nodiscard]] const Variant& Arg(Args args, std::size_t i);
-[[nodiscard]] bool Given(const Variant& v) noexcept;  // neither missing nor empty
+[[nodiscard]] bool Given(const Variant& v) noexcept;  // not the omitted-parameter marker
 [[nodiscard]] Vec3 ToVec3(const Variant& point, int argIndex);
 [[nodiscard]] Variant FromVec3(const Vec3& p);
 

@@ -289,6 +289,18 @@ TEST_F(SimFixture, PointPromptsGoToTheUserWithTheirBase) {
       << "no answer left is a cancel";
 }
 
+// Only the omitted-parameter marker leaves an optional argument out: a tool that passed an
+// empty value instead would be refused, as the host refuses a value of the wrong kind.
+TEST_F(SimFixture, AnEmptyValueIsNotAnOmittedArgument) {
+  host.script().Push(PickPoint{{1, 2, 0}});
+  const HostUtility u = Doc().Utility();
+  EXPECT_EQ(ErrorOf([&] { (void)u.GetPoint(Variant(), "x"); }), HostErrorCode::kInvalidArgument);
+  const HostSelectionSet set = Doc().ActiveSelectionSet();
+  EXPECT_NE(ErrorOf([&] { set.SelectAtPoint(MakePoint3(0, 0, 0), Variant(), Variant()); }),
+            HostErrorCode{});
+  EXPECT_NO_THROW(set.SelectAtPoint(MakePoint3(0, 0, 0)));
+}
+
 TEST_F(SimFixture, EntityPickFillsBothReferences) {
   const EntityId line = AddLine({3, 4, 0}, {9, 4, 0});
   const EntityId circle = host.drawing().Add(kModelSpace, CircleGeom{{20, 0, 0}, 2});
