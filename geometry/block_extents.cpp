@@ -72,6 +72,14 @@ void AddClosedOutline(const HostDocument& doc, const Variant& outline) {
   doc.ModelSpace().AddLightWeightPolyline(outline).SetClosed(true);
 }
 
+// The axis-parallel rectangle with opposite corners p and q, from p counter-clockwise when p is
+// the lower-left corner.
+void AddClosedBox(const HostDocument& doc, const Variant& p, const Variant& q) {
+  const double x0 = p.DoubleAt(0), y0 = p.DoubleAt(1);
+  const double x1 = q.DoubleAt(0), y1 = q.DoubleAt(1);
+  AddClosedOutline(doc, MakeCoordList({x0, y0, x1, y0, x1, y1, x0, y1}));
+}
+
 }  // namespace
 
 bool BlockDefExtents(Services& services, const HostDocument& doc, const std::string& blockName,
@@ -199,11 +207,7 @@ void TForm72::Button9Click() {
           deleted[static_cast<std::size_t>(i - lowIndex)] = true;
         }
         Memo1.Add("cnt=" + std::to_string(cnt));
-        if (cnt > 0) {
-          const double x0 = mn.DoubleAt(0), y0 = mn.DoubleAt(1);
-          const double x1 = mx.DoubleAt(0), y1 = mx.DoubleAt(1);
-          AddClosedOutline(doc, MakeCoordList({x0, y0, x1, y0, x1, y1, x0, y1}));
-        }
+        if (cnt > 0) AddClosedBox(doc, mn, mx);
       } catch (const std::exception&) {
         for (std::int32_t i = lowIndex; i <= highIndex; ++i) {
           if (deleted[static_cast<std::size_t>(i - lowIndex)]) continue;
@@ -229,9 +233,7 @@ void TForm72::Button13Click() {
     const std::uint32_t start = services().TickCount();
     Variant p, q;
     LateBoundingBox(entity, p, q);
-    const double x0 = p.DoubleAt(0), y0 = p.DoubleAt(1);
-    const double x1 = q.DoubleAt(0), y1 = q.DoubleAt(1);
-    AddClosedOutline(doc, MakeCoordList({x0, y0, x1, y0, x1, y1, x0, y1}));
+    AddClosedBox(doc, p, q);
     Memo1.Add(ElapsedLine(start, services().TickCount()));
   });
 }

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <optional>
 #include <vector>
 
 #include "app/form72.h"
@@ -15,8 +14,6 @@
 namespace kestrel {
 
 namespace {
-
-constexpr std::int32_t kCrossingPolygon = 7;
 
 // Two points closer than this (planar, drawing units) are one place.
 constexpr double kSamePlaceTolerance = 1e-9;
@@ -66,7 +63,10 @@ void SplitLine(const HostLine& line, const Variant& a, const Variant& b) {
 }
 
 void CutLines(const HostSelectionSet& set, const HostEntity& outlinePolyline,
-              const Variant& outline, Variant& a, Variant& b) {
+              const Variant& outline) {
+  // Work points the crossings of each line are copied into.
+  Variant a = MakePoint3(0.0, 0.0, 0.0);
+  Variant b = MakePoint3(0.0, 0.0, 0.0);
   const std::int32_t count = set.Count();
   for (std::int32_t i = 0; i < count; ++i) {
     const HostLine line = HostLine::From(set.Item(i));
@@ -139,11 +139,9 @@ void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::str
     const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
     const HostSelectionSet set = doc.ActiveSelectionSet();
     set.Clear();
-    set.SelectByPolygon(kCrossingPolygon, CoordsTo3D(outline), filter.types, filter.data);
+    set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, CoordsTo3D(outline), filter.types,
+                        filter.data);
     if (set.Count() <= 0) return;
-
-    Variant a = MakePoint3(0.0, 0.0, 0.0);
-    Variant b = MakePoint3(0.0, 0.0, 0.0);
 
     const HostPolyline polyline = doc.ModelSpace().AddLightWeightPolyline(outline);
     // From its creation on, the temporary polyline goes on every path, also when closing or
@@ -151,7 +149,7 @@ void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::str
     try {
       polyline.SetClosed(true);
       polyline.SetVisible(false);
-      CutLines(set, polyline, outline, a, b);
+      CutLines(set, polyline, outline);
     } catch (const std::exception&) {
       // A failure ends the processing of the remaining lines.
     }

@@ -74,12 +74,9 @@ void TForm72::Button20Click() {
 
           Variant first;
           Variant second;
-          if (PointListSpan(hits, first, second) > 0.0) {
-            (void)doc.ModelSpace().AddCircle(first, 0.5);
-            (void)doc.ModelSpace().AddCircle(second, 0.5);
-          } else {
-            (void)doc.ModelSpace().AddCircle(first, 0.5);
-          }
+          const bool twoPoints = PointListSpan(hits, first, second) > 0.0;
+          (void)doc.ModelSpace().AddCircle(first, 0.5);
+          if (twoPoints) (void)doc.ModelSpace().AddCircle(second, 0.5);
         } catch (const std::exception&) {
           Memo1.Add("error");
         }

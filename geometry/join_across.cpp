@@ -23,7 +23,8 @@ void TForm72::Button22Click() {
     const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
     const HostSelectionSet set = doc.ActiveSelectionSet();
     set.Clear();
-    set.SelectByPolygon(7, CoordsTo3D(outline), filter.types, filter.data);  // crossing polygon
+    set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, CoordsTo3D(outline), filter.types,
+                        filter.data);
     Memo1.Add(std::to_string(set.Count()));
     JoinCollinearLines(set);
   });

@@ -24,11 +24,8 @@ int ListHiddenLayers(const HostDocument& doc, LayerList& list) {
     const std::int32_t n = layers.Count();
     for (std::int32_t i = 0; i < n; ++i) {
       const HostLayer layer = layers.Item(i);
-      if (!layer.LayerOn()) {
-        list.Add(layer.Name() + kKeyEnd);
-      } else if (layer.Freeze()) {
-        list.Add(layer.Name() + kKeyEnd);
-      }
+      // Frozen is asked only of a layer that is on.
+      if (!layer.LayerOn() || layer.Freeze()) list.Add(layer.Name() + kKeyEnd);
     }
   } catch (const std::exception&) {
     // What was listed before the failure still counts.

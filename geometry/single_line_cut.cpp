@@ -21,8 +21,7 @@ struct Fblk {
 };
 
 constexpr std::string_view kLineClass = "AcDbLine";
-constexpr double kEnvelopeHalfWidth = 0.01;   // drawing units around the new line
-constexpr std::int32_t kCrossingPolygon = 7;  // inside the polygon or crossing its edges
+constexpr double kEnvelopeHalfWidth = 0.01;  // drawing units around the new line
 constexpr std::int16_t kEntityTypeCode = 0;
 
 }  // namespace
@@ -51,12 +50,14 @@ void TForm72::Button24Click() {
 
         set.Clear();
         filter.data.At(0) = Variant("LINE");
-        set.SelectByPolygon(kCrossingPolygon, envelope, filter.types, filter.data);
+        set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, envelope, filter.types,
+                            filter.data);
         if (set.Count() >= 1) JoinCollinearLines(set);
 
         set.Clear();
         filter.data.At(0) = Variant("INSERT");
-        set.SelectByPolygon(kCrossingPolygon, envelope, filter.types, filter.data);
+        set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, envelope, filter.types,
+                            filter.data);
         std::vector<Fblk> blocks;
         const std::int32_t found = set.Count();
         if (found >= 1) {

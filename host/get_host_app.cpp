@@ -3,7 +3,6 @@
 namespace kestrel {
 
 namespace {
-constexpr std::string_view kHostWindowTitle = "nanoCAD 5";
 constexpr std::int32_t kMinimisedState = 2;  // the host's state that is replaced before showing it
 constexpr std::int32_t kShownState = 3;
 }  // namespace

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "host/host_objects.h"
 #include "platform/services.h"
 
 namespace kestrel {
 
-// Finds the running host ("nanoCAD 5", enabled), creates its application object and, when asked,
-// brings it to the front. False: the caller does nothing further; app is then untouched (no usable
-// window or creation failed) or already set (a failure after creation).
+// The title of the host's main window, which is found by it.
+inline constexpr std::string_view kHostWindowTitle = "nanoCAD 5";
+
+// Finds the running host (kHostWindowTitle, enabled), creates its application object and, when
+// asked, brings it to the front. False: the caller does nothing further; app is then untouched (no
+// usable window or creation failed) or already set (a failure after creation).
 bool GetHostApp(Services& services, std::optional<HostApplication>& app, bool bringToFront);
 
 }  // namespace kestrel

@@ -5,8 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/dispatch.h"
 #include "host/identifiers.h"
@@ -178,6 +181,9 @@ class HostLayers : public HostObject {
 class HostSelectionSet : public HostObject {
  public:
   using HostObject::HostObject;
+  // SelectByPolygon's mode for what lies inside the polygon or crosses its edges.
+  static constexpr std::int32_t kCrossingPolygon = 7;
+
   void Clear() const { Call("Clear"); }
   void SelectOnScreen(const Variant& types = Variant::MissingParam(),
                       const Variant& data = Variant::MissingParam()) const {
@@ -329,10 +335,6 @@ class HostApplication : public HostObject {
 inline HostApplication HostDocument::Application() const {
   return HostApplication(Get("Application").ToDispatch());
 }
-
-}  // namespace kestrel
-
-namespace kestrel {
 
 // A type filter for the host's selections: group codes as 16-bit integers, patterns as Variants,
 // two arrays of equal bounds 0..n-1.

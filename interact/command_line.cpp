@@ -7,12 +7,12 @@
 #include <string>
 
 #include "app/form72.h"
+#include "host/get_host_app.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr std::string_view kHostWindowTitle = "nanoCAD 5";
 constexpr std::string_view kCommandLineTitle = "Command Line";
 
 // The frame of the drawing: a 420 x 297 rectangle's diagonals and the circle that fits its height.

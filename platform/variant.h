@@ -64,9 +64,9 @@ class Variant {
   Variant(VariantArray v);
 
   Variant(const Variant& other);
-  // A moved-from Variant is empty, so it can still be copied, compared and converted.
-  // A moved-from Variant is empty. Out of line: inlined, the standard variant's move trips a
-  // false uninitialised-use warning in some compilers.
+  // A moved-from Variant is empty, so it can still be copied, compared and converted. Out of
+  // line: inlined, the standard variant's move trips a false uninitialised-use warning in some
+  // compilers.
   Variant(Variant&& other) noexcept;
   Variant& operator=(const Variant& other);
   Variant& operator=(Variant&& other) noexcept;

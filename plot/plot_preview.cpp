@@ -40,9 +40,7 @@ void TForm72::Button8Click() {
 
     Variant p1, p2;
     try {
-      p1 = Variant();
       p1 = doc.Utility().GetPoint(Variant::MissingParam(), std::string(kFirstPrompt));
-      p2 = Variant();
       p2 = doc.Utility().GetCorner(p1, std::string(kCornerPrompt));
     } catch (const std::exception&) {
       // A cancelled pick: the window comes back and nothing is set.

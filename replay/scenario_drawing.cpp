@@ -8,18 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "replay/scenario_internal.h"
 
 namespace kestrel::replay {
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 sim::Geometry ReadGeometry(const Node& e, const std::string& type, const sim::Drawing& drawing) {
   if (type == "line") {
@@ -97,12 +91,7 @@ void ReadEntity(const Node& e, sim::SpaceId space, sim::Drawing& drawing, Drawin
   if (const auto it = kFields.find(type); it != kFields.end()) {
     allowed.insert(allowed.end(), it->second.begin(), it->second.end());
   }
-  if (!e.value.is_object()) Fail(e.path, "expected an object");
-  for (const auto& item : e.value.items()) {
-    if (std::find(allowed.begin(), allowed.end(), item.key()) == allowed.end()) {
-      Fail(Child(e.path, item.key()), "unknown field");
-    }
-  }
+  e.Object(allowed.begin(), allowed.end());
 
   sim::Geometry geom = ReadGeometry(e, type, drawing);
   const std::string layer = OptText(e, "layer", "0");
@@ -129,15 +118,9 @@ void CheckBlockCycles(const Node& blocks) {
   std::map<std::string, std::vector<std::pair<std::string, std::string>>>
       uses;  // name -> (block, path)
   std::vector<std::string> names;
-  auto upper = [](std::string s) {
-    for (char& c : s) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    }
-    return s;
-  };
   for (std::size_t i = 0; i < blocks.ArraySize(); ++i) {
     const Node b = blocks.At(i);
-    const std::string name = upper(b.At("name").Text());
+    const std::string name = AsciiUpperCase(b.At("name").Text());
     names.push_back(name);
     if (!b.Has("entities")) continue;
     const Node entities = b.At("entities");
@@ -145,7 +128,8 @@ void CheckBlockCycles(const Node& blocks) {
       const Node e = entities.At(j);
       if (e.value.is_object() && e.value.value("type", "") == "insert" && e.Has("block") &&
           e.value["block"].is_string()) {
-        uses[name].emplace_back(upper(e.value["block"].get<std::string>()), Child(e.path, "block"));
+        uses[name].emplace_back(AsciiUpperCase(e.value["block"].get<std::string>()),
+                                Child(e.path, "block"));
       }
     }
   }
@@ -190,7 +174,8 @@ std::optional<sim::DxfReport> ReadDrawing(const Node& drawing, const std::filesy
       const std::string name = nameNode.Text();
       if (name.empty()) Fail(nameNode.path, "a layer needs a name");
       for (const std::string& s : seen) {
-        if (SameName(s, name)) Fail(nameNode.path, "the layer \"" + name + "\" is given twice");
+        if (sim::EqualsIgnoreAsciiCase(s, name))
+          Fail(nameNode.path, "the layer \"" + name + "\" is given twice");
       }
       seen.push_back(name);
       sim::Layer& layer = d.AddLayer(name);
@@ -210,7 +195,7 @@ std::optional<sim::DxfReport> ReadDrawing(const Node& drawing, const std::filesy
       const std::string name = nameNode.Text();
       if (name.empty() || name.front() == '*') Fail(nameNode.path, "not a block name");
       if (std::any_of(fileBlocks.begin(), fileBlocks.end(),
-                      [&](const std::string& f) { return SameName(f, name); })) {
+                      [&](const std::string& f) { return sim::EqualsIgnoreAsciiCase(f, name); })) {
         Fail(nameNode.path, "the block \"" + name + "\" is already defined by drawing.file");
       }
       if (d.FindBlock(name)) Fail(nameNode.path, "the block \"" + name + "\" is given twice");

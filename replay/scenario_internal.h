@@ -39,9 +39,14 @@ struct Node {
 
   // An object whose keys are all among `allowed`.
   const Node& Object(std::initializer_list<std::string_view> allowed) const {
+    return Object(allowed.begin(), allowed.end());
+  }
+  // The same with the allowed keys in [first, last).
+  template <class It>
+  const Node& Object(It first, It last) const {
     if (!value.is_object()) Fail(path, "expected an object");
     for (const auto& item : value.items()) {
-      if (std::find(allowed.begin(), allowed.end(), item.key()) == allowed.end()) {
+      if (std::find(first, last, item.key()) == last) {
         Fail(Child(path, item.key()), "unknown field");
       }
     }

@@ -29,14 +29,6 @@ std::optional<double> ParseNumber(std::string_view s) {
   return v;
 }
 
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 Vec3 Moved(Vec3 p, Vec3 d) { return {p.x + d.x, p.y + d.y, p.z + d.z}; }
 
 Geometry Translated(Geometry g, Vec3 d) {
@@ -153,15 +145,14 @@ void CommandLine::StartCommand(const std::string& text) {
   Log("Command: " + text);
   std::string_view name = text;
   while (!name.empty() && (name.front() == '_' || name.front() == '.')) name.remove_prefix(1);
-  const std::string command = LowerAscii(name);
-  if (command == "line") {
+  if (EqualsIgnoreAsciiCase(name, "line")) {
     Wait(State::kLineFirst);
-  } else if (command == "circle") {
+  } else if (EqualsIgnoreAsciiCase(name, "circle")) {
     Wait(State::kCircleCenter);
-  } else if (command == "copybase") {
+  } else if (EqualsIgnoreAsciiCase(name, "copybase")) {
     picked_.clear();
     Wait(State::kCopySelect);
-  } else if (command == "pasteclip") {
+  } else if (EqualsIgnoreAsciiCase(name, "pasteclip")) {
     if (clipboard_.empty()) {
       Log("Nothing to paste.");
     } else {
@@ -256,16 +247,15 @@ void CommandLine::Answer(const std::string& text) {
       }
       const Drawing& d = core_.drawing;
       std::vector<EntityId> found;
-      const std::string word = LowerAscii(text);
       const auto& members = d.space(kModelSpace).members;
-      if (word == "last" || word == "l") {
+      if (EqualsIgnoreAsciiCase(text, "last") || EqualsIgnoreAsciiCase(text, "l")) {
         for (auto it = members.rbegin(); it != members.rend(); ++it) {
           if (!d.entity(*it).erased) {
             found.push_back(*it);
             break;
           }
         }
-      } else if (word == "all") {
+      } else if (EqualsIgnoreAsciiCase(text, "all")) {
         for (EntityId id : members) {
           if (!d.entity(id).erased) found.push_back(id);
         }

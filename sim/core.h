@@ -106,7 +106,6 @@ struct Core {
 [[nodiscard]] std::unique_ptr<Services> MakeServices(std::shared_ptr<Core> core);
 
 // Shared helpers.
-[[nodiscard]] bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept;
 [[nodiscard]] Vec3 FirstPoint(const Entity& e);  // where a person picks an entity
 
 }  // namespace kestrel::sim

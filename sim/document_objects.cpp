@@ -164,8 +164,4 @@ DispatchPtr MakeApplication(const std::shared_ptr<Core>& core) {
 }
 DispatchPtr MakeDocument(const std::shared_ptr<Core>& core) { return Make<SimDocument>(core); }
 
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept {
-  return !CaseLess{}(a, b) && !CaseLess{}(b, a);
-}
-
 }  // namespace kestrel::sim

@@ -48,12 +48,6 @@ std::vector<Vec2> ParsePolygon(const Variant& points, int argIndex) {
   return polygon;
 }
 
-bool Selectable(const Drawing& d, const Entity& e) {
-  if (e.erased || !e.visible || e.owner != kModelSpace) return false;
-  const Layer* layer = d.FindLayer(e.layer);
-  return layer == nullptr || (layer->on && !layer->frozen);
-}
-
 void AddToSelection(Core& core, const std::vector<EntityId>& ids) {
   std::unordered_set<EntityId> have(core.selection.begin(), core.selection.end());
   for (EntityId id : ids) {
@@ -115,9 +109,7 @@ class SimSelectionSet final : public SimObject {
                                "no model-space entity with handle " + HandleText(h));
                       }
                       const Entity& e = core.drawing.entity(*id);
-                      if (Selectable(core.drawing, e) && MatchesFilter(core.drawing, e, filter)) {
-                        chosen.push_back(*id);
-                      }
+                      if (Selectable(core.drawing, e, filter)) chosen.push_back(*id);
                     }
                     AddToSelection(core, chosen);
                     return Variant();

@@ -99,7 +99,7 @@ void SimHost::CloseHost() { impl_->core->closed = true; }
 void SimHost::DeleteEntity(Handle handle) {
   Core& c = *impl_->core;
   const auto id = c.drawing.FindByHandle(handle);
-  if (!id || c.drawing.entity(*id).erased) return;
+  if (!id) return;  // never given, or erased already
   c.drawing.Erase(*id);
   c.Changed();
 }

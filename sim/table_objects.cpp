@@ -16,14 +16,6 @@ namespace {
 constexpr std::string_view kModelSpaceName = "*Model_Space";
 constexpr std::string_view kPaperSpaceName = "*Paper_Space";
 
-std::vector<EntityId> LiveMembers(const Drawing& d, SpaceId space) {
-  std::vector<EntityId> out;
-  for (EntityId id : d.space(space).members) {
-    if (!d.entity(id).erased) out.push_back(id);
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Model space, block definitions and the paper space stand-in.
 
@@ -34,9 +26,6 @@ class SimBlock final : public SimObject {
 
   [[nodiscard]] std::string name() const {
     return space_ ? core().drawing.space(*space_).name : std::string(kPaperSpaceName);
-  }
-  [[nodiscard]] std::vector<EntityId> live() const {
-    return space_ ? LiveMembers(core().drawing, *space_) : std::vector<EntityId>{};
   }
   [[nodiscard]] SpaceId space() const {
     if (!space_) Refuse(HostErrorCode::kFailed, "paper space takes no entities");
@@ -137,8 +126,7 @@ class SimBlocks final : public SimObject {
                     if (index.IsText()) {
                       const std::string name = index.ToText();
                       if (EqualsIgnoreAsciiCase(name, kPaperSpaceName)) {
-                        return Variant(
-                            DispatchPtr(std::make_shared<SimBlock>(b.corePtr(), std::nullopt)));
+                        return Variant(MakeBlock(b.corePtr(), std::nullopt));
                       }
                       space = b.core().drawing.FindBlock(name);
                       if (!space && EqualsIgnoreAsciiCase(name, kModelSpaceName))
@@ -148,12 +136,11 @@ class SimBlocks final : public SimObject {
                     } else {
                       const std::size_t i = Position(index, b.core().drawing.spaceCount() + 1);
                       if (i == 1) {
-                        return Variant(
-                            DispatchPtr(std::make_shared<SimBlock>(b.corePtr(), std::nullopt)));
+                        return Variant(MakeBlock(b.corePtr(), std::nullopt));
                       }
                       space = static_cast<SpaceId>(i == 0 ? 0 : i - 1);
                     }
-                    return Variant(DispatchPtr(std::make_shared<SimBlock>(b.corePtr(), space)));
+                    return Variant(MakeBlock(b.corePtr(), space));
                   })
             .Build();
     return table;

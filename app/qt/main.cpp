@@ -34,7 +34,8 @@ int main(int argc, char* argv[]) {
       // host reports what it met while opening a drawing.
       for (const std::string& w : report.warnings) host.config().history += w + "\r\n";
     } catch (const std::exception& e) {
-      QMessageBox::critical(nullptr, "nanoCAD 5", QString::fromStdString(e.what()));
+      QMessageBox::critical(nullptr, QString::fromStdString(host.config().title),
+                            QString::fromStdString(e.what()));
       return 2;
     }
   } else {

@@ -50,11 +50,7 @@ inline constexpr double kNormalizeLoopLimit = 64 * kPi;
 }
 
 // Planar distance, >= 0; z takes no part.
-[[nodiscard]] inline double PointDistance(Vec2 a, Vec2 b) noexcept {
-  const double dy = a.y - b.y;
-  const double dx = a.x - b.x;
-  return std::sqrt(dy * dy + dx * dx);
-}
+[[nodiscard]] inline double PointDistance(Vec2 a, Vec2 b) noexcept { return Length(a - b); }
 
 // Direction of `to` seen from `from`, in [0, 2π). |dx| < kAxisTolerance counts as vertical and is
 // tested first (so coinciding points give 3π/2), then |dy| < kAxisTolerance as horizontal.

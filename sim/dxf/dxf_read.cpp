@@ -27,6 +27,7 @@ namespace {
 
 using dxf::Pair;
 using dxf::Trim;
+using dxf::Upper;
 
 // Beyond this a coordinate, size or angle is taken as corrupt: the geometry kernel squares
 // coordinates, and 1e15 squared still leaves room for sums.
@@ -39,14 +40,6 @@ constexpr std::size_t kMaxDashes = 64;
 constexpr int kMaxDropWarnings = 20;
 // Closes the object before it, so that dxflib reports that object right away.
 constexpr std::string_view kClosing = "0\nKESTREL_END_OF_OBJECT\n";
-
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return u;
-}
 
 // The first value of a code within an object's own pairs (up to its next group 0).
 const Pair* Find(std::span<const Pair> obj, int code) {
@@ -88,6 +81,13 @@ std::string NormalizeLinetype(std::string name) {
 bool IsHandleCode(int code) {
   return code == 5 || code == 105 || (code >= 320 && code <= 369) || (code >= 390 && code <= 399) ||
          (code >= 480 && code <= 481);
+}
+
+// Whether any vertex of a polyline has a bulge, which makes its segment an arc.
+bool HasBulge(std::span<const Pair> obj) {
+  return std::any_of(obj.begin(), obj.end(), [](const Pair& p) {
+    return p.code == 42 && dxf::ParseReal(p.value).value_or(0) != 0;
+  });
 }
 
 enum class Plane { kFlat, kMirrored, kTilted };
@@ -480,7 +480,7 @@ std::size_t Reader::Keep(std::span<const Pair> obj, std::string_view kind, Space
   bool inGroup = false;  // a 102 "{..." group: references to objects that are not written
   for (const Pair& p : obj) {
     if (p.code == 102) {
-      inGroup = Trim(p.value).starts_with("{") ? true : false;
+      inGroup = Trim(p.value).starts_with('{');
       continue;
     }
     if (inGroup || IsHandleCode(p.code) || p.code == 999) continue;
@@ -530,12 +530,8 @@ std::optional<std::size_t> Reader::Modelled(std::span<const Pair> obj, std::stri
     Attdef(obj, space, plane);
     return std::nullopt;
   }
-  if (type == "LWPOLYLINE") {
-    for (const Pair& p : obj) {
-      if (p.code == 42 && dxf::ParseReal(p.value).value_or(0) != 0) {
-        return Keep(obj, "LWPOLYLINE with arcs", space, false);
-      }
-    }
+  if (type == "LWPOLYLINE" && HasBulge(obj)) {
+    return Keep(obj, "LWPOLYLINE with arcs", space, false);
   }
   builder_.ctx = Context{.line = obj.front().line,
                          .kind = type,
@@ -589,11 +585,9 @@ void Reader::EndSequence() {
     Keep(all, "POLYLINE outside the XY plane", s.space, false);
     return;
   }
-  for (const Pair& p : all) {
-    if (p.code == 42 && dxf::ParseReal(p.value).value_or(0) != 0) {
-      Keep(all, "POLYLINE with arcs", s.space, false);
-      return;
-    }
+  if (HasBulge(all)) {
+    Keep(all, "POLYLINE with arcs", s.space, false);
+    return;
   }
   builder_.ctx = Context{.line = own.front().line,
                          .kind = "POLYLINE",
@@ -704,7 +698,7 @@ void Reader::Object(std::span<const Pair> obj) {
         inBlock_ = true;
         block_ = builder_.block;
         blockPaper_ = builder_.paperBlock;
-        if (!Find(obj, 2) || Trim(Find(obj, 2)->value).empty()) {
+        if (const Pair* name = Find(obj, 2); !name || Trim(name->value).empty()) {
           Warn(obj.front().line, "a block without a name; its entities are dropped");
         }
       } else if (type == "ENDBLK") {

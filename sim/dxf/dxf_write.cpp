@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <set>
 #include <system_error>
 
@@ -15,19 +16,14 @@
 #include <fmt/format.h>
 
 #include "sim/dxf/dxf_io.h"
+#include "sim/dxf/dxf_pairs.h"
 
 namespace kestrel::sim {
 namespace {
 
-constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
+using dxf::Upper;
 
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return u;
-}
+constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
 class Writer {
  public:
@@ -46,7 +42,10 @@ class Writer {
   void Space(SpaceId space);
   void Write(EntityId id);
   void WriteKept(const DxfKeptEntity& k) const;
-  void Attributes(const Entity& e, const char* subclass) const;
+  void Begin(const char* kind, const Entity& e, const char* subclass) const;
+  void BeginCircle(const char* kind, const Entity& e, Vec3 center, double radius) const;
+  void BeginText(const char* kind, const Entity& e, Vec3 at, double height,
+                 std::string_view text) const;
 
   const Drawing& d_;
   const DxfReport& kept_;
@@ -156,7 +155,8 @@ void Writer::Blocks() {
   dw_.sectionEnd();
 }
 
-void Writer::Attributes(const Entity& e, const char* subclass) const {
+void Writer::Begin(const char* kind, const Entity& e, const char* subclass) const {
+  dw_.entity(kind);
   // Layer, line type, colour and visibility only: dxflib's entityAttributes also writes a line
   // type scale through dxfReal, which flushes the file on every number.
   dw_.dxfString(100, "AcDbEntity");
@@ -167,32 +167,39 @@ void Writer::Attributes(const Entity& e, const char* subclass) const {
   dw_.dxfString(100, subclass);
 }
 
+// What a circle and an arc, or a text and an attribute definition, begin with alike.
+void Writer::BeginCircle(const char* kind, const Entity& e, Vec3 center, double radius) const {
+  Begin(kind, e, "AcDbCircle");
+  Point(10, center);
+  Real(40, radius);
+}
+
+void Writer::BeginText(const char* kind, const Entity& e, Vec3 at, double height,
+                       std::string_view text) const {
+  Begin(kind, e, "AcDbText");
+  Point(10, at);
+  Real(40, height);
+  Text(1, text);
+}
+
 void Writer::Write(EntityId id) {
   const Entity& e = d_.entity(id);
   std::visit(
       [&](const auto& g) {
         using G = std::decay_t<decltype(g)>;
         if constexpr (std::is_same_v<G, LineGeom>) {
-          dw_.entity("LINE");
-          Attributes(e, "AcDbLine");
+          Begin("LINE", e, "AcDbLine");
           Point(10, g.start);
           Point(11, g.end);
         } else if constexpr (std::is_same_v<G, CircleGeom>) {
-          dw_.entity("CIRCLE");
-          Attributes(e, "AcDbCircle");
-          Point(10, g.center);
-          Real(40, g.radius);
+          BeginCircle("CIRCLE", e, g.center, g.radius);
         } else if constexpr (std::is_same_v<G, ArcGeom>) {
-          dw_.entity("ARC");
-          Attributes(e, "AcDbCircle");
-          Point(10, g.center);
-          Real(40, g.radius);
+          BeginCircle("ARC", e, g.center, g.radius);
           dw_.dxfString(100, "AcDbArc");
           Real(50, g.startAngle * kDegreesPerRadian);
           Real(51, g.endAngle * kDegreesPerRadian);
         } else if constexpr (std::is_same_v<G, PolylineGeom>) {
-          dw_.entity("LWPOLYLINE");
-          Attributes(e, "AcDbPolyline");
+          Begin("LWPOLYLINE", e, "AcDbPolyline");
           dw_.dxfInt(90, static_cast<int>(g.vertices.size()));
           dw_.dxfInt(70, g.closed ? 1 : 0);
           Real(38, g.elevation);
@@ -201,15 +208,10 @@ void Writer::Write(EntityId id) {
             Real(20, v.y);
           }
         } else if constexpr (std::is_same_v<G, TextGeom>) {
-          dw_.entity("TEXT");
-          Attributes(e, "AcDbText");
-          Point(10, g.position);
-          Real(40, g.height);
-          Text(1, g.text);
+          BeginText("TEXT", e, g.position, g.height, g.text);
           dw_.dxfString(100, "AcDbText");
         } else if constexpr (std::is_same_v<G, InsertGeom>) {
-          dw_.entity("INSERT");
-          Attributes(e, "AcDbBlockReference");
+          Begin("INSERT", e, "AcDbBlockReference");
           if (withAttributes_.contains(id)) dw_.dxfInt(66, 1);
           Text(2, g.block);
           Point(10, g.at);
@@ -218,11 +220,7 @@ void Writer::Write(EntityId id) {
           Real(43, g.sz);
           Real(50, g.rotation * kDegreesPerRadian);
         } else if constexpr (std::is_same_v<G, AttdefGeom>) {
-          dw_.entity("ATTDEF");
-          Attributes(e, "AcDbText");
-          Point(10, g.position);
-          Real(40, g.height);
-          Text(1, g.defaultText);
+          BeginText("ATTDEF", e, g.position, g.height, g.defaultText);
           dw_.dxfString(100, "AcDbAttributeDefinition");
           Text(3, g.prompt);
           Text(2, g.tag);

@@ -25,13 +25,13 @@ static_assert(std::size(kDxfNames) == std::variant_size_v<Geometry>);
 
 char FoldAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-bool SameName(std::string_view a, std::string_view b) noexcept {
+}  // namespace
+
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return FoldAscii(x) == FoldAscii(y);
          });
 }
-
-}  // namespace
 
 std::string_view ClassName(const Geometry& g) { return kClassNames[g.index()]; }
 std::string_view DxfTypeName(const Geometry& g) { return kDxfNames[g.index()]; }
@@ -85,7 +85,7 @@ Layer& Drawing::AddLayer(std::string name) {
 
 Layer* Drawing::FindLayer(std::string_view name) {
   auto it = std::find_if(layers_.begin(), layers_.end(),
-                         [&](const Layer& l) { return SameName(l.name, name); });
+                         [&](const Layer& l) { return EqualsIgnoreAsciiCase(l.name, name); });
   return it == layers_.end() ? nullptr : &*it;
 }
 
@@ -103,7 +103,7 @@ SpaceId Drawing::AddBlock(std::string name, Vec3 base) {
 
 std::optional<SpaceId> Drawing::FindBlock(std::string_view name) const {
   for (std::size_t i = 0; i < spaces_.size(); ++i) {
-    if (SameName(spaces_[i].name, name)) return static_cast<SpaceId>(i);
+    if (EqualsIgnoreAsciiCase(spaces_[i].name, name)) return static_cast<SpaceId>(i);
   }
   return std::nullopt;
 }

@@ -63,12 +63,15 @@ struct Filter {
 [[nodiscard]] bool WildcardMatch(std::string_view pattern, std::string_view text);
 [[nodiscard]] bool MatchesFilter(const Drawing& d, const Entity& e, const Filter& f);
 
-// Only live, visible model-space entities on layers that are on and not frozen are selected;
-// results in drawing order. A polygon needs three vertices (a repeated closing vertex is
-// ignored); fewer, or one that is not finite, selects nothing.
-// Crossing: the entity's geometry lies inside the polygon or meets one of its edges (touching
-// counts, within a tiny tolerance, so a line ending exactly on the outline is found). Window:
-// wholly inside (touching the outline counts as inside). A block reference is judged by its
+// Whether a selection may take the entity: live, visible, in model space, on a layer that is on
+// and not frozen, and passing the filter.
+[[nodiscard]] bool Selectable(const Drawing& d, const Entity& e, const Filter& f = {});
+
+// Only entities Selectable() takes are selected; results in drawing order. A polygon needs three
+// vertices (a repeated closing vertex is ignored); fewer, or one that is not finite, selects
+// nothing. Crossing: the entity's geometry lies inside the polygon or meets one of its edges
+// (touching counts, within a tiny tolerance, so a line ending exactly on the outline is found).
+// Window: wholly inside (touching the outline counts as inside). A block reference is judged by its
 // definition's geometry placed in the drawing; a text or attribute definition by its box, which
 // also counts as met when the polygon lies inside it.
 [[nodiscard]] std::vector<EntityId> SelectByPolygon(const Drawing& d, std::span<const Vec2> polygon,

@@ -114,12 +114,6 @@ bool Meets(const Drawing& d, const Entity& e, const Ring& ring, bool crossing) {
   return crossing ? lie.touches || lie.someInside : lie.allInside;
 }
 
-bool Selectable(const Drawing& d, const Entity& e, const Filter& f) {
-  if (e.erased || !e.visible || e.owner != kModelSpace) return false;
-  if (const Layer* l = d.FindLayer(e.layer); l && (!l->on || l->frozen)) return false;
-  return MatchesFilter(d, e, f);
-}
-
 std::vector<EntityId> Select(const Drawing& d, std::span<const Vec2> polygon, bool crossing,
                              const Filter& f) {
   const std::optional<Ring> ring = detail::MakeRing(polygon);
@@ -138,6 +132,12 @@ std::vector<EntityId> Select(const Drawing& d, std::span<const Vec2> polygon, bo
 }
 
 }  // namespace
+
+bool Selectable(const Drawing& d, const Entity& e, const Filter& f) {
+  if (e.erased || !e.visible || e.owner != kModelSpace) return false;
+  if (const Layer* l = d.FindLayer(e.layer); l && (!l->on || l->frozen)) return false;
+  return MatchesFilter(d, e, f);
+}
 
 bool PointInPolygon(Vec2 p, std::span<const Vec2> polygon) {
   const std::optional<Ring> ring = detail::MakeRing(polygon);

@@ -146,9 +146,7 @@ void DrawingView::Invalidate() {
 }
 
 void DrawingView::Changed() {
-  cacheValid_ = false;
-  UpdateHover();
-  update();
+  Invalidate();
   if (onViewChanged) onViewChanged();
 }
 
@@ -247,11 +245,7 @@ void DrawingView::mousePressEvent(QMouseEvent* event) {
       UpdateHover();
       break;
     case Qt::MiddleButton:
-      panFrom_ = p;
-      panned_ = false;
-      break;
-    case Qt::RightButton:
-      rightPress_ = p;
+    case Qt::RightButton:  // pans when dragged, answers Enter when only clicked
       panFrom_ = p;
       panned_ = false;
       break;
@@ -296,7 +290,6 @@ void DrawingView::mouseReleaseEvent(QMouseEvent* event) {
   } else if (event->button() == Qt::RightButton) {
     const bool wasPan = panned_;
     panFrom_.reset();
-    rightPress_.reset();
     if (!wasPan && onEnter) onEnter();
   }
   UpdateHover();

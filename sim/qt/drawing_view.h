@@ -93,7 +93,7 @@ class DrawingView : public QWidget {
   sim::Filter filter_;
   std::optional<sim::EntityId> hovered_;
   std::optional<QPointF> cursor_;
-  std::optional<QPointF> leftPress_, panFrom_, rightPress_;
+  std::optional<QPointF> leftPress_, panFrom_;
   bool panned_ = false;
   bool viewChosen_ = false;
 };

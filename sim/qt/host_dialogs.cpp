@@ -20,10 +20,6 @@ constexpr int kSheetHeight = 255;
 constexpr double kSheetMargin = 0.05;
 constexpr int kRows = 5, kColumns = 3;
 
-QString Q(const std::string& s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 QString Coord(double v) { return QString::number(v, 'g', 10); }
 
 std::optional<sim::Vec2> PointOf(const Variant& v) {
@@ -52,13 +48,13 @@ bool Monochrome(const std::string& styleTable) {
 }
 
 QString LaunchMessage(const sim::Launch& launch) {
-  QString text = QStringLiteral("would start ") + Q(launch.program);
-  if (!launch.args.empty()) text += QLatin1Char(' ') + Q(launch.args);
+  QString text = QStringLiteral("would start ") + QString::fromStdString(launch.program);
+  if (!launch.args.empty()) text += QLatin1Char(' ') + QString::fromStdString(launch.args);
   return text;
 }
 
 QStringList NameFilters(const std::string& hostFilter) {
-  QString filter = Q(hostFilter);
+  QString filter = QString::fromStdString(hostFilter);
   if (filter.startsWith(QLatin1Char('"'))) filter.remove(0, 1);
   const QStringList parts = filter.split(QLatin1Char('|'));
   QStringList out;
@@ -123,11 +119,13 @@ void PlotPreviewDialog::ShowFor(sim::SimHost& host) {
   } else {
     text += QStringLiteral("Plot window: not set\n");
   }
-  text += QStringLiteral("Device: %1\n").arg(Q(s.device));
+  text += QStringLiteral("Device: %1\n").arg(QString::fromStdString(s.device));
   // The paper as the host names it to people; its canonical name where it has no other.
-  text += QStringLiteral("Paper: %1\n").arg(Q(s.paperDisplay.empty() ? s.paper : s.paperDisplay));
+  text += QStringLiteral("Paper: %1\n")
+              .arg(QString::fromStdString(s.paperDisplay.empty() ? s.paper : s.paperDisplay));
   text += QStringLiteral("Plot style table: %1")
-              .arg(s.styleTable.empty() ? QStringLiteral("none") : Q(s.styleTable));
+              .arg(s.styleTable.empty() ? QStringLiteral("none")
+                                        : QString::fromStdString(s.styleTable));
   details_->setText(text);
 
   QPixmap pixmap(kSheetWidth, kSheetHeight);
@@ -174,7 +172,7 @@ SpreadsheetWindow::SpreadsheetWindow(QWidget* parent) : QWidget(parent, Qt::Wind
 
 void SpreadsheetWindow::ShowCells(const std::string& caption,
                                   const std::map<std::string, std::string>& cells) {
-  setWindowTitle(Q(caption));
+  setWindowTitle(QString::fromStdString(caption));
   table_->clearContents();
   for (const auto& [name, value] : cells) {
     // Cells named by one column letter and a row number, as "A1".
@@ -183,7 +181,7 @@ void SpreadsheetWindow::ShowCells(const std::string& caption,
     bool ok = false;
     const int row = QString::fromStdString(name.substr(1)).toInt(&ok) - 1;
     if (!ok || column < 0 || column >= kColumns || row < 0 || row >= kRows) continue;
-    table_->setItem(row, column, new QTableWidgetItem(Q(value)));
+    table_->setItem(row, column, new QTableWidgetItem(QString::fromStdString(value)));
   }
   show();
   raise();

@@ -89,8 +89,10 @@ QString ChosenPath(const QString& resolved) {
   return m.hasMatch() ? m.captured(1) : resolved;
 }
 
-QString DefaultPrompt(sim::PromptKind kind) {
-  switch (kind) {
+// What a prompt says: its own text, or the host's usual words for its kind.
+QString PromptText(const sim::Prompt& prompt) {
+  if (!prompt.text.empty()) return Q(prompt.text);
+  switch (prompt.kind) {
     case sim::PromptKind::kPoint:
       return QStringLiteral("Specify point:");
     case sim::PromptKind::kCorner:
@@ -206,10 +208,7 @@ HostWindow::HostWindow(sim::SimHost& host, QWidget* parent)
 
 HostWindow::~HostWindow() {
   QCoreApplication::instance()->removeEventFilter(this);
-  for (Pending* p : pending_) {
-    if (!p->answer) p->answer = sim::Cancel{};
-    p->loop->quit();
-  }
+  CancelPending();
   host_.SetUser(nullptr);
   host_.onDrawingChanged = nullptr;
   host_.onProcessMessages = previousProcessMessages_;
@@ -253,10 +252,17 @@ void HostWindow::Give(sim::Answer answer) {
   view_->SetMode(DrawingView::Mode::kCommand);
 }
 
+void HostWindow::CancelPending() {
+  for (Pending* p : pending_) {
+    if (!p->answer) p->answer = sim::Cancel{};
+    p->loop->quit();
+  }
+}
+
 void HostWindow::ShowPrompt() {
   if (!pending_.empty()) {
     const Pending& p = *pending_.back();
-    prompt_->setText(p.prompt.text.empty() ? DefaultPrompt(p.prompt.kind) : Q(p.prompt.text));
+    prompt_->setText(PromptText(p.prompt));
     std::optional<sim::Vec2> base;
     if (p.prompt.base) base = sim::Vec2{p.prompt.base->x, p.prompt.base->y};
     DrawingView::Mode mode = DrawingView::Mode::kPoint;
@@ -422,8 +428,7 @@ sim::Answer HostWindow::AskFile(const sim::Prompt& prompt) {
   // offered as the start of the file name, and the dialog browses from the working folder.
   const QString hostDir = Q(dir);
   const bool here = !hostDir.isEmpty() && QDir(hostDir).exists();
-  QFileDialog dialog(this, prompt.text.empty() ? DefaultPrompt(prompt.kind) : Q(prompt.text),
-                     here ? hostDir : QDir::currentPath());
+  QFileDialog dialog(this, PromptText(prompt), here ? hostDir : QDir::currentPath());
   dialog.setObjectName(QStringLiteral("fileDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   // The host's own descriptions, without Qt's pattern list repeated after them.
@@ -610,10 +615,7 @@ void HostWindow::changeEvent(QEvent* event) {
 void HostWindow::closeEvent(QCloseEvent* event) {
   // The host goes away with its window; a prompt that waits is cancelled.
   closed_ = true;
-  for (Pending* p : pending_) {
-    if (!p->answer) p->answer = sim::Cancel{};
-    p->loop->quit();
-  }
+  CancelPending();
   host_.CloseHost();
   event->accept();
 }

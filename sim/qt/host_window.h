@@ -11,7 +11,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -75,6 +74,8 @@ class HostWindow : public QWidget, public sim::User {
   };
 
   void Give(sim::Answer answer);
+  // Every waiting prompt ends with no answer.
+  void CancelPending();
   void ShowPrompt();
   void Clicked(sim::Vec2 world);
   void Dragged(sim::Box box, bool crossing);

@@ -23,10 +23,6 @@ constexpr double kMinTextPixels = 1.5;  // smaller texts are not legible; they a
 constexpr double kArcSagittaPixels = 0.25;
 constexpr double kTextPixelSize = 48;  // the font is drawn at this size and scaled to the text
 
-QString FromUtf8(const std::string& s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 bool IsDark(const QColor& c) { return c.lightnessF() < 0.5; }
 
 // What a nested entity takes from the reference that shows it.
@@ -150,7 +146,7 @@ class Renderer {
     QPen pen = painter_.pen();
     pen.setStyle(Qt::SolidLine);
     painter_.setPen(pen);
-    painter_.drawText(QPointF(0, 0), FromUtf8(text));
+    painter_.drawText(QPointF(0, 0), QString::fromStdString(text));
     painter_.restore();
   }
 

@@ -47,8 +47,6 @@ void ExpectPolyline(const sim::PolylineGeom& p, const std::vector<XY>& want) {
 
 class BlockExtentsTest : public FormFixture {
  protected:
-  HostDocument Document() { return HostApplication(host.application()).ActiveDocument(); }
-
   // "SYM": the frame (0,0)-(2,1) as a line and a polyline, a circle inside it, and a text.
   sim::SpaceId AddSymbol(const std::string& name = "SYM") {
     const sim::SpaceId b = drawing().AddBlock(name);
@@ -69,9 +67,8 @@ class BlockExtentsTest : public FormFixture {
   // Live model-space entities other than block references and polylines: exploded leftovers.
   int Leftovers() {
     int n = 0;
-    for (sim::EntityId id : drawing().space(sim::kModelSpace).members) {
-      const sim::Entity& e = drawing().entity(id);
-      if (!e.erased && !std::holds_alternative<sim::InsertGeom>(e.geom) &&
+    for (const sim::Entity& e : LiveEntities()) {
+      if (!std::holds_alternative<sim::InsertGeom>(e.geom) &&
           !std::holds_alternative<sim::PolylineGeom>(e.geom))
         ++n;
     }

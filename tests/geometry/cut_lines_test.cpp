@@ -118,8 +118,7 @@ class CutFixture : public testing::FormFixture {
     return out;
   }
   void Cut(sim::EntityId block) {
-    const HostDocument doc = HostApplication(host.application()).ActiveDocument();
-    CutLinesAtBlock(host.services(), doc, sim::HandleText(HandleOf(block)));
+    CutLinesAtBlock(host.services(), Document(), sim::HandleText(HandleOf(block)));
   }
   [[nodiscard]] std::size_t Polylines() { return Live<sim::PolylineGeom>().size(); }
 };
@@ -326,7 +325,7 @@ TEST_F(CutFixture, NothingSelectedMakesNoPolyline) {
 TEST_F(CutFixture, HandleOfNoBlockReferenceDoesNothing) {
   const auto line = AddLine({0, 11, 0}, {20, 11, 0});
   InsertBox();
-  const HostDocument doc = HostApplication(host.application()).ActiveDocument();
+  const HostDocument doc = Document();
   CutLinesAtBlock(host.services(), doc, sim::HandleText(HandleOf(line)));
   CutLinesAtBlock(host.services(), doc, "FFFFFF");
   EXPECT_EQ(Lines(), (std::vector<Seg>{{{0, 11, 0}, {20, 11, 0}}}));

@@ -41,9 +41,7 @@ class JoinAcross : public testing::FormFixture {
   }
   [[nodiscard]] std::vector<Seg> Lines() {
     std::vector<Seg> out;
-    for (sim::EntityId id : drawing().space(sim::kModelSpace).members) {
-      const sim::Entity& e = drawing().entity(id);
-      if (e.erased) continue;
+    for (const sim::Entity& e : LiveEntities()) {
       if (const auto* g = std::get_if<sim::LineGeom>(&e.geom))
         out.push_back({g->start, g->end, e.layer});
     }

@@ -191,9 +191,6 @@ class JoinTable : public testing::FormFixture, public ::testing::WithParamInterf
     }
     return out;
   }
-  [[nodiscard]] HostDocument Document() {
-    return HostApplication(host.application()).ActiveDocument();
-  }
 
   std::vector<sim::EntityId> ids;
   std::vector<sim::Handle> handles;
@@ -226,8 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Drawings, JoinTable, ::testing::ValuesIn(JoinCases()), 
 class JoinLines : public testing::FormFixture {
  protected:
   [[nodiscard]] HostSelectionSet FilledSet(const std::vector<sim::Handle>& hs) {
-    const HostSelectionSet set =
-        HostApplication(host.application()).ActiveDocument().ActiveSelectionSet();
+    const HostSelectionSet set = Document().ActiveSelectionSet();
     set.Clear();
     host.script().Push(sim::SelectEntities{hs});
     set.SelectOnScreen();

@@ -43,9 +43,7 @@ class SingleLineCutTest : public FormFixture {
 
   [[nodiscard]] std::vector<LineOnLayer> LiveLines() {
     std::vector<LineOnLayer> out;
-    for (sim::EntityId id : drawing().space(sim::kModelSpace).members) {
-      const sim::Entity& e = drawing().entity(id);
-      if (e.erased) continue;
+    for (const sim::Entity& e : LiveEntities()) {
       if (const auto* g = std::get_if<sim::LineGeom>(&e.geom)) {
         out.push_back({{g->start.x, g->start.y, g->end.x, g->end.y}, e.layer});
       }

@@ -17,14 +17,6 @@ using Lines = std::vector<std::string>;
 
 class PickCreateTest : public FormFixture {
  protected:
-  // Live model-space entities, in drawing order.
-  std::vector<sim::Entity> LiveEntities() {
-    std::vector<sim::Entity> out;
-    for (sim::EntityId id : drawing().space(sim::kModelSpace).members) {
-      if (!drawing().entity(id).erased) out.push_back(drawing().entity(id));
-    }
-    return out;
-  }
   const std::vector<sim::Prompt>& prompts() { return host.script().prompts(); }
 };
 

@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "platform/variant.h"
+#include "tests/support/host_errors.h"
 
 namespace kestrel {
 namespace {
 
-HostErrorCode CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e.code();
-  }
-  ADD_FAILURE() << "no HostError";
-  return HostErrorCode::kFailed;
-}
+using testing::ErrorOf;
 
 struct ToDoubleCase {
   const char* name;
@@ -62,9 +55,9 @@ TEST(VariantConversion, IntegersRoundHalfToEvenAndOverflowIsAnError) {
   for (const auto& [d, i] : cases) EXPECT_EQ(Variant(d).ToInt32(), i) << d;
   EXPECT_EQ(Variant("41.5").ToInt32(), 42);
   EXPECT_EQ(Variant(32767.0).ToInt16(), 32767);
-  EXPECT_EQ(CodeOf([] { (void)Variant(2147483647.5).ToInt32(); }), HostErrorCode::kTypeMismatch);
-  EXPECT_EQ(CodeOf([] { (void)Variant(32767.5).ToInt16(); }), HostErrorCode::kTypeMismatch);
-  EXPECT_EQ(CodeOf([] { (void)Variant(std::numeric_limits<double>::quiet_NaN()).ToInt32(); }),
+  EXPECT_EQ(ErrorOf([] { (void)Variant(2147483647.5).ToInt32(); }), HostErrorCode::kTypeMismatch);
+  EXPECT_EQ(ErrorOf([] { (void)Variant(32767.5).ToInt16(); }), HostErrorCode::kTypeMismatch);
+  EXPECT_EQ(ErrorOf([] { (void)Variant(std::numeric_limits<double>::quiet_NaN()).ToInt32(); }),
             HostErrorCode::kTypeMismatch);
 }
 
@@ -79,7 +72,7 @@ TEST(VariantConversion, EverythingElseIsATypeMismatch) {
       {"NumberToDispatch", [] { (void)Variant(1.0).ToDispatch(); }},
       {"NotAnArray", [] { (void)Variant(1.0).At(0); }},
   };
-  for (const auto& [name, f] : cases) EXPECT_EQ(CodeOf(f), HostErrorCode::kTypeMismatch) << name;
+  for (const auto& [name, f] : cases) EXPECT_EQ(ErrorOf(f), HostErrorCode::kTypeMismatch) << name;
 }
 
 TEST(VariantArrays, AccessOutsideTheBoundsIsABadIndex) {
@@ -90,11 +83,11 @@ TEST(VariantArrays, AccessOutsideTheBoundsIsABadIndex) {
   EXPECT_EQ(a.DoubleAt(2), 20);
   for (std::int32_t i : {0, 3, -1, std::numeric_limits<std::int32_t>::min(),
                          std::numeric_limits<std::int32_t>::max()}) {
-    EXPECT_EQ(CodeOf([&] { (void)a.At(i); }), HostErrorCode::kBadIndex) << i;
+    EXPECT_EQ(ErrorOf([&] { (void)a.At(i); }), HostErrorCode::kBadIndex) << i;
   }
   const Variant empty = MakeCoordList({});
   EXPECT_EQ(empty.UpperBound(), -1);
-  EXPECT_EQ(CodeOf([&] { (void)empty.At(0); }), HostErrorCode::kBadIndex);
+  EXPECT_EQ(ErrorOf([&] { (void)empty.At(0); }), HostErrorCode::kBadIndex);
 }
 
 TEST(VariantArrays, CopiesAreDeep) {
@@ -126,7 +119,7 @@ TEST(VariantArrays, AMovedFromArrayIsEmptyAndStaysUsable) {
   EXPECT_TRUE(a.IsEmpty());  // NOLINT(bugprone-use-after-move)
   const Variant c = a;
   EXPECT_EQ(c, Variant());
-  EXPECT_EQ(CodeOf([&] { (void)a.At(0); }), HostErrorCode::kTypeMismatch);
+  EXPECT_EQ(ErrorOf([&] { (void)a.At(0); }), HostErrorCode::kTypeMismatch);
   Variant d = MakePoint3(4, 5, 6);
   b = std::move(d);
   EXPECT_EQ(b, MakePoint3(4, 5, 6));

@@ -13,6 +13,7 @@
 #include "host/identifiers.h"
 #include "sim/sim_host.h"
 #include "tests/support/host_calls.h"
+#include "tests/support/host_errors.h"
 
 namespace kestrel::sim::testing {
 
@@ -50,16 +51,6 @@ inline std::vector<double> Xyz(const Variant& p) {
   return ToDoubles(p);
 }
 
-// Runs f and returns the code of the HostError it throws (fails the test if it throws none).
-template <class F>
-HostErrorCode ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e.code();
-  }
-  ADD_FAILURE() << "no HostError thrown";
-  return HostErrorCode{};
-}
+using kestrel::testing::ErrorOf;
 
 }  // namespace kestrel::sim::testing

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/form72.h"
+#include "host/host_objects.h"
 #include "sim/sim_host.h"
 #include "tests/support/host_calls.h"
 
@@ -30,13 +31,24 @@ class FormFixture : public ::testing::Test {
   // Host calls of one member since the start or the last ResetCalls.
   [[nodiscard]] int Calls(const std::string& member) const { return CallCount(host, member); }
 
+  // The host's active document, reached the way the tool reaches it.
+  [[nodiscard]] HostDocument Document() {
+    return HostApplication(host.application()).ActiveDocument();
+  }
+
+  // Live model-space entities, in drawing order.
+  [[nodiscard]] std::vector<sim::Entity> LiveEntities() {
+    std::vector<sim::Entity> out;
+    for (sim::EntityId id : drawing().space(sim::kModelSpace).members) {
+      if (!drawing().entity(id).erased) out.push_back(drawing().entity(id));
+    }
+    return out;
+  }
   // Live model-space entities of one geometry kind, in drawing order.
   template <class Geom>
   [[nodiscard]] std::vector<Geom> Live() {
     std::vector<Geom> out;
-    for (sim::EntityId id : drawing().space(sim::kModelSpace).members) {
-      const sim::Entity& e = drawing().entity(id);
-      if (e.erased) continue;
+    for (const sim::Entity& e : LiveEntities()) {
       if (const auto* g = std::get_if<Geom>(&e.geom)) out.push_back(*g);
     }
     return out;
