@@ -135,7 +135,6 @@ TEST_F(InteropTest, EzdxfReadsTheDrawingWeWrote) {
 }
 
 TEST_F(InteropTest, EzdxfFindsWhatWasKeptAsideInItsPlace) {
-  if (testing::SamplesDir().empty()) GTEST_SKIP() << "the shared DXF samples are not there";
   for (const char* sample : {"wipeout_door.dxf", "multi_insert_with_attribs.dxf",
                              "viewport_frozen_layers.dxf", "ASCII_R12.dxf"}) {
     SCOPED_TRACE(sample);
