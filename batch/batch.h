@@ -62,6 +62,7 @@ struct Result {
   std::vector<std::string> warnings;  // the reader's, once each
   std::uint64_t hostCalls = 0;        // at the blocks, every member together
   double seconds = 0;                 // reading, the work and writing
+  double readSeconds = 0, workSeconds = 0, writeSeconds = 0;
   bool written = false;
 };
 

@@ -213,14 +213,25 @@ std::string_view ReasonText(SkipReason reason) {
 }
 
 Result Run(const Options& options, const Progress& progress) {
-  const auto start = std::chrono::steady_clock::now();
+  using Clock = std::chrono::steady_clock;
+  const auto since = [](Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+  };
+  const Clock::time_point start = Clock::now();
   if (options.output) CheckOutput(options.input, *options.output);
   Result result;
   Job job(options, result);
   job.Load();
+  result.readSeconds = since(start);
+  const Clock::time_point work = Clock::now();
   job.Work(progress);
-  if (!options.dryRun) job.Write(*options.output);
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.workSeconds = since(work);
+  if (!options.dryRun) {
+    const Clock::time_point write = Clock::now();
+    job.Write(*options.output);
+    result.writeSeconds = since(write);
+  }
+  result.seconds = since(start);
   return result;
 }
 
