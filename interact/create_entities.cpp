@@ -78,14 +78,10 @@ void TForm72::Button12Click() {
       doc.SendCommand(std::string(kCancelTwice));
       doc.SendCommand(std::string(kCopyLast));
     } catch (...) {
-      try {
-        ref.Delete();
-      } catch (...) {
-        // The copy's failure is the one that ends the task.
-      }
+      DeleteTemporary(ref);  // a reference that stays is what the task then reports
       throw;
     }
-    ref.Delete();
+    DeleteTemporary(ref);
 
     MinimiseForInput();
     doc.SendCommand(std::string(kPaste));
