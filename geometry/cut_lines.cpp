@@ -130,7 +130,8 @@ bool PointInPolygon(const Variant& point, const Variant& polygon) {
          geo::kInsideWinding;
 }
 
-void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::string& handle) {
+void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::string& handle,
+                     UndoMark* mark) {
   try {
     const HostBlockReference blockRef = HostBlockReference::From(doc.HandleToObject(handle));
     Variant outline;
@@ -143,6 +144,7 @@ void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::str
                         filter.data);
     if (set.Count() <= 0) return;
 
+    BeforeEdit(mark);
     const HostPolyline polyline = doc.ModelSpace().AddLightWeightPolyline(outline);
     // From its creation on, the temporary polyline goes on every path, also when closing or
     // hiding it fails.
@@ -166,7 +168,8 @@ void TForm72::Button21Click() {
     Variant entity;
     if (!PickBlockReference(doc, entity)) return;
     Memo1.Add(LateGet(entity, "Handle").ToText());
-    CutLinesAtBlock(services(), doc, LateGet(entity, "Handle").ToText());
+    UndoMark mark(doc);
+    CutLinesAtBlock(services(), doc, LateGet(entity, "Handle").ToText(), &mark);
   });
 }
 

@@ -26,7 +26,8 @@ void TForm72::Button22Click() {
     set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, CoordsTo3D(outline), filter.types,
                         filter.data);
     Memo1.Add(std::to_string(set.Count()));
-    JoinCollinearLines(set);
+    UndoMark mark(doc);
+    JoinCollinearLines(set, &mark);
   });
 }
 

@@ -56,7 +56,7 @@ bool SameProperties(const HostLine& l1, const HostLine& l2) {
 
 // Joins l1 into l2 when they lie on one straight line (and, if asked, agree in layer, line type
 // and colour): l2 is stretched over both and l1 deleted. False leaves both untouched.
-bool JoinPair(const HostLine& l1, const HostLine& l2, bool compareProperties) {
+bool JoinPair(const HostLine& l1, const HostLine& l2, bool compareProperties, UndoMark* mark) {
   {
     const Variant s1 = l1.StartPoint();
     const Variant e1 = l1.EndPoint();
@@ -74,6 +74,7 @@ bool JoinPair(const HostLine& l1, const HostLine& l2, bool compareProperties) {
   Variant a = s2;
   Variant b = e2;
   FarthestPair(s1, e1, s2, e2, a, b);
+  BeforeEdit(mark);
   l2.SetStartPoint(a);
   l2.SetEndPoint(b);
   l2.Update();
@@ -83,7 +84,7 @@ bool JoinPair(const HostLine& l1, const HostLine& l2, bool compareProperties) {
 
 }  // namespace
 
-void JoinCollinearLines(const HostSelectionSet& set) {
+void JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark) {
   const std::int32_t n = set.Count();
   if (n < 2) return;
   // A deleted line keeps its place in the set, so later positions do not shift; a deleted line
@@ -92,7 +93,7 @@ void JoinCollinearLines(const HostSelectionSet& set) {
     const HostLine l1 = HostLine::From(set.Item(i));
     for (std::int32_t j = i + 1; j <= n - 1; ++j) {
       const HostLine l2 = HostLine::From(set.Item(j));
-      if (JoinPair(l1, l2, /*compareProperties=*/true)) break;
+      if (JoinPair(l1, l2, /*compareProperties=*/true, mark)) break;
     }
   }
 }
@@ -102,6 +103,7 @@ void TForm72::Button19Click() {
     const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
     const HostDocument doc = app.ActiveDocument();
     const HostSelectionSet set = doc.ActiveSelectionSet();
+    UndoMark mark(doc);
     set.Clear();
     set.SelectOnScreen(filter.types, filter.data);
     const std::int32_t count = set.Count();
@@ -112,7 +114,7 @@ void TForm72::Button19Click() {
       const std::int32_t last = set.Count() - 1;
       for (std::int32_t j = i + 1; j <= last; ++j) {
         const HostLine l2 = HostLine::From(set.Item(j));
-        if (JoinPair(l1, l2, /*compareProperties=*/false)) break;
+        if (JoinPair(l1, l2, /*compareProperties=*/false, &mark)) break;
       }
     }
   });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/host_objects.h"
+#include "host/undo_mark.h"
 
 namespace kestrel {
 
@@ -10,7 +11,8 @@ inline constexpr double kJoinTolerance = 1e-9;  // drawing units, absolute
                                     const Variant& b2, double tolerance);
 double FarthestPair(const Variant& p0, const Variant& p1, const Variant& p2, const Variant& p3,
                     Variant& outA, Variant& outB);
-// Merges the collinear lines of a filled selection set; every member must be a line.
-void JoinCollinearLines(const HostSelectionSet& set);
+// Merges the collinear lines of a filled selection set; every member must be a line. The mark,
+// when given, is started before the first merge.
+void JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark = nullptr);
 
 }  // namespace kestrel

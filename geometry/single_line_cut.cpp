@@ -43,6 +43,8 @@ void TForm72::Button24Click() {
         const Variant p1 = line.StartPoint();
         const Variant p2 = line.EndPoint();
 
+        // The host's line command was its own step; the merge and the cuts are one more.
+        UndoMark mark(doc);
         // Both selections use the envelope of the line as drawn, not of the merged line.
         const Variant envelope = SegmentEnvelope(p1, p2, kEnvelopeHalfWidth);
         const HostSelectionSet set = doc.ActiveSelectionSet();
@@ -52,7 +54,7 @@ void TForm72::Button24Click() {
         filter.data.At(0) = Variant("LINE");
         set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, envelope, filter.types,
                             filter.data);
-        if (set.Count() >= 1) JoinCollinearLines(set);
+        if (set.Count() >= 1) JoinCollinearLines(set, &mark);
 
         set.Clear();
         filter.data.At(0) = Variant("INSERT");
@@ -68,7 +70,7 @@ void TForm72::Button24Click() {
           }
         }
         // The handles are collected first: each cut refills the document's selection set.
-        for (const Fblk& block : blocks) CutLinesAtBlock(services(), doc, block.sHnd);
+        for (const Fblk& block : blocks) CutLinesAtBlock(services(), doc, block.sHnd, &mark);
       },
       TaskStyle{.clearMemo = false, .restoreAfterGuard = false});
 }

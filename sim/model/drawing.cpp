@@ -179,6 +179,28 @@ void Drawing::Erase(EntityId id) {
   Reindex(id);
 }
 
+void Drawing::Restore(EntityId id, const Entity& state) {
+  Entity& e = entities_.at(id);
+  const bool wasErased = e.erased;
+  const Handle handle = e.handle;
+  const SpaceId owner = e.owner;
+  e = state;
+  e.handle = handle;
+  e.owner = owner;
+  AddLayer(e.layer);
+  if (wasErased != e.erased) {
+    LiveMembers& live = live_.at(owner);
+    if (e.erased) {
+      --live.count;
+    } else {
+      ++live.count;
+    }
+    // Back in its old place among the members, not at the end.
+    live.stale = true;
+  }
+  Reindex(id);
+}
+
 void Drawing::Joined(SpaceId space, EntityId id) {
   LiveMembers& live = live_.at(space);
   ++live.count;
