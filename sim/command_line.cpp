@@ -116,6 +116,36 @@ std::string_view CommandLine::PromptOf(State s) {
 
 std::string CommandLine::CurrentPrompt() const { return std::string(PromptOf(state_)); }
 
+CommandPrompt CommandLine::Prompt() const {
+  using K = CommandPrompt::Kind;
+  CommandPrompt p{CurrentPrompt(), K::kPoint, std::nullopt};
+  switch (state_) {
+    case State::kIdle:
+      p.kind = K::kCommand;
+      break;
+    case State::kLineNext:
+      p.base = last_;
+      break;
+    case State::kCircleRadius:
+      p.kind = K::kDistance;
+      p.base = circleCenter_;
+      break;
+    case State::kCopySelect:
+    case State::kEraseSelect:
+      p.kind = K::kObjects;
+      break;
+    case State::kUndoCount:
+      p.kind = K::kNumber;
+      break;
+    case State::kLineFirst:
+    case State::kCircleCenter:
+    case State::kCopyBase:
+    case State::kPasteAt:
+      break;
+  }
+  return p;
+}
+
 void CommandLine::Log(std::string line) { lines_.push_back(std::move(line)); }
 
 const std::string& CommandLine::History(const std::string& initial) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/model/drawing.h"
+#include "sim/sim_host.h"
 
 namespace kestrel::sim {
 
@@ -31,6 +32,8 @@ class CommandLine {
   [[nodiscard]] const std::string& History(const std::string& initial);
   // The line the input control shows: the waiting prompt, or "Command:".
   [[nodiscard]] std::string CurrentPrompt() const;
+  // The same with what it waits for.
+  [[nodiscard]] CommandPrompt Prompt() const;
 
  private:
   enum class State {

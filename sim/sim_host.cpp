@@ -133,7 +133,7 @@ int SimHost::previews() const { return impl_->core->previews; }
 std::int32_t SimHost::windowState() const { return impl_->core->config.windowState; }
 bool SimHost::foreground() const { return impl_->core->foreground; }
 bool SimHost::idle() const { return impl_->core->commands.idle(); }
-std::string SimHost::commandPrompt() const { return impl_->core->commands.CurrentPrompt(); }
+CommandPrompt SimHost::commandPrompt() const { return impl_->core->commands.Prompt(); }
 std::size_t SimHost::undoSteps() const { return impl_->core->history.undoSteps(); }
 std::size_t SimHost::redoSteps() const { return impl_->core->history.redoSteps(); }
 const std::string& SimHost::commandHistory() const {

@@ -83,6 +83,20 @@ struct PlotDevice {
   std::vector<Paper> papers;
 };
 
+// What the host's command line waits for, as its window shows it.
+struct CommandPrompt {
+  enum class Kind {
+    kCommand,   // no command runs
+    kPoint,     // a point, typed as x,y or clicked
+    kDistance,  // a length from base, typed or shown by a click
+    kObjects,   // objects, picked at points or named (last, all); Enter ends
+    kNumber,    // a count
+  };
+  std::string text;
+  Kind kind = Kind::kCommand;
+  std::optional<Vec3> base;  // where a rubber band to the cursor starts
+};
+
 // How the host looks when the session begins (REPLAY.md's "host").
 struct HostConfig {
   bool running = true;
@@ -227,7 +241,7 @@ class SimHost {
   [[nodiscard]] bool idle() const;                 // no command waits for input
   [[nodiscard]] const std::string& commandHistory() const;
   // What the command line asks now: the running command's prompt, or "Command:".
-  [[nodiscard]] std::string commandPrompt() const;
+  [[nodiscard]] CommandPrompt commandPrompt() const;
   // Steps the host's undo can take back now, and steps its redo can bring forward.
   [[nodiscard]] std::size_t undoSteps() const;
   [[nodiscard]] std::size_t redoSteps() const;

@@ -161,10 +161,11 @@ TEST_F(Undo, UndoTakesACountAndSaysHowManyStepsWentBack) {
   EntityOf(a).SetColor(2);
   EntityOf(a).SetColor(3);
   Type("undo");
-  EXPECT_EQ(host.commandPrompt(), "Enter the number of operations to undo <1>:");
+  EXPECT_EQ(host.commandPrompt().text, "Enter the number of operations to undo <1>:");
+  EXPECT_EQ(host.commandPrompt().kind, CommandPrompt::Kind::kNumber);
   Type("x");
   EXPECT_THAT(host.commandHistory(),
-              EndsWith("Requires a positive whole number.\r\n" + host.commandPrompt()));
+              EndsWith("Requires a positive whole number.\r\n" + host.commandPrompt().text));
   EXPECT_FALSE(host.idle());
   Type("2");
   EXPECT_TRUE(host.idle());
