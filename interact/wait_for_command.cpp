@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/form72.h"
+#include "host/undo_mark.h"
 
 namespace kestrel {
 
@@ -92,7 +93,11 @@ void TForm72::Button23Click() {
         const std::int32_t count = doc.ModelSpace().Count();
         const HostEntity newest = doc.ModelSpace().Item(count - 1);
         Memo1.Add(newest.ObjectName());
-        if (newest.ObjectName() == kLineClass) HostLine::From(newest).SetColor(kNewLineColor);
+        if (newest.ObjectName() != kLineClass) return;
+        // The host's line command was its own step; the colour is one more.
+        UndoMark mark(doc);
+        mark.Start();
+        HostLine::From(newest).SetColor(kNewLineColor);
       },
       TaskStyle{.restoreAfterGuard = false});
 }

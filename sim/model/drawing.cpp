@@ -250,6 +250,32 @@ void Drawing::Erase(EntityId id) {
   if (live.count > 0 && live.last == e.position) live.last = live.Select(live.count - 1);
 }
 
+void Drawing::Restore(EntityId id, const Entity& state) {
+  Entity& e = entities_.at(id);
+  const bool wasErased = e.erased;
+  const Handle handle = e.handle;
+  const SpaceId owner = e.owner;
+  const std::uint32_t position = e.position;
+  Indexed(id, false);  // under its present geometry, before that is replaced
+  e = state;
+  e.handle = handle;
+  e.owner = owner;
+  e.position = position;  // back in its old place among the members, not at the end
+  AddLayer(e.layer);
+  if (owner != kModelSpace) referencesStale_ = true;
+  if (wasErased != e.erased) {
+    LiveMembers& live = live_.at(owner);
+    live.Add(position, e.erased ? -1 : 1);
+    if (e.erased) {
+      --live.count;
+    } else {
+      ++live.count;
+    }
+    if (live.count > 0) live.last = live.Select(live.count - 1);
+  }
+  Indexed(id, true);
+}
+
 void Drawing::Joined(SpaceId space, EntityId id) {
   Space& s = spaces_[space];
   entities_[id].position = static_cast<std::uint32_t>(s.members.size());

@@ -182,6 +182,9 @@ class Drawing {
   EntityId Copy(EntityId source);  // same properties and geometry, same space, new handle
   void SetGeometry(EntityId id, Geometry geom);
   void Erase(EntityId id);
+  // Puts an entity back into a state it had before (the host's undo and redo): properties,
+  // geometry and the erased flag; the handle and the owner stay as they are.
+  void Restore(EntityId id, const Entity& state);
   // The reference lasts until the next entity is added.
   [[nodiscard]] const Entity& entity(EntityId id) const { return entities_.at(id); }
   // Non-geometric properties (layer, colour, line type, visibility, id) may be edited here; the
