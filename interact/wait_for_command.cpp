@@ -25,7 +25,7 @@ constexpr std::int32_t kNewLineColor = 4;
 }  // namespace
 
 std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool watchAdded,
-                            std::uint32_t timeoutSeconds) {
+                            std::uint32_t timeoutSeconds, std::exception_ptr* failure) {
   const HostDocument document = doc;  // our own reference for the whole wait
   std::int32_t result = kWaitTimeout;
   // Outside the guard: a drawing that cannot be counted is the caller's failure, not a time-out.
@@ -54,8 +54,9 @@ std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool wa
       if (elapsed > timeoutMs) break;
     }
   } catch (const std::exception&) {
-    // A host that stops answering ends the wait as a time-out does.
+    // A host that stops answering ends the wait as a time-out does; the caller may learn why.
     result = kWaitTimeout;
+    if (failure != nullptr) *failure = std::current_exception();
   }
   return result;
 }
@@ -63,7 +64,9 @@ std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool wa
 std::int32_t DrawOneLine(TForm72& form, const HostDocument& doc) {
   form.MinimiseForInput();
   doc.SendCommand(std::string(kStartLine));
-  const std::int32_t r = WaitForCommand(form.services(), doc, true, kDrawTimeoutSeconds);
+  std::exception_ptr failure;
+  const std::int32_t r = WaitForCommand(form.services(), doc, true, kDrawTimeoutSeconds, &failure);
+  if (failure) form.NoteFailure(failure);
   // The line command would go on asking for further points.
   if (r == kWaitEntityAdded) doc.SendCommand(std::string(kEndCommand));
   form.Memo1.Add(std::to_string(r));
