@@ -86,10 +86,6 @@ void TComboBox::Type(std::string text) {
   if (onChange) onChange();
 }
 
-TForm72::TForm72(Services& services) : services_(services) {
-  ComboBox1.onChange = [this] { ComboBox1Change(); };
-}
-
 void TForm72::SetWindowState(TWindowState state) {
   if (state == windowState_) return;
   windowState_ = state;

@@ -97,6 +97,7 @@ struct TaskStyle {
 
 class TForm72 {
  public:
+  // Defined with the control table: it wires ComboBox1's change event to its row's handler.
   explicit TForm72(Services& services);
 
   // The control table, defined once.

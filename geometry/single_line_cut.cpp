@@ -33,7 +33,12 @@ void TForm72::Button24Click() {
         // Memo1 is emptied only once a host was found: without one it keeps what it showed.
         Memo1.Clear();
         const HostDocument doc = app.ActiveDocument();
-        if (DrawOneLine(*this, doc) != kWaitEntityAdded) return;
+        MinimiseForInput();
+        std::exception_ptr waitFailure;
+        const std::int32_t drawn = DrawOneLine(services(), Memo1, doc, &waitFailure);
+        SetWindowState(TWindowState::kNormal);
+        if (waitFailure) NoteFailure(waitFailure);
+        if (drawn != kWaitEntityAdded) return;
 
         const HostModelSpace space = doc.ModelSpace();
         const HostEntity newest = space.Item(space.Count() - 1);
