@@ -133,9 +133,11 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
   // A task run nested inside a waiting one starts with its own record of minimising.
   const bool outerMinimised = std::exchange(minimisedForInput_, false);
   std::string outerSummary = std::exchange(summary_, {});
+  std::exception_ptr outerNoted = std::exchange(noted_, nullptr);
   try {
     HostApplication unattached;  // a task that never attaches gets an empty application
     work(app ? *app : unattached);
+    if (noted_) std::rethrow_exception(noted_);
     Status.SetText(summary_);
   } catch (const std::exception& e) {
     // The skeleton's guard: Memo1 and the drawing keep what the task did before the failure;
@@ -143,6 +145,7 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
     Status.SetText(StoppedText(TaskName(where), e));
   }
   summary_ = std::move(outerSummary);
+  noted_ = std::move(outerNoted);
   // Only a task that asked for input sets the window back; one that asked for none leaves a
   // window minimised by a task it runs inside as it is.
   if (style.restoreAfterGuard && minimisedForInput_) SetWindowState(TWindowState::kNormal);
