@@ -5,15 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <new>
 #include <string>
 
 #include <dl_creationadapter.h>
@@ -21,15 +18,16 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "bench/heap_counter.h"
 #include "sim/dxf/dxf_io.h"
 
 namespace {
 
-std::atomic<std::uint64_t> gAllocations{0}, gBytes{0};
-// Bytes held right now and the most held since the last reset: the memory a read needs.
-std::atomic<std::int64_t> gLive{0}, gPeak{0};
-
-void ResetPeak() { gPeak = gLive.load(); }
+using kestrel::bench::gAllocations;
+using kestrel::bench::gBytes;
+using kestrel::bench::gLive;
+using kestrel::bench::gPeak;
+using kestrel::bench::ResetPeak;
 
 constexpr int kReferences = 1000;
 
@@ -132,30 +130,3 @@ BENCHMARK(BM_ReadDxf)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_DxflibBareParse)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// Counting every allocation of the program, dxflib's included. GCC cannot see that these
-// operators pair malloc with free.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  gBytes.fetch_add(size, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) {
-    const auto held = gLive.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
-                      static_cast<std::int64_t>(malloc_usable_size(p));
-    for (std::int64_t peak = gPeak; held > peak && !gPeak.compare_exchange_weak(peak, held);) {
-    }
-    return p;
-  }
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  if (p) gLive.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif

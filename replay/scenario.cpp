@@ -50,6 +50,10 @@ class Session {
     form_.onWindowStateChange = [this](TWindowState s) {
       windowStates_.push_back(s == TWindowState::kMinimised ? "minimised" : "normal");
     };
+    // Every text the status line showed, a nested task's included.
+    form_.Status.onChange = [this] {
+      if (!form_.Status.Text().empty()) statuses_.push_back(form_.Status.Text());
+    };
     // A second handler clicked while one waits runs when the waiting one processes messages.
     host_->onProcessMessages = [this] { RunPendingClicks(); };
   }
@@ -141,6 +145,7 @@ class Session {
     const std::size_t launches = host_->launched().size();
     const std::vector<std::string> historyBefore = Lines(host_->commandHistory());
     windowStates_.clear();
+    statuses_.clear();
     failures_.clear();
     host_->ResetCalls();
     const std::uint32_t start = host_->now();
@@ -218,6 +223,7 @@ class Session {
     for (const auto& [member, count] : host_->calls()) calls[member] = count;
     step["calls"] = std::move(calls);
     step["elapsedMs"] = elapsed;
+    if (!statuses_.empty()) step["status"] = statuses_;
     if (!failures_.empty()) step["failures"] = failures_;
     return step;
   }
@@ -227,6 +233,7 @@ class Session {
   std::vector<Click> clicks_;
   std::vector<Event> events_;
   std::vector<std::string> windowStates_;
+  std::vector<std::string> statuses_;
   std::vector<std::string> failures_;
   std::vector<std::string> pendingClicks_;
 };

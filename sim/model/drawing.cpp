@@ -23,15 +23,7 @@ constexpr std::string_view kDxfNames[] = {"LINE", "CIRCLE", "ARC",   "LWPOLYLINE
 static_assert(std::size(kClassNames) == std::variant_size_v<Geometry>);
 static_assert(std::size(kDxfNames) == std::variant_size_v<Geometry>);
 
-char FoldAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 }  // namespace
-
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return FoldAscii(x) == FoldAscii(y);
-         });
-}
 
 std::string_view ClassName(const Geometry& g) { return kClassNames[g.index()]; }
 std::string_view DxfTypeName(const Geometry& g) { return kDxfNames[g.index()]; }

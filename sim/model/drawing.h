@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace kestrel::sim {
 
 struct Vec3 {
@@ -75,7 +77,7 @@ using Handle = std::uint64_t;  // shown as upper-case hexadecimal without leadin
 [[nodiscard]] std::optional<Handle> ParseHandle(std::string_view text);
 
 // Names (layers, blocks, the host's own keywords) compare without regard to ASCII letter case.
-[[nodiscard]] bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept;
+using kestrel::EqualsIgnoreAsciiCase;
 
 using EntityId = std::uint32_t;  // index into the drawing's entity table, never reused
 using SpaceId = std::uint32_t;   // 0 is model space; block definitions follow
