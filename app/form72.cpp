@@ -141,8 +141,13 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
   // A task run nested inside a waiting one starts with its own record of minimising.
   const bool outerMinimised = std::exchange(minimisedForInput_, false);
   std::string outerSummary = std::exchange(summary_, {});
-  // A task run inside a waiting one has its own step and never ends the outer one's.
-  std::unique_ptr<UndoMark> outerMark = std::move(mark_);
+  // A task run inside a waiting one has its own step and never ends the outer one's. Whatever
+  // leaves the task, its own step ends and the outer task's comes back.
+  struct MarkScope {
+    std::unique_ptr<UndoMark>& slot;
+    std::unique_ptr<UndoMark> outer;
+    ~MarkScope() { slot = std::move(outer); }
+  } markScope{mark_, std::move(mark_)};
   try {
     HostApplication unattached;  // a task that never attaches gets an empty application
     work(app ? *app : unattached);
@@ -157,7 +162,6 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
     if (edited && !stopped.empty()) stopped += kUndoNote;
     Status.SetText(std::move(stopped));
   }
-  mark_ = std::move(outerMark);
   summary_ = std::move(outerSummary);
   // Only a task that asked for input sets the window back; one that asked for none leaves a
   // window minimised by a task it runs inside as it is.

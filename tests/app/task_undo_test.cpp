@@ -229,6 +229,26 @@ TEST_F(TaskUndoTest, ATaskRunInsideAnothersWaitIsAStepOfItsOwn) {
   EXPECT_EQ(Snapshot(drawing()), start);
 }
 
+TEST_F(TaskUndoTest, ATaskRunInsideAnothersOpenStepEndsOnlyItsOwnMark) {
+  const Lines start = Snapshot(drawing());
+  int endsWhileOuterRan = -1;
+  form.RunTask([&](HostApplication& app) {
+    const HostDocument doc = app.ActiveDocument();
+    form.EditMark(doc).Start();
+    doc.ModelSpace().AddCircle(MakePoint3(0, 0, 0), 1).SetColor(1);
+    form.Click("Button7");  // as if clicked while this task waits
+    endsWhileOuterRan = Calls("EndUndoMark");
+    doc.ModelSpace().AddCircle(MakePoint3(0, 0, 0), 2).SetColor(2);
+  });
+  EXPECT_EQ(endsWhileOuterRan, 1);
+  EXPECT_EQ(Calls("StartUndoMark"), 2);
+  EXPECT_EQ(Calls("EndUndoMark"), 2);
+  // The host nests marks: the inner pair lies inside the outer one, and one undo takes all.
+  EXPECT_EQ(host.undoSteps(), 1u);
+  host.TypeCommandInput("u");
+  EXPECT_EQ(Snapshot(drawing()), start);
+}
+
 TEST_F(TaskUndoTest, TasksThatChangeNothingMakeNoMarks) {
   struct Case {
     const char* name;
