@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 
 #include "batch/batch.h"
-#include "bench/heap_counter.h"
+#include "bench/counting_allocator.h"
 #include "sim/dxf/dxf_io.h"
 
 namespace {

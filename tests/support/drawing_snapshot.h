@@ -43,7 +43,7 @@ inline std::string GeometryText(const sim::Geometry& geom) {
              Num(g.rotation);
     }
     std::string operator()(const sim::AttdefGeom& g) const {
-      return Pt(g.position) + g.tag + (g.constant ? " constant" : "");
+      return Pt(g.position) + g.tag.str() + (g.constant ? " constant" : "");
     }
   };
   return std::visit(Visitor{}, geom);
@@ -57,7 +57,7 @@ inline std::string GeometryText(const sim::Geometry& geom) {
     const sim::Entity& e = d.entity(id);
     if (e.erased) continue;
     out.push_back(sim::HandleText(e.handle) + " " + std::string(sim::ClassName(e.geom)) + " " +
-                  e.layer + " " + e.linetype + " " + std::to_string(e.color) +
+                  e.layer.str() + " " + e.linetype.str() + " " + std::to_string(e.color) +
                   (e.visible ? " " : " hidden ") + detail::GeometryText(e.geom));
   }
   return out;

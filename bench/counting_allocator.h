@@ -1,8 +1,8 @@
 #pragma once
 
 // Counts every allocation of the benchmark program, its libraries' included: how many, how many
-// bytes, and the most bytes held at once since the last ResetPeak. It replaces the global
-// operator new and delete, so exactly one source file of a program includes it.
+// bytes, and the bytes held now and at most since the last reset. Include it in one source file
+// of a program only: it replaces the global operator new and delete.
 
 #include <malloc.h>
 
@@ -30,8 +30,8 @@ void* operator new(std::size_t size) {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   gBytes.fetch_add(size, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) {
-    const auto held = gLive.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
-                      static_cast<std::int64_t>(malloc_usable_size(p));
+    const auto usable = static_cast<std::int64_t>(malloc_usable_size(p));
+    const auto held = gLive.fetch_add(usable) + usable;
     for (std::int64_t peak = gPeak; held > peak && !gPeak.compare_exchange_weak(peak, held);) {
     }
     return p;
