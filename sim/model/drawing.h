@@ -192,6 +192,24 @@ class Drawing {
   [[nodiscard]] std::size_t LiveCount(SpaceId space) const { return live_.at(space).count; }
   [[nodiscard]] EntityId LiveMember(SpaceId space, std::size_t position) const;
 
+  // What has been added so far, and taking back everything added since: a file that turns out
+  // unreadable halfway leaves the drawing as it was. Entities must not have been changed or
+  // erased in between; layers get back their old properties.
+  struct Additions {
+    std::size_t entities = 0;
+    std::vector<Layer> layers;
+    struct SpaceMark {
+      std::size_t members;
+      std::string name;
+      Vec3 base;
+    };
+    std::vector<SpaceMark> spaces;
+  };
+  [[nodiscard]] Additions Mark() const;
+  void DropAdditions(const Additions& mark);
+  // A definition made empty for a reference that came first gets its own spelling and base.
+  void DefineBlock(SpaceId block, std::string name, Vec3 base);
+
   // Bounds of model space's live entities ("extmin"/"extmax"); none for an empty drawing.
   [[nodiscard]] std::optional<Box> Extents() const;
   // Live model-space entities whose bounds meet the box, in drawing order.
