@@ -148,6 +148,7 @@ class Reader {
   void Polyline(std::span<const Pair> own, std::span<const Pair> all, SpaceId space, Plane plane);
   EntityId Add(std::span<const Pair> obj, SpaceId space, Geometry g);
   void EndSequence();
+  void Attributes(std::span<const Pair> sequence, EntityId reference);
   std::size_t Keep(std::span<const Pair> obj, std::string_view kind, SpaceId space, bool paper,
                    bool attributesOf = false);
   bool Usable(std::span<const Pair> obj, std::string_view kind);
@@ -511,6 +512,28 @@ std::optional<std::size_t> Reader::Modelled(std::span<const Pair> obj, std::stri
   return std::nullopt;
 }
 
+void Reader::Attributes(std::span<const Pair> sequence, EntityId reference) {
+  InsertGeom g = std::get<InsertGeom>(d_.entity(reference).geom);
+  for (std::size_t i = 0; i < sequence.size(); ++i) {
+    if (sequence[i].code != 0 || Trim(sequence[i].value) != "ATTRIB") continue;
+    const std::span<const Pair> obj = sequence.subspan(i);
+    AttributeValue a;
+    a.tag = Decode(Trim(TextOf(obj, 2)));
+    a.value = Decode(TextOf(obj, 1));
+    a.position = PointOf(obj, 10);
+    if (PlaneOf(obj) == Plane::kMirrored) a.position = Mirror(a.position);
+    const double h = RealOf(obj, 40, 0);
+    if (h > 0) a.height = h;
+    a.visible = (IntOf(obj, 70, 0) & 1) == 0 && IntOf(obj, 60, 0) == 0;
+    bool usable = std::isfinite(a.height) && a.height <= kMaxMagnitude;
+    for (double v : {a.position.x, a.position.y, a.position.z}) {
+      usable = usable && std::isfinite(v) && std::abs(v) <= kMaxMagnitude;
+    }
+    if (usable) g.attributes.push_back(std::move(a));
+  }
+  if (!g.attributes.empty()) d_.SetGeometry(reference, std::move(g));
+}
+
 void Reader::EndSequence() {
   if (!sequence_) return;
   Sequence s = std::move(*sequence_);
@@ -520,9 +543,11 @@ void Reader::EndSequence() {
     if (s.attributes == 0) return;  // a lone SEQEND closes nothing worth keeping
     std::map<std::string, int>& count = s.paper ? report_.paperSpace : report_.skipped;
     if (s.target == Target::kEntity) {
+      // The values go with the reference; the groups as the file gave them are written back.
       const std::size_t k = Keep(all, "ATTRIB", s.space, s.paper, true);
       report_.keptAside[k].after = s.entity;
-      count["ATTRIB"] += s.attributes - 1;
+      if (--count["ATTRIB"] == 0) count.erase("ATTRIB");
+      Attributes(all, s.entity);
     } else if (s.target == Target::kKept) {
       DxfKeptEntity& owner = report_.keptAside[s.kept];
       for (const Pair& p : all) {

@@ -433,14 +433,27 @@ void Writer::Write(EntityId id) {
           BeginText("TEXT", e, g.position, g.height, g.text);
           out_.Group(100, "AcDbText");
         } else if constexpr (std::is_same_v<G, InsertGeom>) {
+          // Attributes read from a file go back as the file gave them (kept aside); those of a
+          // reference made since (a copy) are written from their values.
+          const bool kept = withAttributes_.contains(id);
           Begin("INSERT", e, "AcDbBlockReference");
-          if (withAttributes_.contains(id)) out_.Int(66, 1);
+          if (kept || !g.attributes.empty()) out_.Int(66, 1);
           Text(2, g.block);
           Point(10, g.at);
           Real(41, g.sx);
           Real(42, g.sy);
           Real(43, g.sz);
           Real(50, g.rotation * kDegreesPerRadian);
+          if (kept || g.attributes.empty()) return;
+          for (const AttributeValue& a : g.attributes) {
+            BeginText("ATTRIB", e, a.position, a.height, a.value);
+            out_.Group(100, "AcDbAttribute");
+            Text(2, a.tag);
+            out_.Int(70, a.visible ? 0 : 1);
+          }
+          out_.Object("SEQEND");
+          out_.Group(100, "AcDbEntity");
+          Text(8, e.layer);
         } else if constexpr (std::is_same_v<G, AttdefGeom>) {
           BeginText("ATTDEF", e, g.position, g.height, g.defaultText);
           out_.Group(100, "AcDbAttributeDefinition");

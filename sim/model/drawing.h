@@ -78,11 +78,21 @@ struct TextGeom {
   std::string text;
   double height = 2.5;
 };
+// A block reference's value for one of its definition's attribute definitions, and where the
+// reference shows it (world coordinates), as the drawing's file gave it.
+struct AttributeValue {
+  Name tag;
+  std::string value;
+  Vec3 position;
+  double height = 2.5;
+  bool visible = true;
+};
 struct InsertGeom {
   std::string block;  // the definition's name as the reference gives it
   Vec3 at;
   double sx = 1, sy = 1, sz = 1;
   double rotation = 0;  // radians, counter-clockwise
+  std::vector<AttributeValue> attributes{};
 };
 struct AttdefGeom {
   Vec3 position;
