@@ -59,7 +59,8 @@ const std::string& FileWith(std::int64_t lines) {
   out << s;
   std::string chunk;
   for (std::int64_t i = 0; i < lines; ++i) {
-    const double x = static_cast<double>(i % 1000) * 3.25, y = static_cast<double>(i / 1000) * 1.5;
+    const std::int64_t row = i / 1000;  // rows of a thousand
+    const double x = static_cast<double>(i % 1000) * 3.25, y = static_cast<double>(row) * 1.5;
     fmt::format_to(std::back_inserter(chunk),
                    "0\nLINE\n5\n{:X}\n8\nWIRES\n10\n{}\n20\n{}\n30\n0.0\n11\n{}\n21\n{}\n31\n0.0\n",
                    i + 0x100, x, y, x + 2.875, y + 0.125);
@@ -80,7 +81,8 @@ const std::string& FileWith(std::int64_t lines) {
 void Report(benchmark::State& state, std::uint64_t allocations, std::uint64_t bytes,
             std::int64_t peak) {
   const double entities = static_cast<double>(state.range(0) + kReferences);
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entities));
+  state.SetItemsProcessed(
+      static_cast<std::int64_t>(static_cast<double>(state.iterations()) * entities));
   const double runs = static_cast<double>(state.iterations());
   state.counters["allocs/entity"] = static_cast<double>(allocations) / runs / entities;
   state.counters["bytes/entity"] = static_cast<double>(bytes) / runs / entities;

@@ -131,7 +131,7 @@ void CommandLine::Finish() {
   picked_.clear();
 }
 
-void CommandLine::Enter(std::string answer) {
+void CommandLine::Enter(const std::string& answer) {
   const std::string text(Trim(answer));
   if (state_ == State::kIdle) {
     if (!text.empty()) StartCommand(text);

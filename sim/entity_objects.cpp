@@ -126,6 +126,7 @@ MemberTable CommonEntityMembers() {
               const std::vector<EntityId> parts = Explode(e.core().drawing, e.id());
               e.core().Changed();
               std::vector<Variant> out;
+              out.reserve(parts.size());
               for (EntityId id : parts) out.emplace_back(MakeEntity(e.corePtr(), id));
               return MakeArray(VarType::kVariant, 0, std::move(out));
             })

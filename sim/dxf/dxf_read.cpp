@@ -319,7 +319,7 @@ void Builder::addArc(const DL_ArcData& d) {
   }
   arc.startAngle = NormalizeAngle(arc.startAngle);
   arc.endAngle = NormalizeAngle(arc.endAngle);
-  Add(std::move(arc));
+  Add(arc);
 }
 
 void Builder::addPolyline(const DL_PolylineData& d) {

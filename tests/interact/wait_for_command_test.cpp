@@ -19,7 +19,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-void TypeAt(sim::SimHost& host, std::uint32_t ms, std::string text) {
+void TypeAt(sim::SimHost& host, std::uint32_t ms, const std::string& text) {
   host.At(ms, [&host, text] { host.TypeCommandInput(text); });
 }
 
