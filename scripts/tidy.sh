@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # clang-tidy (.clang-tidy: bug-prone and performance checks) over the clang configuration's
-# compile commands. Without arguments: the tool's own libraries and executables, the part CI
-# checks; --all: every source of the project, tests and benchmarks included (about six times the
-# time). Fails on any finding.
+# compile commands. Fails on any finding. Without arguments: the code between the tool and the host
+# (platform, host, interact, geometry: the host calls, the cutting and joining, where a fault
+# corrupts a drawing), the part CI checks; --all: every source of the project, tests, benchmarks,
+# the simulated host and the front ends included (about five times the time; run it before a
+# merge).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -12,7 +14,7 @@ cmake --build --preset clang --target kestrel_app_qt_autogen >/dev/null
 if [[ "${1:-}" == --all ]]; then
   pattern='^(app|bench|desktop|fuzz|geometry|host|interact|platform|plot|replay|sim|tests)/'
 else
-  pattern='^(app|desktop|geometry|host|interact|platform|plot|replay)/'
+  pattern='^(geometry|host|interact|platform)/'
 fi
 python3 - "$pattern" <<'PY' >build/clang/tidy-files.txt
 import json, os, re, sys
