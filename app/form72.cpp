@@ -148,10 +148,12 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
     std::unique_ptr<UndoMark> outer;
     ~MarkScope() { slot = std::move(outer); }
   } markScope{mark_, std::move(mark_)};
+  std::exception_ptr outerNoted = std::exchange(noted_, nullptr);
   try {
     HostApplication unattached;  // a task that never attaches gets an empty application
     work(app ? *app : unattached);
     mark_.reset();
+    if (noted_) std::rethrow_exception(noted_);
     Status.SetText(summary_);
   } catch (const std::exception& e) {
     // The skeleton's guard: Memo1 and the drawing keep what the task did before the failure;
@@ -163,6 +165,7 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
     Status.SetText(std::move(stopped));
   }
   summary_ = std::move(outerSummary);
+  noted_ = std::move(outerNoted);
   // Only a task that asked for input sets the window back; one that asked for none leaves a
   // window minimised by a task it runs inside as it is.
   if (style.restoreAfterGuard && minimisedForInput_) SetWindowState(TWindowState::kNormal);

@@ -6,6 +6,7 @@
 // its whole story while the form stays one class.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -162,6 +163,9 @@ class TForm72 {
   // What the running task changed in the drawing, in a person's words; shown in the status line
   // when the task ends without a failure.
   void SetTaskSummary(std::string summary) { summary_ = std::move(summary); }
+  // A failure the running task went on after (as a wait that ended as a time-out does): the
+  // status line names it when the task ends.
+  void NoteFailure(std::exception_ptr failure) { noted_ = std::move(failure); }
   // Minimise before the first pick; RunTask restores after its guard.
   void MinimiseForInput();
   // The one undo step of the running task's edits: the task starts it before its first edit,
@@ -177,6 +181,7 @@ class TForm72 {
   bool minimisedForInput_ = false;  // the running task minimised the window for the user's input
   std::string summary_;
   std::unique_ptr<UndoMark> mark_;  // the running task's, made at its first EditMark
+  std::exception_ptr noted_;
 };
 
 }  // namespace kestrel

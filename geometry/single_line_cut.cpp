@@ -34,8 +34,10 @@ void TForm72::Button24Click() {
         Memo1.Clear();
         const HostDocument doc = app.ActiveDocument();
         MinimiseForInput();
-        const std::int32_t drawn = DrawOneLine(services(), Memo1, doc);
+        std::exception_ptr waitFailure;
+        const std::int32_t drawn = DrawOneLine(services(), Memo1, doc, &waitFailure);
         SetWindowState(TWindowState::kNormal);
+        if (waitFailure) NoteFailure(waitFailure);
         if (drawn != kWaitEntityAdded) return;
 
         const HostModelSpace space = doc.ModelSpace();

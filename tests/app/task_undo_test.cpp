@@ -27,15 +27,15 @@ struct Scene {
     sim::Drawing& d = host.drawing();
     box = InsertBox(d);
     across = d.Add(sim::kModelSpace, sim::LineGeom{{0, 11, 0}, {20, 11, 0}});
-    d.Add(sim::kModelSpace, sim::LineGeom{{0, 11.5, 0}, {10, 11.5, 0}});
-    d.Add(sim::kModelSpace, sim::LineGeom{{14, 11.5, 0}, {20, 11.5, 0}});
+    pieceA = d.Add(sim::kModelSpace, sim::LineGeom{{0, 11.5, 0}, {10, 11.5, 0}});
+    pieceB = d.Add(sim::kModelSpace, sim::LineGeom{{14, 11.5, 0}, {20, 11.5, 0}});
     left = d.Add(sim::kModelSpace, sim::LineGeom{{0, 30, 0}, {5, 30, 0}});
     right = d.Add(sim::kModelSpace, sim::LineGeom{{5, 30, 0}, {10, 30, 0}});
     const sim::SpaceId acon = d.AddBlock("ACON2H-1");
     d.Add(acon, sim::CircleGeom{{0, 0, 0}, 1});
     d.Add(acon, sim::AttdefGeom{{0, 2, 0}, "NAME", "Name", "CN1", false, 1});
   }
-  sim::EntityId box = 0, across = 0, left = 0, right = 0;
+  sim::EntityId box = 0, across = 0, pieceA = 0, pieceB = 0, left = 0, right = 0;
 };
 
 struct TaskCase {
@@ -60,6 +60,11 @@ void PickTwoPoints(sim::SimHost& h, const Scene&) {
 }
 void SelectCollinear(sim::SimHost& h, const Scene& s) {
   h.script().Push(sim::SelectEntities{{H(h, s.left), H(h, s.right)}});
+}
+// Two collinear pairs: a join whose deletion is refused is taken back, the first one stays.
+void SelectTwoCollinearPairs(sim::SimHost& h, const Scene& s) {
+  h.script().Push(
+      sim::SelectEntities{{H(h, s.pieceA), H(h, s.pieceB), H(h, s.left), H(h, s.right)}});
 }
 void DrawAcross(sim::SimHost& h, const Scene&) {
   h.At(150, [&h] { h.TypeCommandInput("12,0"); });
@@ -90,6 +95,7 @@ const TaskCase kTasks[] = {
 const TaskCase kStopped[] = {
     {"Button3 circle refused", "Button3", PickTwoPoints, 0, false, "AddCircle", 1},
     {"Button7 second polyline refused", "Button7", Nothing, 0, false, "AddLightWeightPolyline", 2},
+    {"Button19 second delete refused", "Button19", SelectTwoCollinearPairs, 0, false, "Delete", 2},
     {"Button21 second line refused", "Button21", PickBox, 0, false, "IntersectWith", 2},
     {"Button24 second split refused", "Button24", DrawAcross, 1, true, "Copy", 2},
 };
