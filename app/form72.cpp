@@ -141,6 +141,7 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
   // A task run nested inside a waiting one starts with its own record of minimising.
   const bool outerMinimised = std::exchange(minimisedForInput_, false);
   std::string outerSummary = std::exchange(summary_, {});
+  std::exception_ptr outerNoted = std::exchange(noted_, nullptr);
   // A task run inside a waiting one has its own step and never ends the outer one's. Whatever
   // leaves the task, its own step ends and the outer task's comes back.
   struct MarkScope {
@@ -148,12 +149,11 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
     std::unique_ptr<UndoMark> outer;
     ~MarkScope() { slot = std::move(outer); }
   } markScope{mark_, std::move(mark_)};
-  std::exception_ptr outerNoted = std::exchange(noted_, nullptr);
   try {
     HostApplication unattached;  // a task that never attaches gets an empty application
     work(app ? *app : unattached);
-    mark_.reset();
     if (noted_) std::rethrow_exception(noted_);
+    mark_.reset();
     Status.SetText(summary_);
   } catch (const std::exception& e) {
     // The skeleton's guard: Memo1 and the drawing keep what the task did before the failure;

@@ -180,8 +180,8 @@ class TForm72 {
   TWindowState windowState_ = TWindowState::kNormal;
   bool minimisedForInput_ = false;  // the running task minimised the window for the user's input
   std::string summary_;
-  std::unique_ptr<UndoMark> mark_;  // the running task's, made at its first EditMark
   std::exception_ptr noted_;
+  std::unique_ptr<UndoMark> mark_;  // the running task's, made at its first EditMark
 };
 
 }  // namespace kestrel

@@ -166,9 +166,8 @@ TEST(FaultSweep, EveryRefusedCallLeavesTheDrawingWhole) {
   for (const std::string& path : Scenarios()) {
     Json scenario = match::ReadJson(path);
     if (!scenario.contains("clicks") || scenario.contains("output")) continue;
-    // A person's own undo between clicks takes back host steps, and a fault changes how a task's
-    // edits fall into steps (a refused mark leaves one step per edit): what it then takes back
-    // is the host's doing, not damage the task left.
+    // The host's undo and redo replay whatever history the refused click left (a refused mark
+    // leaves single steps), so what they give afterwards is not that task's result alone.
     if (std::any_of(scenario["clicks"].begin(), scenario["clicks"].end(),
                     [](const Json& c) { return c.is_object() && c.contains("hostCommand"); }))
       continue;
