@@ -166,6 +166,11 @@ TEST(FaultSweep, EveryRefusedCallLeavesTheDrawingWhole) {
   for (const std::string& path : Scenarios()) {
     Json scenario = match::ReadJson(path);
     if (!scenario.contains("clicks") || scenario.contains("output")) continue;
+    // The host's undo and redo replay whatever history the refused click left (a refused mark
+    // leaves single steps), so what they give afterwards is not that task's result alone.
+    if (std::any_of(scenario["clicks"].begin(), scenario["clicks"].end(),
+                    [](const Json& c) { return c.is_object() && c.contains("hostCommand"); }))
+      continue;
     const fs::path dir = fs::path(path).parent_path();
     Json still = scenario;
     still["clicks"] = Json::array();
