@@ -228,7 +228,7 @@ void Writer::Tables() {
   TableHead("LTYPE", 0x5, static_cast<int>(types.size()));
   for (const DxfLinetype& t : types) {
     const std::string name = EncodeDxfText(t.name);
-    const std::string upper = Upper(name);
+    const std::string upper = AsciiUpperCase(name);
     const unsigned handle = upper == "BYBLOCK"      ? 0x14
                             : upper == "BYLAYER"    ? 0x15
                             : upper == "CONTINUOUS" ? 0x16
