@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "app/form72.h"
 #include "bench/host_calls.h"
 #include "geometry/cut_lines.h"
 #include "geometry/join_lines.h"
@@ -111,5 +113,33 @@ void BM_JoinCollinearLines(benchmark::State& state) {
   state.counters["host_calls_per_line"] = calls / static_cast<double>(pieces);
 }
 BENCHMARK(BM_JoinCollinearLines)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Button22 after Button21 has cut N lines at the block: 2N pieces joined back into N lines.
+void BM_Button22AfterCut(benchmark::State& state) {
+  const std::int64_t lines = state.range(0);
+  // Every fresh drawing gives the block the same handle.
+  const kestrel::sim::Answer pick =
+      kestrel::sim::PickEntity{*kestrel::sim::ParseHandle(CutDrawing(0, 0).handle)};
+  double calls = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    CutDrawing drawing(lines, 0);
+    kestrel::TForm72 form(drawing.host->services());
+    drawing.host->script().Push(pick);
+    form.Button21Click();
+    drawing.host->script().Push(pick);
+    drawing.host->ResetCalls();
+    state.ResumeTiming();
+    form.Button22Click();
+    state.PauseTiming();
+    calls = TotalCalls(*drawing.host);
+    if (form.Status.Text() != std::to_string(lines) + " pairs joined")
+      state.SkipWithError("the pieces were not joined");
+    state.ResumeTiming();
+  }
+  state.counters["host_calls"] = calls;
+  state.counters["host_calls_per_line"] = calls / static_cast<double>(lines);
+}
+BENCHMARK(BM_Button22AfterCut)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,11 +17,17 @@ function(kestrel_library name)
   endif()
 endfunction()
 
-# kestrel_test(NAME [LINKS ...]): one GoogleTest program from the .cpp files of the current folder.
+# kestrel_test(NAME [LINKS ...] [LABELS ...]): one GoogleTest program from the .cpp files of the
+# current folder. Its tests carry the labels, so one group runs alone: ctest --preset sanitize -L dxf
 function(kestrel_test name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE kestrel_build ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
+  set(label_args)
+  if(ARG_LABELS)
+    set(label_args PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60
+    ${label_args})
 endfunction()

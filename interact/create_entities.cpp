@@ -7,7 +7,9 @@
 
 #include "app/form72.h"
 #include "host/host_objects.h"
+#include "host/undo_mark.h"
 #include "interact/select_entities.h"
+#include "interact/wait_for_command.h"
 #include "platform/text.h"
 
 namespace kestrel {
@@ -26,8 +28,7 @@ constexpr std::string_view kCancelTwice = "^C^C";
 // Puts the entity created last on the clipboard with the base point (0, 0, 0).
 constexpr std::string_view kCopyLast = "copybase\rlast\r\r0,0,0\r";
 constexpr std::string_view kPaste = "pasteclip\r";
-constexpr int kWaitPasses = 600;
-constexpr std::uint32_t kPauseMs = 100;
+constexpr int kWaitPasses = 600;  // about a minute of 100 ms pauses
 
 constexpr std::string_view kCancelThenC = "C^C";
 constexpr std::string_view kPickBlockPrompt = "移動するブロックを選択";
@@ -37,6 +38,8 @@ constexpr std::string_view kPickBlockPrompt = "移動するブロックを選択
 void TForm72::Button7Click() {
   RunTask([](HostApplication& app) {
     const HostDocument doc = app.ActiveDocument();
+    UndoMark mark(doc);
+    mark.Start();
     const TDblAry first{100, 200, 300, 200, 300, 0, 100, 0};
     const Variant coords1 = MakeCoordList(first);
     const HostPolyline p1 = doc.ModelSpace().AddLightWeightPolyline(coords1);
@@ -72,29 +75,32 @@ void TForm72::Button12Click() {
     }
     if (!found) return;
 
+    // The reference lives only for the copy: its insertion and deletion are one step, and the
+    // host's paste is a step of its own.
+    UndoMark mark(doc);
+    mark.Start();
     const HostBlockReference ref = doc.ModelSpace().InsertBlock(origin, wanted, 1.0, 1.0, 1.0, 0.0);
     // The reference exists only to be copied: it must not stay in the drawing when the copy fails.
     try {
       doc.SendCommand(std::string(kCancelTwice));
       doc.SendCommand(std::string(kCopyLast));
     } catch (...) {
-      try {
-        ref.Delete();
-      } catch (...) {
-        // The copy's failure is the one that ends the task.
-      }
+      DeleteTemporary(ref);  // a reference that stays is what the task then reports
       throw;
     }
-    ref.Delete();
+    DeleteTemporary(ref);
+    mark.End();
 
     MinimiseForInput();
     doc.SendCommand(std::string(kPaste));
-    for (int pass = 0; pass < kWaitPasses; ++pass) {
-      services().Sleep(kPauseMs);
-      services().ProcessMessages();
-      if (services().IsEscapeDown()) break;
-      if (app.GetAcadState().IsQuiescent()) break;
-    }
+    (void)PauseUntil(
+        services(),
+        [&]() -> std::optional<WaitEnd> {
+          if (services().IsEscapeDown()) return WaitEnd::kEscape;
+          if (app.GetAcadState().IsQuiescent()) return WaitEnd::kIdle;
+          return std::nullopt;
+        },
+        kWaitPasses);
   });
 }
 

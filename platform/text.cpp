@@ -68,14 +68,6 @@ int CompareTextIgnoreCaseLocale(std::string_view a, std::string_view b) {
   return Sign(fa.compareCodePointOrder(fb));
 }
 
-std::string AsciiUpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 int Utf16Length(std::string_view utf8) {
   // An ill-formed sequence counts as the one replacement character a conversion would put there.
   const auto* p = reinterpret_cast<const std::uint8_t*>(utf8.data());

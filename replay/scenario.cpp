@@ -19,6 +19,27 @@ namespace {
 
 // ---- Running it. ----
 
+// The host's command history line by line; it joins its lines with CR LF.
+std::vector<std::string> Lines(const std::string& history) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= history.size() && !history.empty()) {
+    const std::size_t cut = history.find("\r\n", start);
+    out.push_back(history.substr(start, cut == std::string::npos ? cut : cut - start));
+    if (cut == std::string::npos) break;
+    start = cut + 2;
+  }
+  return out;
+}
+
+// The lines after those the two have in common: a prompt that waited is answered on its line.
+std::vector<std::string> NewLines(const std::vector<std::string>& before,
+                                  const std::vector<std::string>& after) {
+  std::size_t same = 0;
+  while (same < before.size() && same < after.size() && before[same] == after[same]) ++same;
+  return {after.begin() + static_cast<std::ptrdiff_t>(same), after.end()};
+}
+
 class Session {
  public:
   Session(std::unique_ptr<sim::SimHost> host, std::vector<Click> clicks, std::vector<Event> events)
@@ -28,6 +49,10 @@ class Session {
         events_(std::move(events)) {
     form_.onWindowStateChange = [this](TWindowState s) {
       windowStates_.push_back(s == TWindowState::kMinimised ? "minimised" : "normal");
+    };
+    // Every text the status line showed, a nested task's included.
+    form_.Status.onChange = [this] {
+      if (!form_.Status.Text().empty()) statuses_.push_back(form_.Status.Text());
     };
     // A second handler clicked while one waits runs when the waiting one processes messages.
     host_->onProcessMessages = [this] { RunPendingClicks(); };
@@ -113,7 +138,9 @@ class Session {
     const std::size_t boxes = host_->messageBoxes().size();
     const std::size_t commands = host_->commandsSent().size();
     const std::size_t launches = host_->launched().size();
+    const std::vector<std::string> historyBefore = Lines(host_->commandHistory());
     windowStates_.clear();
+    statuses_.clear();
     failures_.clear();
     host_->ResetCalls();
     const std::uint32_t start = host_->now();
@@ -155,6 +182,9 @@ class Session {
         case Click::Kind::kComboText:
           form_.ComboBox1.Type(click.text);
           break;
+        case Click::Kind::kHostCommand:
+          host_->TypeCommandInput(click.text);
+          break;
       }
     });
     const std::uint32_t elapsed = host_->now() - start;
@@ -169,6 +199,10 @@ class Session {
     step["click"] = click.given;
     step["memo"] = form_.Memo1.Lines();
     step["hostMessages"] = Since(host_->hostMessages(), messages);
+    if (click.kind == Click::Kind::kHostCommand) {
+      // What the host's command line said: the lines it added to the history.
+      step["hostMessages"] = NewLines(historyBefore, Lines(host_->commandHistory()));
+    }
     step["messageBoxes"] = Since(host_->messageBoxes(), boxes);
     step["windowStates"] = windowStates_;
     step["commandsSent"] = Since(host_->commandsSent(), commands);
@@ -184,6 +218,7 @@ class Session {
     for (const auto& [member, count] : host_->calls()) calls[member] = count;
     step["calls"] = std::move(calls);
     step["elapsedMs"] = elapsed;
+    if (!statuses_.empty()) step["status"] = statuses_;
     if (!failures_.empty()) step["failures"] = failures_;
     return step;
   }
@@ -193,6 +228,7 @@ class Session {
   std::vector<Click> clicks_;
   std::vector<Event> events_;
   std::vector<std::string> windowStates_;
+  std::vector<std::string> statuses_;
   std::vector<std::string> failures_;
   std::vector<std::string> pendingClicks_;
 };

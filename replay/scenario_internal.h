@@ -131,8 +131,8 @@ std::filesystem::path FilePath(const Node& n, const std::filesystem::path& baseD
 
 // One click of the person: a control's handler, an item chosen or a text typed in ComboBox1.
 struct Click {
-  enum class Kind { kControl, kCombo, kComboText } kind;
-  std::string text;    // control name, item text or typed text
+  enum class Kind { kControl, kCombo, kComboText, kHostCommand } kind;
+  std::string text;    // control name, item text, typed text or the host command
   int itemIndex = -1;  // a combo choice given by position
   std::string path;
   Json given;

@@ -16,6 +16,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/angles.h"
+#include "platform/ascii.h"
 #include "sim/dxf/dxf_io.h"
 #include "sim/dxf/dxf_pairs.h"
 
@@ -24,13 +26,11 @@ namespace {
 
 using dxf::Pair;
 using dxf::Trim;
-using dxf::Upper;
 
 // Beyond this a coordinate, size or angle is taken as corrupt: the geometry kernel squares
 // coordinates, and 1e15 squared still leaves room for sums.
 constexpr double kMaxMagnitude = 1e15;
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
-constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr std::size_t kMaxDashes = 64;
 constexpr int kMaxDropWarnings = 20;
 
@@ -70,7 +70,7 @@ double NormalizeAngle(double radians) {
 }
 
 std::string NormalizeLinetype(std::string name) {
-  const std::string u = Upper(name);
+  const std::string u = AsciiUpperCase(name);
   if (u.empty() || u == "BYLAYER") return "ByLayer";
   if (u == "BYBLOCK") return "ByBlock";
   return name;
@@ -222,7 +222,7 @@ void Reader::LayerEntry(std::span<const Pair> obj) {
   const int c = std::abs(color);
   layer.color = (c >= 1 && c <= 255) ? c : 7;
   std::string lt(TextOf(obj, 6, "BYLAYER"));
-  if (const std::string u = Upper(lt); u == "BYLAYER" || u == "BYBLOCK") lt = "CONTINUOUS";
+  if (const std::string u = AsciiUpperCase(lt); u == "BYLAYER" || u == "BYBLOCK") lt = "CONTINUOUS";
   lt = NormalizeLinetype(Decode(lt));
   layer.linetype = (lt == "ByLayer" || lt == "ByBlock") ? "Continuous" : lt;
 }
@@ -251,7 +251,7 @@ void Reader::Block(std::span<const Pair> obj) {
     Warn(obj.front().line, "a block without a name; its entities are dropped");
     return;
   }
-  const std::string upper = Upper(name);
+  const std::string upper = AsciiUpperCase(name);
   if (upper.starts_with("*PAPER_SPACE") || upper == "$PAPER_SPACE") {
     blockPaper_ = true;
     block_ = kModelSpace;
@@ -412,7 +412,7 @@ void Reader::Insert(std::span<const Pair> obj, SpaceId space, Plane plane) {
     // at the end unless the file defines the block further on.
     d_.AddBlock(g.block);
     report_.warnings.emplace_back();
-    undefined_[Upper(g.block)].emplace_back(
+    undefined_[AsciiUpperCase(g.block)].emplace_back(
         report_.warnings.size() - 1,
         fmt::format("{}, line {}: block reference to '{}', which the file does not define; kept, "
                     "referring to an empty definition",

@@ -27,8 +27,6 @@ constexpr std::string_view kDxfNames[] = {"LINE", "CIRCLE", "ARC",   "LWPOLYLINE
 static_assert(std::size(kClassNames) == std::variant_size_v<Geometry>);
 static_assert(std::size(kDxfNames) == std::variant_size_v<Geometry>);
 
-char FoldAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 // Handles are given in the order entities are made, from this one on, so a handle is its
 // entity's id plus this.
 constexpr Handle kFirstHandle = 0x20;
@@ -64,12 +62,6 @@ Name::Name(std::string_view text)
     : text_(text.empty() ? EmptyName() : NamePool::Get().Intern(text)) {}
 
 std::ostream& operator<<(std::ostream& out, const Name& n) { return out << n.str(); }
-
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return FoldAscii(x) == FoldAscii(y);
-         });
-}
 
 std::string_view ClassName(const Geometry& g) { return kClassNames[g.index()]; }
 std::string_view DxfTypeName(const Geometry& g) { return kDxfNames[g.index()]; }
@@ -263,6 +255,32 @@ void Drawing::Erase(EntityId id) {
   live.Add(e.position, -1);
   --live.count;
   if (live.count > 0 && live.last == e.position) live.last = live.Select(live.count - 1);
+}
+
+void Drawing::Restore(EntityId id, const Entity& state) {
+  Entity& e = entities_.at(id);
+  const bool wasErased = e.erased;
+  const Handle handle = e.handle;
+  const SpaceId owner = e.owner;
+  const std::uint32_t position = e.position;
+  Indexed(id, false);  // under its present geometry, before that is replaced
+  e = state;
+  e.handle = handle;
+  e.owner = owner;
+  e.position = position;  // back in its old place among the members, not at the end
+  AddLayer(e.layer);
+  if (owner != kModelSpace) referencesStale_ = true;
+  if (wasErased != e.erased) {
+    LiveMembers& live = live_.at(owner);
+    live.Add(position, e.erased ? -1 : 1);
+    if (e.erased) {
+      --live.count;
+    } else {
+      ++live.count;
+    }
+    if (live.count > 0) live.last = live.Select(live.count - 1);
+  }
+  Indexed(id, true);
 }
 
 void Drawing::Joined(SpaceId space, EntityId id) {

@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace kestrel::sim {
 
 // A name that many entities share (a layer, a line type, an attribute tag): the text is held
@@ -115,7 +117,7 @@ using Handle = std::uint64_t;  // shown as upper-case hexadecimal without leadin
 [[nodiscard]] std::optional<Handle> ParseHandle(std::string_view text);
 
 // Names (layers, blocks, the host's own keywords) compare without regard to ASCII letter case.
-[[nodiscard]] bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept;
+using kestrel::EqualsIgnoreAsciiCase;
 
 using EntityId = std::uint32_t;  // index into the drawing's entity table, never reused
 using SpaceId = std::uint32_t;   // 0 is model space; block definitions follow
@@ -190,6 +192,9 @@ class Drawing {
   EntityId Copy(EntityId source);  // same properties and geometry, same space, new handle
   void SetGeometry(EntityId id, Geometry geom);
   void Erase(EntityId id);
+  // Puts an entity back into a state it had before (the host's undo and redo): properties,
+  // geometry and the erased flag; the handle and the owner stay as they are.
+  void Restore(EntityId id, const Entity& state);
   // The reference lasts until the next entity is added.
   [[nodiscard]] const Entity& entity(EntityId id) const { return entities_.at(id); }
   // Non-geometric properties (layer, colour, line type, visibility, id) may be edited here; the

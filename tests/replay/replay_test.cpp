@@ -151,6 +151,11 @@ const InvalidCase kInvalidCases[] = {
      "events[0]: expected exactly one of input, keyDown, keyUp, run, closeHost, deleteEntity"},
     {"OtherKey", R"({"clicks": ["Button1"], "events": [{"at": 5, "keyDown": "Enter"}]})",
      "events[0].keyDown: expected \"Escape\""},
+    {"HostCommandNotText", R"({"clicks": [{"hostCommand": 1}]})",
+     "clicks[0].hostCommand: expected a string"},
+    {"HostCommandWithCombo", R"({"clicks": [{"hostCommand": "u", "combo": 0}]})",
+     "clicks[0]: expected a control name, {\"combo\": ...}, {\"comboText\": ...} or "
+     "{\"hostCommand\": ...}"},
     {"ComboItemMissingAtItsTime", R"({"clicks": [{"combo": "pdfFactory"}]})",
      "clicks[0].combo: ComboBox1 has no item \"pdfFactory\""},
     {"PickEntityBadHandle", R"({"user": [{"pickEntity": {"handle": "2G"}}]})",
