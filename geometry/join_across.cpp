@@ -27,7 +27,7 @@ void TForm72::Button22Click() {
     set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, CoordsTo3D(outline), filter.types,
                         filter.data);
     Memo1.Add(std::to_string(set.Count()));
-    UndoMark mark(doc);
+    UndoMark& mark = EditMark(doc);
     SetTaskSummary(JoinSummary(JoinCollinearLines(set, &mark)));
   });
 }

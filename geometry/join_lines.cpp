@@ -54,6 +54,7 @@ struct Member {
 
 class Joiner {
  public:
+  // The mark, when given, is started before the first join.
   Joiner(const HostSelectionSet& set, bool compareProperties, UndoMark* mark)
       : set_(set), compareProperties_(compareProperties), mark_(mark) {}
 
@@ -72,6 +73,7 @@ class Joiner {
     FarthestPair(l1.start, l1.end, l2.start, l2.end, a, b);
     BeforeEdit(mark_);
     try {
+      BeforeEdit(mark_);
       l2.line.SetStartPoint(a);
       l2.line.SetEndPoint(b);
       l2.line.Update();
@@ -161,12 +163,12 @@ void TForm72::Button19Click() {
     const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
     const HostDocument doc = app.ActiveDocument();
     const HostSelectionSet set = doc.ActiveSelectionSet();
-    UndoMark mark(doc);
     set.Clear();
     set.SelectOnScreen(filter.types, filter.data);
     const std::int32_t count = set.Count();
     if (count < 2) return;
     const std::int32_t rounds = count - 1;
+    UndoMark& mark = EditMark(doc);
     Joiner joiner(set, /*compareProperties=*/false, &mark);
     for (std::int32_t i = 0; i < rounds; ++i) {
       const std::int32_t last = set.Count() - 1;

@@ -259,28 +259,31 @@ void Drawing::Erase(EntityId id) {
 
 void Drawing::Restore(EntityId id, const Entity& state) {
   Entity& e = entities_.at(id);
-  const bool wasErased = e.erased;
+  const bool wasLive = !e.erased;
+  Indexed(id, false);  // at the bounds it has now
   const Handle handle = e.handle;
   const SpaceId owner = e.owner;
   const std::uint32_t position = e.position;
-  Indexed(id, false);  // under its present geometry, before that is replaced
   e = state;
   e.handle = handle;
   e.owner = owner;
-  e.position = position;  // back in its old place among the members, not at the end
-  AddLayer(e.layer);
-  if (owner != kModelSpace) referencesStale_ = true;
-  if (wasErased != e.erased) {
-    LiveMembers& live = live_.at(owner);
-    live.Add(position, e.erased ? -1 : 1);
-    if (e.erased) {
-      --live.count;
+  e.position = position;
+  if (const bool live = !e.erased; live != wasLive) {
+    // Back in its old place among the members, not at the end.
+    LiveMembers& members = live_.at(owner);
+    members.Add(position, live ? 1 : -1);
+    if (live) {
+      if (members.count == 0 || position > members.last) members.last = position;
+      ++members.count;
     } else {
-      ++live.count;
+      --members.count;
+      if (members.count > 0 && members.last == position) {
+        members.last = members.Select(members.count - 1);
+      }
     }
-    if (live.count > 0) live.last = live.Select(live.count - 1);
   }
   Indexed(id, true);
+  if (owner != kModelSpace) referencesStale_ = true;
 }
 
 void Drawing::Joined(SpaceId space, EntityId id) {

@@ -199,11 +199,12 @@ QColor AciColor(int aci, const QColor& background) {
   }
   if (aci >= 10 && aci <= 249) {
     // Ten shades per hue, 15 degrees apart: even ones saturated, odd ones pale, darker in pairs.
-    static constexpr double kValue[5] = {1.0, 0.8, 0.6, 0.5, 0.3};
+    static constexpr float kValue[5] = {1.0F, 0.8F, 0.6F, 0.5F, 0.3F};
     const int hue = (aci / 10 - 1) * 15;
     const int shade = aci % 10;
-    const double saturation = shade % 2 == 0 ? 1.0 : 0.5;
-    return QColor::fromHsvF(hue / 360.0, saturation, kValue[shade / 2]).toRgb();
+    const float saturation = shade % 2 == 0 ? 1.0F : 0.5F;
+    return QColor::fromHsvF(static_cast<float>(hue) / 360.0F, saturation, kValue[shade / 2])
+        .toRgb();
   }
   if (aci >= 250 && aci <= 255) {
     static constexpr int kGrey[6] = {51, 80, 105, 130, 190, 255};
