@@ -568,10 +568,23 @@ void HostWindow::PlaceBeside(const QWidget& other, const QRect& frame) {
     mine.moveLeft(frame.right() + kGap);
     mine.setWidth(room.right() - frame.right() - kGap);
   }
+  room_ = mine;
+  FitRoom();
+}
+
+void HostWindow::FitRoom() {
+  if (room_.isNull()) return;
   // The room is for the frame; the window system adds its decorations around the client area.
   const QSize decorations = frameGeometry().size() - geometry().size();
-  resize(mine.size() - decorations);
-  move(mine.topLeft());
+  resize(room_.size() - decorations);
+  move(room_.topLeft());
+  if (!decorations.isEmpty()) room_ = {};
+}
+
+void HostWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Placed before it was shown, the frame's decorations were not known yet; they are soon after.
+  if (!room_.isNull()) QTimer::singleShot(200, this, [this] { FitRoom(); });
 }
 
 void HostWindow::PlaceClearOfKestrel(QWidget& dialog) const {

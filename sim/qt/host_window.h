@@ -66,8 +66,11 @@ class HostWindow : public QWidget, public sim::User {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void FitRoom();
+
   struct Pending {
     sim::Prompt prompt;
     std::optional<sim::Answer> answer;
@@ -103,6 +106,7 @@ class HostWindow : public QWidget, public sim::User {
   QTimer* timer_ = nullptr;
   PlotPreviewDialog* preview_ = nullptr;
   const QWidget* kestrel_ = nullptr;
+  QRect room_;  // the frame PlaceBeside gave this window, kept until its decorations are known
   SpreadsheetWindow* spreadsheet_ = nullptr;
 
   std::vector<Pending*> pending_;     // innermost last: a second task may prompt inside a first
