@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "host/host_objects.h"
+#include "host/undo_mark.h"
 #include "platform/services.h"
 
 namespace kestrel {
@@ -166,6 +168,9 @@ class TForm72 {
   void NoteFailure(std::exception_ptr failure) { noted_ = std::move(failure); }
   // Minimise before the first pick; RunTask restores after its guard.
   void MinimiseForInput();
+  // The one undo step of the running task's edits: the task starts it before its first edit,
+  // RunTask ends it when the task ends, whatever way it ends.
+  [[nodiscard]] UndoMark& EditMark(const HostDocument& doc);
 
   // The placement file: the executable's path with its extension replaced by ".ini".
   [[nodiscard]] std::string PlacementFile() const;
@@ -176,6 +181,7 @@ class TForm72 {
   bool minimisedForInput_ = false;  // the running task minimised the window for the user's input
   std::string summary_;
   std::exception_ptr noted_;
+  std::unique_ptr<UndoMark> mark_;  // the running task's, made at its first EditMark
 };
 
 }  // namespace kestrel

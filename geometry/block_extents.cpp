@@ -251,7 +251,7 @@ void TForm72::Button11Click() {
     BlockDefinitions defs(services());
     Variant outline;
     if (!BlockOutline(defs, doc, entity, outline, 0.0)) return defs.RethrowFailure();
-    UndoMark mark(doc);
+    UndoMark& mark = EditMark(doc);
     mark.Start();
     AddClosedOutline(doc, outline);
   });
@@ -268,7 +268,7 @@ void TForm72::Button9Click() {
     const std::uint32_t start = services().TickCount();
     ListVisibleLayers(doc, visible);
     // The exploded copies come and go inside the task's step; only the box stays.
-    UndoMark mark(doc);
+    UndoMark& mark = EditMark(doc);
     mark.Start();
     const Variant exploded = LateCall(entity, "Explode");
     if (exploded.IsArray()) {
@@ -327,7 +327,7 @@ void TForm72::Button13Click() {
     const std::uint32_t start = services().TickCount();
     Variant p, q;
     LateBoundingBox(entity, p, q);
-    UndoMark mark(doc);
+    UndoMark& mark = EditMark(doc);
     mark.Start();
     AddClosedBox(doc, p, q);
     Memo1.Add(ElapsedLine(start, services().TickCount()));

@@ -156,11 +156,12 @@ bool CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlock
   return true;
 }
 
-void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::string& handle) {
+void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::string& handle,
+                     UndoMark* mark) {
   try {
     BlockDefinitions defs(services);
     CutTally tally;
-    CutAtBlock(defs, doc, HostBlockReference::From(doc.HandleToObject(handle)), tally);
+    CutAtBlock(defs, doc, HostBlockReference::From(doc.HandleToObject(handle)), tally, mark);
   } catch (const std::exception&) {
     // Never lets a failure out: the caller goes on as if the cut had succeeded.
   }
@@ -188,7 +189,7 @@ void TForm72::Button21Click() {
     Memo1.Add(handle);
     BlockDefinitions defs(services());
     CutTally tally;
-    UndoMark mark(doc);
+    UndoMark& mark = EditMark(doc);
     CutAtBlock(defs, doc, HostBlockReference::From(HostObject(entity.ToDispatch())), tally, &mark);
     SetTaskSummary(CutSummary(tally, "block " + handle));
   });

@@ -17,7 +17,9 @@ struct CutTally {
 };
 
 // Cuts every line that enters the block reference's outline back to it. Never lets a failure out.
-void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::string& handle);
+// The mark, when given, is started before the first edit.
+void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::string& handle,
+                     UndoMark* mark = nullptr);
 // The same on a reference the caller holds, reading definitions through `defs`. Lets a failure
 // out, once the temporary outline is gone; lines cut before it stay cut.
 // The mark, when given, is started before the first edit. False: the reference shows no outline,

@@ -76,7 +76,7 @@ void TForm72::Button20Click() {
           Variant first;
           Variant second;
           const bool twoPoints = PointListSpan(hits, first, second) > 0.0;
-          UndoMark mark(doc);
+          UndoMark& mark = EditMark(doc);
           mark.Start();
           (void)doc.ModelSpace().AddCircle(first, 0.5);
           if (twoPoints) (void)doc.ModelSpace().AddCircle(second, 0.5);

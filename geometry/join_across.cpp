@@ -28,7 +28,7 @@ void TForm72::Button22Click() {
     const std::optional<HostSelectionSet> set = SelectAcrossBlock(defs, doc, entity);
     if (!set) return defs.RethrowFailure();
     Memo1.Add(std::to_string(set->Count()));
-    UndoMark mark(doc);
+    UndoMark& mark = EditMark(doc);
     SetTaskSummary(JoinSummary(JoinCollinearLines(*set, &mark)));
   });
 }

@@ -54,6 +54,7 @@ struct Member {
 
 class Joiner {
  public:
+  // The mark, when given, is started before the first join.
   Joiner(const HostSelectionSet& set, bool compareProperties, UndoMark* mark)
       : set_(set), compareProperties_(compareProperties), mark_(mark) {}
 
@@ -161,12 +162,12 @@ void TForm72::Button19Click() {
     const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
     const HostDocument doc = app.ActiveDocument();
     const HostSelectionSet set = doc.ActiveSelectionSet();
-    UndoMark mark(doc);
     set.Clear();
     set.SelectOnScreen(filter.types, filter.data);
     const std::int32_t count = set.Count();
     if (count < 2) return;
     const std::int32_t rounds = count - 1;
+    UndoMark& mark = EditMark(doc);
     Joiner joiner(set, /*compareProperties=*/false, &mark);
     for (std::int32_t i = 0; i < rounds; ++i) {
       const std::int32_t last = set.Count() - 1;

@@ -16,8 +16,8 @@ inline constexpr double kJoinTolerance = 1e-9;  // drawing units, absolute
 double FarthestPair(const Variant& p0, const Variant& p1, const Variant& p2, const Variant& p3,
                     Variant& outA, Variant& outB);
 // Merges the collinear lines of a filled selection set; every member must be a line. Each line's
-// end points and properties are read once. Returns the number of pairs joined.
-// The mark, when given, is started before the first merge.
+// end points and properties are read once. Returns the number of pairs joined. The mark, when
+// given, is started before the first merge.
 int JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark = nullptr);
 // The active selection set filled with the lines that cross or lie inside the outline of a block
 // reference, which the join then merges; none when the reference shows no outline (a failure

@@ -50,7 +50,7 @@ void TForm72::Button24Click() {
         const Variant p2 = line.EndPoint();
 
         // The host's line command was its own step; the merge and the cuts are one more.
-        UndoMark mark(doc);
+        UndoMark& mark = EditMark(doc);
         // Both selections use the envelope of the line as drawn, not of the merged line.
         const Variant envelope = SegmentEnvelope(p1, p2, kEnvelopeHalfWidth);
         const HostSelectionSet set = doc.ActiveSelectionSet();

@@ -28,6 +28,10 @@ class UndoMark {
       state_ = State::kRefused;
     }
   }
+  // A step was started (and may have ended): the host's undo takes the task's edits back.
+  [[nodiscard]] bool Started() const noexcept {
+    return state_ == State::kOpen || state_ == State::kEnded;
+  }
   // Ends the step when one was started; the next Start begins another.
   void End() noexcept {
     if (state_ != State::kOpen) return;

@@ -36,9 +36,9 @@ constexpr std::string_view kPickBlockPrompt = "移動するブロックを選択
 }  // namespace
 
 void TForm72::Button7Click() {
-  RunTask([](HostApplication& app) {
+  RunTask([this](HostApplication& app) {
     const HostDocument doc = app.ActiveDocument();
-    UndoMark mark(doc);
+    UndoMark& mark = EditMark(doc);
     mark.Start();
     const TDblAry first{100, 200, 300, 200, 300, 0, 100, 0};
     const Variant coords1 = MakeCoordList(first);
@@ -77,7 +77,7 @@ void TForm72::Button12Click() {
 
     // The reference lives only for the copy: its insertion and deletion are one step, and the
     // host's paste is a step of its own.
-    UndoMark mark(doc);
+    UndoMark& mark = EditMark(doc);
     mark.Start();
     const HostBlockReference ref = doc.ModelSpace().InsertBlock(origin, wanted, 1.0, 1.0, 1.0, 0.0);
     // The reference exists only to be copied: it must not stay in the drawing when the copy fails.

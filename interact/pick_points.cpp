@@ -31,7 +31,7 @@ void TForm72::Button3Click() {
     Memo1.Add(FormatGeneral(x, sep) + std::string(kSeparator) + FormatGeneral(y, sep));
     Memo1.Add(FormatFixed3(x, sep) + std::string(kSeparator) + FormatFixed3(y, sep));
     const Variant p2 = doc.Utility().GetPoint(p1, std::string(kSecondPrompt));
-    UndoMark mark(doc);
+    UndoMark& mark = EditMark(doc);
     mark.Start();
     const HostLine line = doc.ModelSpace().AddLine(p1, p2);
     line.SetColor(kLineColor);

@@ -99,7 +99,7 @@ void TForm72::Button23Click() {
         Memo1.Add(newest.ObjectName());
         if (newest.ObjectName() != kLineClass) return;
         // The host's line command was its own step; the colour is one more.
-        UndoMark mark(doc);
+        UndoMark& mark = EditMark(doc);
         mark.Start();
         HostLine::From(newest).SetColor(kNewLineColor);
       },

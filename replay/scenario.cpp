@@ -83,13 +83,8 @@ class Session {
       for (const auto& [cell, value] : host_->spreadsheetCells()) cells[cell] = value;
       out["spreadsheet"] = {{"cells", std::move(cells)}};
     }
-    Json entities = Json::array();
-    const sim::Drawing& d = host_->drawing();
-    for (const sim::EntityId id : d.space(sim::kModelSpace).members) {
-      const sim::Entity& e = d.entity(id);
-      if (!e.erased) entities.push_back(EntityJson(e));
-    }
-    out["drawing"] = {{"entities", std::move(entities)}};
+    // The entities are filled in (or printed) once everything else is there.
+    out["drawing"] = {{"entities", Json::array()}};
     return out;
   }
 
@@ -240,7 +235,15 @@ class Session {
 
 }  // namespace
 
-Json RunScenario(const Json& scenario, const std::filesystem::path& baseDir) {
+namespace {
+
+// What a run leaves: the output without the drawing's entities, and the session that holds them.
+struct Ran {
+  Json out;
+  std::unique_ptr<Session> session;
+};
+
+Ran Run(const Json& scenario, const std::filesystem::path& baseDir) {
   const Node root{scenario, ""};
   root.Object({"host", "spreadsheet", "drawing", "user", "clicks", "events", "output"});
 
@@ -285,24 +288,24 @@ Json RunScenario(const Json& scenario, const std::filesystem::path& baseDir) {
   std::vector<Event> events;
   if (root.Has("events")) events = ReadEvents(root.At("events"), clicks.size(), ids);
 
-  Session session(std::move(host), std::move(clicks), std::move(events));
-  Json out = session.Run(spreadsheet);
+  auto session = std::make_unique<Session>(std::move(host), std::move(clicks), std::move(events));
+  Json out = session->Run(spreadsheet);
   if (report) out["warnings"] = report->warnings;
   if (outputDrawing) {
     // What the file read kept aside (entities the host does not model) is written back with it.
     // A write that fails leaves whatever was at the path as it was.
     try {
-      sim::WriteDxf(session.drawing(), outputDrawing->string(),
+      sim::WriteDxf(session->drawing(), outputDrawing->string(),
                     report ? *report : sim::DxfReport{});
     } catch (const std::exception& e) {
       Fail("output.drawing", e.what());
     }
     out["drawingFile"] = outputDrawing->string();
   }
-  return out;
+  return {std::move(out), std::move(session)};
 }
 
-Json RunScenarioFile(const std::filesystem::path& file) {
+Json ReadScenarioFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw ScenarioError(file.string() + ": cannot be read");
   Json scenario;
@@ -312,7 +315,37 @@ Json RunScenarioFile(const std::filesystem::path& file) {
     // Not only syntax: a number beyond a double's range (1e400) is refused while parsing too.
     throw ScenarioError(file.string() + ": not valid JSON (" + e.what() + ")");
   }
-  return RunScenario(scenario, file.parent_path());
+  return scenario;
+}
+
+// Prints the output as Json::dump(2) would, the entities written as they are formatted.
+void Print(Ran& ran, std::ostream& out) {
+  const std::string text = ran.out.dump(2, ' ', false, Json::error_handler_t::replace);
+  static constexpr std::string_view kEntities = "\n  \"drawing\": {\n    \"entities\": []";
+  const std::size_t at = text.find(kEntities);
+  if (at == std::string::npos) throw std::logic_error("the output has no drawing");
+  const std::size_t array = at + kEntities.size() - 2;
+  out.write(text.data(), static_cast<std::streamsize>(array));
+  PrintEntities(ran.session->drawing(), out);
+  out.write(text.data() + array + 2, static_cast<std::streamsize>(text.size() - array - 2));
+  out << '\n';
+}
+
+}  // namespace
+
+Json RunScenario(const Json& scenario, const std::filesystem::path& baseDir) {
+  Ran ran = Run(scenario, baseDir);
+  Json& entities = ran.out["drawing"]["entities"];
+  const sim::Drawing& d = ran.session->drawing();
+  for (const sim::EntityId id : d.space(sim::kModelSpace).members) {
+    const sim::Entity& e = d.entity(id);
+    if (!e.erased) entities.push_back(EntityJson(e));
+  }
+  return std::move(ran.out);
+}
+
+Json RunScenarioFile(const std::filesystem::path& file) {
+  return RunScenario(ReadScenarioFile(file), file.parent_path());
 }
 
 int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -322,7 +355,9 @@ int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostrea
   }
   try {
     // Texts from the host that are not valid UTF-8 are shown with replacement characters.
-    out << RunScenarioFile(argv[1]).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    const std::filesystem::path file = argv[1];
+    Ran ran = Run(ReadScenarioFile(file), file.parent_path());
+    Print(ran, out);
     return 0;
   } catch (const ScenarioError& e) {
     err << e.what() << '\n';

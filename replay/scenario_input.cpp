@@ -44,7 +44,7 @@ bool IsControl(std::string_view name) {
 }
 
 std::string ControlName(const Node& n) {
-  const std::string name = n.Text();
+  std::string name = n.Text();
   if (!IsControl(name)) Fail(n.path, "no control \"" + name + "\" with a handler");
   return name;
 }

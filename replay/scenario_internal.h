@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <iosfwd>
 #include <limits>
 #include <map>
 #include <optional>
@@ -161,6 +162,9 @@ std::vector<Event> ReadEvents(const Node& events, std::size_t clickCount, const 
 Json Coords(const Vec3& p);
 Json VariantJson(const Variant& v);
 Json EntityJson(const sim::Entity& e);
+// The live model-space entities as the output's drawing.entities array prints, written as they
+// are formatted: the same text as the array of their EntityJson objects.
+void PrintEntities(const sim::Drawing& d, std::ostream& out);
 
 template <class T>
 std::vector<T> Since(const std::vector<T>& all, std::size_t from) {

@@ -171,7 +171,7 @@ void CommandLine::Finish() {
   core_.history.Close(std::exchange(step_, 0));
 }
 
-void CommandLine::Enter(std::string answer) {
+void CommandLine::Enter(const std::string& answer) {
   const std::string text(Trim(answer));
   if (state_ == State::kIdle) {
     if (!text.empty()) StartCommand(text);

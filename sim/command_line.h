@@ -55,7 +55,7 @@ class CommandLine {
     bool visible = true;
   };
 
-  void Enter(std::string answer);
+  void Enter(const std::string& answer);
   void StartCommand(const std::string& name);
   void Answer(const std::string& answer);
   void Wait(State s);

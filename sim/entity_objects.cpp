@@ -136,6 +136,7 @@ MemberTable CommonEntityMembers() {
               for (EntityId id : parts) e.core().history.Added(id);
               e.core().Changed();
               std::vector<Variant> out;
+              out.reserve(parts.size());
               for (EntityId id : parts) out.emplace_back(MakeEntity(e.corePtr(), id));
               return MakeArray(VarType::kVariant, 0, std::move(out));
             })

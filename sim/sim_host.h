@@ -172,10 +172,10 @@ struct FileDialog {
 //   StartUndoMark and EndUndoMark are one step (marks nest; the outermost pair counts); each
 //   command of the host's own (line, circle, pasteclip, erase) is one step; any other automation
 //   edit is a step of its own. A mark opened while a command runs is a step of its own; a command
-//   run inside an open mark joins it. A step that leaves nothing behind (an entity added and
-//   deleted again) is no step. u and undo take steps back, redo brings them forward again; a new
-//   change after an undo drops what could have been redone. Entities come back with their
-//   handles.
+//   run inside an open mark joins it. A pair of marks is a step even when nothing it did stayed
+//   (an entity added and deleted again); a command that changed nothing is no step. u and undo
+//   take steps back, redo brings them forward again; a new change after an undo drops what could
+//   have been redone. Entities come back with their handles.
 // - FailCall counts from the moment it is given: FailCall("Count", 1) fails the next Count.
 class SimHost {
  public:

@@ -12,13 +12,13 @@ UndoHistory::StepId UndoHistory::Open() {
   return open_.back().id;
 }
 
-void UndoHistory::Close(StepId id) {
+void UndoHistory::Close(StepId id, bool keepEmpty) {
   const auto it =
       std::find_if(open_.begin(), open_.end(), [id](const Step& s) { return s.id == id; });
   if (it == open_.end()) return;
   Step step = std::move(*it);
   open_.erase(it);
-  Commit(std::move(step));
+  Commit(std::move(step), keepEmpty);
 }
 
 void UndoHistory::StartMark() {
@@ -27,7 +27,7 @@ void UndoHistory::StartMark() {
 
 void UndoHistory::EndMark() {
   if (markDepth_ == 0) return;
-  if (--markDepth_ == 0) Close(markStep_);
+  if (--markDepth_ == 0) Close(markStep_, /*keepEmpty=*/true);
 }
 
 void UndoHistory::Changing(EntityId id) { Record(id, d_.entity(id)); }
@@ -45,7 +45,7 @@ void UndoHistory::Record(EntityId id, Entity before) {
     Step step;
     step.id = nextId_++;
     step.changes.push_back({id, std::move(before)});
-    Commit(std::move(step));
+    Commit(std::move(step), /*keepEmpty=*/false);
     return;
   }
   Step& step = open_.back();
@@ -53,12 +53,14 @@ void UndoHistory::Record(EntityId id, Entity before) {
   step.changes.push_back({id, std::move(before)});
 }
 
-void UndoHistory::Commit(Step step) {
+void UndoHistory::Commit(Step step, bool keepEmpty) {
   // An entity that was not there before the step and is gone again after it (a temporary one)
   // leaves nothing to take back.
   std::erase_if(step.changes,
                 [&](const Change& c) { return c.state.erased && d_.entity(c.id).erased; });
-  if (!step.changes.empty()) done_.push_back(std::move(step));
+  if (step.changes.empty() && !keepEmpty) return;
+  done_.push_back(std::move(step));
+  undone_.clear();
 }
 
 void UndoHistory::Swap(Step& step, bool backwards) {

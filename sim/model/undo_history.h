@@ -21,11 +21,12 @@ class UndoHistory {
 
   // Steps that gather every change until they end: a host command's, an automation mark's.
   // Changes go into the step opened last that is still open; a change made while none is open
-  // is a step of its own. A step that ends without a lasting change is dropped.
+  // is a step of its own. A command's step that changed nothing is dropped; a pair of marks is a
+  // step whatever happened between them, so that one undo always takes back one marked task.
   [[nodiscard]] StepId Open();
   // A step of its own only when none is open; otherwise 0, and the changes join the open one.
   [[nodiscard]] StepId OpenUnlessOpen() { return open_.empty() ? Open() : 0; }
-  void Close(StepId step);  // 0 does nothing
+  void Close(StepId step, bool keepEmpty = false);  // 0 does nothing
 
   // The automation's marks. They nest: only the end of the outermost mark ends its step; an end
   // without a start does nothing.
@@ -58,7 +59,7 @@ class UndoHistory {
   };
 
   void Record(EntityId id, Entity before);
-  void Commit(Step step);
+  void Commit(Step step, bool keepEmpty);
   void Swap(Step& step, bool backwards);
 
   Drawing& d_;

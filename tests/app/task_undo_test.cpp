@@ -43,8 +43,9 @@ struct TaskCase {
   const char* control;
   // The user's part: answers to prompts and timed input to the host's commands.
   std::function<void(sim::SimHost&, const Scene&)> user;
-  int toolSteps = 1;  // Button12's temporary reference comes and goes: it leaves nothing to undo
   int hostSteps = 0;  // the host's own commands that the task started (line, paste)
+  // The host's command came first (the line drawn for Button23 and 24): the first undo leaves it.
+  bool commandFirst = false;
   // A host call that fails part-way, after the task has changed something.
   const char* failing = "";
   int failingCall = 0;
@@ -77,7 +78,7 @@ const TaskCase kTasks[] = {
     {"Button9 exploded box", "Button9", PickBox},
     {"Button11 outline", "Button11", PickBox},
     {"Button12 pasted copy", "Button12",
-     [](sim::SimHost& h, const Scene&) { h.At(250, [&h] { h.TypeCommandInput("40,40"); }); }, 0, 1},
+     [](sim::SimHost& h, const Scene&) { h.At(250, [&h] { h.TypeCommandInput("40,40"); }); }, 1},
     {"Button13 bounding box", "Button13", PickBox},
     {"Button19 join", "Button19", SelectCollinear},
     {"Button20 circles at crossings", "Button20",
@@ -87,16 +88,16 @@ const TaskCase kTasks[] = {
      }},
     {"Button21 cut", "Button21", PickBox},
     {"Button22 join across", "Button22", PickBox},
-    {"Button23 coloured line", "Button23", DrawAcross, 1, 1},
-    {"Button24 drawn line cut", "Button24", DrawAcross, 1, 1},
+    {"Button23 coloured line", "Button23", DrawAcross, 1, true},
+    {"Button24 drawn line cut", "Button24", DrawAcross, 1, true},
 };
 
 const TaskCase kStopped[] = {
-    {"Button3 circle refused", "Button3", PickTwoPoints, 1, 0, "AddCircle", 1},
-    {"Button7 second polyline refused", "Button7", Nothing, 1, 0, "AddLightWeightPolyline", 2},
-    {"Button19 second delete refused", "Button19", SelectTwoCollinearPairs, 1, 0, "Delete", 2},
-    {"Button21 second line refused", "Button21", PickBox, 1, 0, "IntersectWith", 2},
-    {"Button24 second split refused", "Button24", DrawAcross, 1, 1, "Copy", 2},
+    {"Button3 circle refused", "Button3", PickTwoPoints, 0, false, "AddCircle", 1},
+    {"Button7 second polyline refused", "Button7", Nothing, 0, false, "AddLightWeightPolyline", 2},
+    {"Button19 second delete refused", "Button19", SelectTwoCollinearPairs, 0, false, "Delete", 2},
+    {"Button21 second line refused", "Button21", PickBox, 0, false, "IntersectWith", 2},
+    {"Button24 second split refused", "Button24", DrawAcross, 1, true, "Copy", 2},
 };
 
 std::string RowName(const ::testing::TestParamInfo<TaskCase>& info) {
@@ -122,10 +123,11 @@ TEST_P(TaskUndo, OneUndoTakesTheTaskBackAndRedoBringsItAgain) {
   const Lines after = Snapshot(drawing());
   ASSERT_NE(after, before);
   ASSERT_TRUE(host.idle());
-  EXPECT_EQ(host.undoSteps(), static_cast<std::size_t>(c.toolSteps + c.hostSteps));
+  const int steps = 1 + c.hostSteps;
+  EXPECT_EQ(host.undoSteps(), static_cast<std::size_t>(steps));
 
   Type("u");
-  if (c.hostSteps > 0 && c.toolSteps > 0) {
+  if (c.commandFirst) {
     // The tool's step is gone; the line the person drew with the host's command is still there,
     // as drawn, and the next undo takes it.
     const Lines drawn = Snapshot(drawing());
@@ -135,7 +137,10 @@ TEST_P(TaskUndo, OneUndoTakesTheTaskBackAndRedoBringsItAgain) {
     Type("u");
   }
   EXPECT_EQ(Snapshot(drawing()), before);
-  for (int i = 0; i < c.toolSteps + c.hostSteps; ++i) Type("redo");
+  // Button12's own step, under its paste: the temporary reference came and went in it.
+  while (host.undoSteps() > 0) Type("u");
+  EXPECT_EQ(Snapshot(drawing()), before);
+  for (int i = 0; i < steps; ++i) Type("redo");
   EXPECT_EQ(Snapshot(drawing()), after);
 }
 
@@ -175,8 +180,11 @@ TEST_P(StoppedTaskUndo, OneUndoTakesBackWhatTheTaskDidBeforeItStopped) {
   ASSERT_NE(Snapshot(drawing()), before);
   EXPECT_EQ(Calls("StartUndoMark"), 1);
   EXPECT_EQ(Calls("EndUndoMark"), 1);
-  EXPECT_EQ(host.undoSteps(), static_cast<std::size_t>(c.toolSteps + c.hostSteps));
-  for (int i = 0; i < c.toolSteps + c.hostSteps; ++i) Type("u");
+  EXPECT_EQ(host.undoSteps(), static_cast<std::size_t>(1 + c.hostSteps));
+  EXPECT_THAT(form.Status.Text(),
+              ::testing::EndsWith(std::string(c.failing) + " failed: injected fault; one undo "
+                                                           "takes back what it changed"));
+  for (int i = 0; i <= c.hostSteps; ++i) Type("u");
   EXPECT_EQ(Snapshot(drawing()), before);
 }
 
@@ -223,6 +231,26 @@ TEST_F(TaskUndoTest, ATaskRunInsideAnothersWaitIsAStepOfItsOwn) {
   const Lines cutOnly = Snapshot(drawing());
   ASSERT_EQ(cutOnly.size(), start.size());
   EXPECT_THAT(cutOnly.back(), ::testing::HasSubstr("(54,51,0)(70,51,0)"));
+  host.TypeCommandInput("u");
+  EXPECT_EQ(Snapshot(drawing()), start);
+}
+
+TEST_F(TaskUndoTest, ATaskRunInsideAnothersOpenStepEndsOnlyItsOwnMark) {
+  const Lines start = Snapshot(drawing());
+  int endsWhileOuterRan = -1;
+  form.RunTask([&](HostApplication& app) {
+    const HostDocument doc = app.ActiveDocument();
+    form.EditMark(doc).Start();
+    doc.ModelSpace().AddCircle(MakePoint3(0, 0, 0), 1).SetColor(1);
+    form.Click("Button7");  // as if clicked while this task waits
+    endsWhileOuterRan = Calls("EndUndoMark");
+    doc.ModelSpace().AddCircle(MakePoint3(0, 0, 0), 2).SetColor(2);
+  });
+  EXPECT_EQ(endsWhileOuterRan, 1);
+  EXPECT_EQ(Calls("StartUndoMark"), 2);
+  EXPECT_EQ(Calls("EndUndoMark"), 2);
+  // The host nests marks: the inner pair lies inside the outer one, and one undo takes all.
+  EXPECT_EQ(host.undoSteps(), 1u);
   host.TypeCommandInput("u");
   EXPECT_EQ(Snapshot(drawing()), start);
 }

@@ -98,20 +98,28 @@ TEST_F(Undo, EditsBetweenMarksAreOneStepAndOnlyTheOutermostEndCloses) {
   EXPECT_EQ(host.redoSteps(), 2u);
 }
 
-TEST_F(Undo, WhatLeavesNothingBehindIsNoStep) {
+TEST_F(Undo, MarksMakeAStepWhateverStayedAndACommandThatChangedNothingMakesNone) {
+  const auto before = Snapshot(host.drawing());
   const HostDocument doc = Doc();
+  EntityOf(a).SetColor(1);
+  Type("u");
+  ASSERT_EQ(host.redoSteps(), 1u);
   doc.StartUndoMark();
   HostEntity temporary = doc.ModelSpace().AddLine(MakePoint3(0, 0, 0), MakePoint3(1, 0, 0));
   temporary.Delete();
   doc.EndUndoMark();
+  EXPECT_EQ(host.redoSteps(), 0u);
   doc.StartUndoMark();
   doc.EndUndoMark();
   Doc().SendCommand("line\r^C");
-  EXPECT_EQ(host.undoSteps(), 0u);
+  Doc().SendCommand("copybase\rlast\r\r0,0\r");
+  EXPECT_EQ(host.undoSteps(), 2u);
+  Type("u");
+  Type("u");
+  EXPECT_EQ(LastHistoryLine(), "UNDO 1 step");
+  EXPECT_EQ(Snapshot(host.drawing()), before);
   Type("u");
   EXPECT_EQ(LastHistoryLine(), "Nothing to undo.");
-  Type("redo");
-  EXPECT_EQ(LastHistoryLine(), "Nothing to redo.");
 }
 
 TEST_F(Undo, EachHostCommandIsOneStep) {
