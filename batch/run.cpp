@@ -14,7 +14,6 @@
 #include "geometry/block_extents.h"
 #include "geometry/cut_lines.h"
 #include "geometry/join_lines.h"
-#include "geometry/point_ops.h"
 #include "host/host_objects.h"
 #include "sim/dxf/dxf_io.h"
 #include "sim/sim_host.h"
@@ -64,38 +63,6 @@ SkipReason NoOutlineReason(const sim::Drawing& d, const std::string& block) {
     }
   }
   return nested ? SkipReason::kNestedOnly : SkipReason::kNoVisibleOutline;
-}
-
-// The lines of model space that the cut at an outline may change, as they are before it: every
-// line the crossing selection can find has its bounds in the outline's box.
-std::vector<std::pair<sim::EntityId, sim::LineGeom>> LinesNear(const sim::Drawing& d,
-                                                               const Variant& outline) {
-  sim::Box box{{outline.DoubleAt(0), outline.DoubleAt(1)},
-               {outline.DoubleAt(0), outline.DoubleAt(1)}};
-  for (std::int32_t k = 2; k + 1 <= outline.UpperBound(); k += 2) {
-    box.Extend(sim::Vec2{outline.DoubleAt(k), outline.DoubleAt(k + 1)});
-  }
-  std::vector<std::pair<sim::EntityId, sim::LineGeom>> lines;
-  for (const sim::EntityId id : d.Query(box)) {
-    if (const auto* line = std::get_if<sim::LineGeom>(&d.entity(id).geom)) {
-      lines.emplace_back(id, *line);
-    }
-  }
-  return lines;
-}
-
-bool SameLine(const sim::LineGeom& a, const sim::LineGeom& b) {
-  return a.start == b.start && a.end == b.end;
-}
-
-// The join of one block: the lines crossing or inside its outline, merged where collinear.
-void JoinAcross(const HostDocument& doc, const Variant& outline) {
-  const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
-  const HostSelectionSet set = doc.ActiveSelectionSet();
-  set.Clear();
-  set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, CoordsTo3D(outline), filter.types,
-                      filter.data);
-  JoinCollinearLines(set);
 }
 
 class Job {
@@ -156,38 +123,28 @@ class Job {
       return;
     }
     try {
-      const Variant reference = doc.HandleToObject(handle).AsVariant();
-      Variant outline;
-      if (!BlockOutline(host_.services(), doc, reference, outline, 0.0)) {
+      const HostObject reference = doc.HandleToObject(handle);
+      // Definitions are read afresh at each reference, as the buttons do at each click.
+      BlockDefinitions defs(host_.services());
+      bool outlined = false;
+      if (options_.task == Task::kCut) {
+        CutTally tally;
+        outlined = CutAtBlock(defs, doc, HostBlockReference::From(reference), tally);
+        result_.linesCut += static_cast<std::size_t>(tally.cut);
+        result_.linesSplit += static_cast<std::size_t>(tally.split);
+      } else if (const auto set = SelectAcrossBlock(defs, doc, reference.AsVariant())) {
+        outlined = true;
+        result_.joins += static_cast<std::size_t>(JoinCollinearLines(*set));
+      }
+      if (!outlined) {
+        defs.RethrowFailure();
         result_.skipped.push_back({handle, block, layer, NoOutlineReason(drawing_, block)});
         return;
       }
       ++result_.used;
-      if (options_.task == Task::kCut) {
-        Cut(doc, handle, outline);
-      } else {
-        const std::size_t before = drawing_.LiveCount(sim::kModelSpace);
-        JoinAcross(doc, outline);
-        result_.joins += before - drawing_.LiveCount(sim::kModelSpace);
-      }
     } catch (const std::exception& failure) {
       throw std::runtime_error("at the block reference " + handle + " (" + block +
                                "): " + failure.what());
-    }
-  }
-
-  void Cut(const HostDocument& doc, const std::string& handle, const Variant& outline) {
-    const auto lines = LinesNear(drawing_, outline);
-    const std::size_t firstNew = drawing_.entityCount();
-    CutLinesAtBlock(host_.services(), doc, handle);
-    for (const auto& [id, before] : lines) {
-      const sim::Entity& line = drawing_.entity(id);
-      if (line.erased || !SameLine(std::get<sim::LineGeom>(line.geom), before)) ++result_.linesCut;
-    }
-    // The piece beyond a split is a new line; the temporary outline is gone again.
-    for (std::size_t id = firstNew; id < drawing_.entityCount(); ++id) {
-      const sim::Entity& piece = drawing_.entity(static_cast<sim::EntityId>(id));
-      if (!piece.erased && std::holds_alternative<sim::LineGeom>(piece.geom)) ++result_.linesSplit;
     }
   }
 

@@ -117,17 +117,25 @@ bool PointInPolygon(const Variant& point, const Variant& polygon) {
          geo::kInsideWinding;
 }
 
-void CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlockReference& blockRef,
-                CutTally& tally, UndoMark* mark) {
-  Variant outline;
-  if (!BlockOutlineIntf(defs, doc, blockRef, outline, 0.0)) return defs.RethrowFailure();
-
+HostSelectionSet SelectLinesCrossing(const HostDocument& doc, const Variant& outline) {
   const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
   const HostSelectionSet set = doc.ActiveSelectionSet();
   set.Clear();
   set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, CoordsTo3D(outline), filter.types,
                       filter.data);
-  if (set.Count() <= 0) return;
+  return set;
+}
+
+bool CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlockReference& blockRef,
+                CutTally& tally, UndoMark* mark) {
+  Variant outline;
+  if (!BlockOutlineIntf(defs, doc, blockRef, outline, 0.0)) {
+    defs.RethrowFailure();
+    return false;
+  }
+
+  const HostSelectionSet set = SelectLinesCrossing(doc, outline);
+  if (set.Count() <= 0) return true;
 
   BeforeEdit(mark);
   const HostPolyline polyline = doc.ModelSpace().AddLightWeightPolyline(outline);
@@ -145,6 +153,7 @@ void CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlock
   if (tally.cut > cutBefore) ++tally.blocks;
   DeleteTemporary(polyline);
   if (failure) std::rethrow_exception(failure);
+  return true;
 }
 
 void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::string& handle,

@@ -22,9 +22,12 @@ void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::str
                      UndoMark* mark = nullptr);
 // The same on a reference the caller holds, reading definitions through `defs`. Lets a failure
 // out, once the temporary outline is gone; lines cut before it stay cut.
-// The mark, when given, is started before the first edit.
-void CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlockReference& blockRef,
+// The mark, when given, is started before the first edit. False: the reference shows no outline,
+// and nothing was looked at.
+bool CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlockReference& blockRef,
                 CutTally& tally, UndoMark* mark = nullptr);
+// Fills the document's active selection set with the lines that cross or lie inside `outline`.
+[[nodiscard]] HostSelectionSet SelectLinesCrossing(const HostDocument& doc, const Variant& outline);
 [[nodiscard]] bool PointInPolygon(const Variant& point, const Variant& polygon);
 
 // "3 lines cut at block 2E, 1 of them split" (`where` is "block 2E" or "2 blocks"); empty when

@@ -1,14 +1,21 @@
 // Joining again the lines that cross a block: the counterpart of cutting them at its outline.
-#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/form72.h"
 #include "geometry/block_extents.h"
+#include "geometry/cut_lines.h"
 #include "geometry/join_lines.h"
-#include "geometry/point_ops.h"
 #include "interact/select_entities.h"
 
 namespace kestrel {
+
+std::optional<HostSelectionSet> SelectAcrossBlock(BlockDefinitions& defs, const HostDocument& doc,
+                                                  const Variant& blockRef) {
+  Variant outline;
+  if (!BlockOutline(defs, doc, blockRef, outline, 0.0)) return std::nullopt;
+  return SelectLinesCrossing(doc, outline);
+}
 
 void TForm72::Button22Click() {
   RunTask([this](HostApplication& app) {
@@ -18,17 +25,11 @@ void TForm72::Button22Click() {
     if (!PickBlockReference(doc, entity)) return;
 
     BlockDefinitions defs(services());
-    Variant outline;
-    if (!BlockOutline(defs, doc, entity, outline, 0.0)) return defs.RethrowFailure();
-
-    const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
-    const HostSelectionSet set = doc.ActiveSelectionSet();
-    set.Clear();
-    set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, CoordsTo3D(outline), filter.types,
-                        filter.data);
-    Memo1.Add(std::to_string(set.Count()));
+    const std::optional<HostSelectionSet> set = SelectAcrossBlock(defs, doc, entity);
+    if (!set) return defs.RethrowFailure();
+    Memo1.Add(std::to_string(set->Count()));
     UndoMark& mark = EditMark(doc);
-    SetTaskSummary(JoinSummary(JoinCollinearLines(set, &mark)));
+    SetTaskSummary(JoinSummary(JoinCollinearLines(*set, &mark)));
   });
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "geometry/block_extents.h"
 #include "host/host_objects.h"
 #include "host/undo_mark.h"
 
@@ -17,6 +19,12 @@ double FarthestPair(const Variant& p0, const Variant& p1, const Variant& p2, con
 // end points and properties are read once. Returns the number of pairs joined. The mark, when
 // given, is started before the first merge.
 int JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark = nullptr);
+// The active selection set filled with the lines that cross or lie inside the outline of a block
+// reference, which the join then merges; none when the reference shows no outline (a failure
+// that kept it from showing one is left in `defs`).
+[[nodiscard]] std::optional<HostSelectionSet> SelectAcrossBlock(BlockDefinitions& defs,
+                                                                const HostDocument& doc,
+                                                                const Variant& blockRef);
 // "2 pairs joined"; empty when none was.
 [[nodiscard]] std::string JoinSummary(int joined);
 

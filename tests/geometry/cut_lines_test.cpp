@@ -332,6 +332,42 @@ TEST_F(CutFixture, HandleOfNoBlockReferenceDoesNothing) {
   EXPECT_TRUE(Live<sim::PolylineGeom>().empty());
 }
 
+// The caller learns whether there was an outline to cut at, also when no line was near it.
+TEST_F(CutFixture, CutAtBlockSaysWhetherTheReferenceShowedAnOutline) {
+  struct Row {
+    const char* name;
+    const char* layer;
+    bool crossed;
+    bool outlined;
+    int cut;
+  };
+  const Row rows[] = {
+      {"crossed by a line", "0", true, true, 1},
+      {"with no line near", "0", false, true, 0},
+      {"on a frozen layer", "ICE", true, false, 0},
+  };
+  InsertBox(0.0, {-100, -100, 0});  // defines BOX
+  drawing().AddLayer("ICE").frozen = true;
+  const HostDocument doc = Document();
+  BlockDefinitions defs(host.services());
+  double x = 10;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const sim::EntityId ref =
+        drawing().Add(sim::kModelSpace, sim::InsertGeom{"BOX", {x, 10, 0}, 1, 1, 1, 0}, r.layer);
+    if (r.crossed) AddLine({x - 5, 11, 0}, {x + 2, 11, 0});
+    CutTally tally;
+    EXPECT_EQ(
+        CutAtBlock(defs, doc,
+                   HostBlockReference::From(doc.HandleToObject(sim::HandleText(HandleOf(ref)))),
+                   tally),
+        r.outlined);
+    EXPECT_EQ(tally.cut, r.cut);
+    x += 100;
+  }
+  EXPECT_EQ(Polylines(), 0u);  // no temporary outline stays
+}
+
 // A refused host call in the middle of the work: no duplicated or shortened line, no temporary
 // polyline, the failure never leaves the routine.
 struct FaultCase {
