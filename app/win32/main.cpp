@@ -1,6 +1,8 @@
 // Kestrel.exe: the tool beside a running host, in a window of the system's own controls.
-#include <ole2.h>
 #include <windows.h>
+
+#include <commctrl.h>
+#include <ole2.h>
 
 #include <memory>
 
@@ -12,6 +14,9 @@
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // One single-threaded apartment: every host call is made on this thread.
   if (FAILED(OleInitialize(nullptr))) return 1;
+  // The manifest asks for version 6 of the common controls; this loads them.
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
   int exitCode = 0;
   {
     // A host busy with its own work rejects calls; they are retried, not given up at once.
