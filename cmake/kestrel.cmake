@@ -25,8 +25,9 @@ function(kestrel_test name)
   target_link_libraries(${name} PRIVATE kestrel_build ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(WIN32)
     # Under Wine: one label for the whole Windows suite; a first start in a new prefix is slow.
+    # Listed when the tests run, so that Wine runs only under the display the tests are given.
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS windows)
+      DISCOVERY_MODE PRE_TEST PROPERTIES LABELS windows)
   else()
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
   endif()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "replay/session.h"
+#include "sim/demo.h"
 #include "sim/sim_host.h"
 
 namespace kestrel::replay {
@@ -41,11 +42,11 @@ class Local final : public HostSide {
 
 }  // namespace
 
-ScenarioHost::ScenarioHost(const Json& scenario, const std::filesystem::path& baseDir) {
+ScenarioHost::ScenarioHost(const Json& scenario, const std::filesystem::path& baseDir, bool demo) {
   const Node root{scenario, ""};
   root.Object({"host", "spreadsheet", "drawing", "user", "clicks", "events", "output"});
 
-  sim::HostConfig config;
+  sim::HostConfig config = demo ? sim::DemoHostConfig() : sim::HostConfig{};
   if (root.Has("host")) ReadHost(root.At("host"), config);
   if (root.Has("drawing")) {
     const Node drawing = root.At("drawing");
@@ -54,6 +55,7 @@ ScenarioHost::ScenarioHost(const Json& scenario, const std::filesystem::path& ba
     config.documentOpen = OptBool(drawing, "open", config.documentOpen);
   }
   host_ = std::make_unique<sim::SimHost>(config);
+  if (demo) sim::BuildDemoDrawing(*host_);
   if (root.Has("host")) ReadFaults(root.At("host"), *host_);
 
   if (root.Has("spreadsheet")) {
@@ -143,27 +145,31 @@ Json RunScenario(const Json& scenario, const std::filesystem::path& baseDir) {
   return RunSession(*local, host.clicks(), host.events());
 }
 
-Json RunScenarioFile(const std::filesystem::path& file) {
+Json ReadScenarioFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw ScenarioError(file.string() + ": cannot be read");
-  Json scenario;
   try {
-    scenario = Json::parse(in);
+    return Json::parse(in);
   } catch (const Json::exception& e) {
     // Not only syntax: a number beyond a double's range (1e400) is refused while parsing too.
     throw ScenarioError(file.string() + ": not valid JSON (" + e.what() + ")");
   }
-  return RunScenario(scenario, file.parent_path());
 }
 
-int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+Json RunScenarioFile(const std::filesystem::path& file) {
+  return RunScenario(ReadScenarioFile(file), file.parent_path());
+}
+
+int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+               const Runner& run) {
   if (argc != 2) {
     err << "usage: kestrel-replay SCENARIO.json\n";
     return 2;
   }
   try {
     // Texts from the host that are not valid UTF-8 are shown with replacement characters.
-    out << RunScenarioFile(argv[1]).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    const std::filesystem::path file(std::u8string(reinterpret_cast<const char8_t*>(argv[1])));
+    out << run(file).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     return 0;
   } catch (const ScenarioError& e) {
     err << e.what() << '\n';

@@ -49,7 +49,8 @@ class HostSide {
 // simulated host up; the clicks and timed input are kept for the tool's half.
 class ScenarioHost {
  public:
-  ScenarioHost(const Json& scenario, const std::filesystem::path& baseDir);
+  // demo: the host and drawing that the run command opens come first; the scenario adds to them.
+  ScenarioHost(const Json& scenario, const std::filesystem::path& baseDir, bool demo = false);
   ~ScenarioHost();
   ScenarioHost(const ScenarioHost&) = delete;
   ScenarioHost& operator=(const ScenarioHost&) = delete;
