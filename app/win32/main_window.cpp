@@ -339,6 +339,18 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_ACTIVATE:
+      // The focus leaves with the window and comes back to the same control, first Button1.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(hwnd, focus)) focus_ = focus;
+      } else {
+        RestoreFocus();
+      }
+      return 0;
+    case WM_SETFOCUS:
+      RestoreFocus();
+      return 0;
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
@@ -360,10 +372,15 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+void MainWindow::RestoreFocus() {
+  if (focus_ == nullptr || !IsWindow(focus_)) focus_ = GetWindow(hwnd_, GW_CHILD);
+  if (focus_ != nullptr && !IsIconic(hwnd_)) SetFocus(focus_);
+}
+
 void MainWindow::Destroyed() {
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
   hwnd_ = nullptr;
-  memo_ = combo_ = nullptr;
+  memo_ = combo_ = focus_ = nullptr;
   controls_.assign(controls_.size(), nullptr);
 }
 

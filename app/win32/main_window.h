@@ -45,6 +45,7 @@ class MainWindow {
   void Run(std::string_view control);
   void ScheduleRefresh();
   void Refresh();
+  void RestoreFocus();
   void Destroyed();
 
   TForm72& form_;
@@ -54,6 +55,7 @@ class MainWindow {
   std::vector<HWND> controls_;  // by row of the control table
   HWND memo_ = nullptr;
   HWND combo_ = nullptr;
+  HWND focus_ = nullptr;  // the control that had the focus when the window was last active
   int updating_ = 0;  // the window itself is changing the controls: their events are not the user's
   bool refreshPending_ = false;
 };

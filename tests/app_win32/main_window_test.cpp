@@ -161,8 +161,12 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirCaptions) {
   }
 }
 
-// The dialog manager moves the focus in the order of the child windows.
-TEST_F(MainWindowTest, ChildWindowsComeInTabOrder) {
+// The dialog manager moves the focus in the order of the child windows; it starts on the first.
+TEST_F(MainWindowTest, ChildWindowsComeInTabOrderAndTheFocusStartsOnTheFirst) {
+  window->Start();
+  SetForegroundWindow(window->Handle());
+  SetFocus(window->Handle());
+  EXPECT_EQ(GetFocus(), Control(InTabOrder().front()->name));
   HWND child = GetWindow(window->Handle(), GW_CHILD);
   for (const ControlSpec* c : InTabOrder()) {
     EXPECT_EQ(child, Control(c->name)) << c->name;
