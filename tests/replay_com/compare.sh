@@ -17,6 +17,11 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../../scripts/wine-host.sh"
 linux="$1"
 scenarios="$2"
+if [[ ! -x "$linux" ]]; then
+  echo "no Linux kestrel-replay at $linux to compare with: build it first" \
+    "(cmake --preset sanitize && cmake --build --preset sanitize --target kestrel-replay)" >&2
+  exit 1
+fi
 if [[ -z "${DISPLAY:-}" ]]; then exec xvfb-run -a bash "$0" "$@"; fi
 
 kestrel_wine_prepare
