@@ -17,9 +17,10 @@ function(kestrel_library name)
   endif()
 endfunction()
 
-# kestrel_test(NAME [LINKS ...]): one GoogleTest program from the .cpp files of the current folder.
+# kestrel_test(NAME [LINKS ...] [PROPERTIES ...]): one GoogleTest program from the .cpp files of the
+# current folder; PROPERTIES are given to each of its tests.
 function(kestrel_test name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE kestrel_build ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -27,7 +28,10 @@ function(kestrel_test name)
     # Under Wine: one label for the whole Windows suite; a first start in a new prefix is slow.
     # Listed when the tests run, so that Wine runs only under the display the tests are given.
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 120
-      DISCOVERY_MODE PRE_TEST PROPERTIES LABELS windows)
+      DISCOVERY_MODE PRE_TEST PROPERTIES LABELS windows ${ARG_PROPERTIES})
+  elseif(ARG_PROPERTIES)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60
+      PROPERTIES ${ARG_PROPERTIES})
   else()
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
   endif()

@@ -51,21 +51,14 @@ std::string SystemText(HRESULT hr) {
                          : Utf8FromWide(message) + " (" + code + ")";
 }
 
-bool Rejected(HRESULT hr) { return hr == RPC_E_CALL_REJECTED || hr == RPC_E_SERVERCALL_RETRYLATER; }
-
-// Makes the call again, as the message filter would, while the host rejects it and the thread's
-// filter allows: a run time that consulted the filter itself comes back only after the bound.
-template <class Call>
-HRESULT WhileBusy(Call call) {
-  const ULONGLONG start = GetTickCount64();
-  for (;;) {
-    const HRESULT hr = call();
-    const auto bound = ThreadBusyBound();
-    if (!Rejected(hr) || !bound) return hr;
-    const DWORD delay = RetryDelay(std::chrono::milliseconds(GetTickCount64() - start), *bound);
-    if (delay == static_cast<DWORD>(-1)) return hr;
-    Sleep(delay);
-  }
+// QueryInterface, made again while a busy host rejects it; a refusal is a HostError.
+template <class T>
+com_ptr<T> Cast(IUnknown* object, REFIID iid) {
+  com_ptr<T> cast;
+  const HRESULT hr = RetryWhileBusy(
+      [&] { return object->QueryInterface(iid, reinterpret_cast<void**>(cast.Put())); });
+  if (FAILED(hr)) throw HostErrorFromHresult(hr, "QueryInterface");
+  return cast;
 }
 
 class ComDispatch final : public Dispatch {
@@ -87,14 +80,9 @@ class ComDispatch final : public Dispatch {
   }
 
   DispatchPtr Query(const Guid& iid) override {
-    const GUID id = ToGuid(iid);
-    HRESULT hr = S_OK;
-    const auto cast = object_.As<IUnknown>(id, &hr);
-    if (!cast) throw HostErrorFromHresult(hr, "QueryInterface", nullptr);
+    const auto cast = Cast<IUnknown>(object_.get(), ToGuid(iid));
     // The host's interfaces are automation interfaces: the cast object is called by name.
-    const auto object = cast.As<IDispatch>(IID_IDispatch, &hr);
-    if (!object) throw HostErrorFromHresult(hr, "QueryInterface", nullptr);
-    return WrapDispatch(object);
+    return WrapDispatch(Cast<IDispatch>(cast.get(), IID_IDispatch));
   }
 
   [[nodiscard]] IDispatch* object() const noexcept { return object_.get(); }
@@ -106,7 +94,7 @@ class ComDispatch final : public Dispatch {
     const std::wstring wide = WideFromUtf8(member);
     LPOLESTR names[] = {const_cast<LPOLESTR>(wide.c_str())};
     DISPID id = DISPID_UNKNOWN;
-    const HRESULT hr = WhileBusy(
+    const HRESULT hr = RetryWhileBusy(
         [&] { return object_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id); });
     if (FAILED(hr)) throw HostErrorFromHresult(hr, std::string(member));
     ids_.emplace(std::string(member), id);
@@ -146,7 +134,7 @@ class ComDispatch final : public Dispatch {
     unique_variant result;
     ExceptionInfo exception;
     UINT argError = 0;
-    const HRESULT hr = WhileBusy([&] {
+    const HRESULT hr = RetryWhileBusy([&] {
       return object_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
                              putValue != nullptr ? nullptr : result.Put(), &exception.info,
                              &argError);
@@ -191,6 +179,10 @@ class ComDispatch final : public Dispatch {
 DispatchPtr WrapDispatch(com_ptr<IDispatch> object) {
   if (!object) return nullptr;
   return std::make_shared<ComDispatch>(std::move(object));
+}
+
+DispatchPtr WrapRunning(IUnknown* object) {
+  return WrapDispatch(Cast<IDispatch>(object, IID_IDispatch));
 }
 
 DispatchPtr WrapDispatch(IDispatch* object) {

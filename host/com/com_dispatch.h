@@ -14,6 +14,9 @@ namespace kestrel::com {
 // A Dispatch over the object (null: a null DispatchPtr). The IDispatch* overload adds a reference.
 [[nodiscard]] DispatchPtr WrapDispatch(com_ptr<IDispatch> object);
 [[nodiscard]] DispatchPtr WrapDispatch(IDispatch* object);
+// A Dispatch over an object known by its basic interface (a running object's): asks it for
+// IDispatch, again while a busy host rejects the question; a refusal is a HostError.
+[[nodiscard]] DispatchPtr WrapRunning(IUnknown* object);
 // The COM object under a Dispatch made by WrapDispatch; null for any other Dispatch.
 [[nodiscard]] IDispatch* ComObjectOf(const Dispatch& object) noexcept;
 

@@ -24,6 +24,22 @@ inline constexpr std::chrono::milliseconds kBusyBound{30000};
 // The bound of the filter registered on the calling thread; none when no filter is.
 [[nodiscard]] std::optional<std::chrono::milliseconds> ThreadBusyBound() noexcept;
 
+// Makes the call again, as the filter would, while the host rejects it and a filter is registered
+// on the thread: a run time that consulted the filter itself hands the rejection back only after
+// the bound, so the call is not made again.
+template <class Call>
+HRESULT RetryWhileBusy(Call call) {
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    const HRESULT hr = call();
+    const auto bound = ThreadBusyBound();
+    if ((hr != RPC_E_CALL_REJECTED && hr != RPC_E_SERVERCALL_RETRYLATER) || !bound) return hr;
+    const DWORD delay = RetryDelay(std::chrono::milliseconds(GetTickCount64() - start), *bound);
+    if (delay == static_cast<DWORD>(-1)) return hr;
+    Sleep(delay);
+  }
+}
+
 // Registers the filter in the calling thread's single-threaded apartment for its lifetime and
 // puts the one that was there back afterwards.
 class MessageFilterRegistration {

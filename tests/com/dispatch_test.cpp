@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,7 @@ struct Failure {
   HostErrorCode code;
   const char* message;
 };
+void PrintTo(const Failure& row, std::ostream* os) { *os << row.name; }
 
 const Failure kFailures[] = {
     {"UnknownMember", [](Dispatch& d) { (void)d.Get("Nope"); }, HostErrorCode::kUnknownName,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ struct Task {
   std::function<void(sim::SimHost&)> setUp;  // the drawing and what the user will do
   void (TForm72::*click)();
 };
+void PrintTo(const Task& row, std::ostream* os) { *os << row.name; }
 
 const Task kTasks[] = {
     {"Button1Attach", [](sim::SimHost&) {}, &TForm72::Button1Click},

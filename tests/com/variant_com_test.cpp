@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct RoundTrip {
   VARTYPE vt;
   LONG lowerBound = 0;  // arrays only
 };
+void PrintTo(const RoundTrip& row, std::ostream* os) { *os << row.name; }
 
 Variant Texts(std::initializer_list<const char*> texts) {
   std::vector<Variant> v;
@@ -107,6 +109,7 @@ struct Reading {
   void (*fill)(VARIANT&);
   Variant expected;
 };
+void PrintTo(const Reading& row, std::ostream* os) { *os << row.name; }
 
 const Reading kReadings[] = {
     {"Null", VT_NULL, [](VARIANT&) {}, Variant()},

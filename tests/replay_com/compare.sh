@@ -17,6 +17,11 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../../scripts/wine-host.sh"
 linux="$1"
 scenarios="$2"
+if [[ ! -x "$linux" ]]; then
+  echo "no Linux kestrel-replay at $linux to compare with: build it first" \
+    "(cmake --preset sanitize && cmake --build --preset sanitize --target kestrel-replay)" >&2
+  exit 1
+fi
 if [[ -z "${DISPLAY:-}" ]]; then exec xvfb-run -a bash "$0" "$@"; fi
 
 kestrel_wine_prepare
@@ -56,9 +61,22 @@ for file in "$scenarios"/*.json; do
   run_both "$(basename "$file" .json)" "$file"
 done
 
-# A bad scenario: both refuse it with exit code 2 and the same line naming the field.
-printf '{"clicks": [ "Button1", { "combo": 3.5 } ]}' >"$work/bad.json"
-run_both "a bad scenario" "$work/bad.json"
+# Hosts the scenario files do not show, found (or not) through the real window system and COM:
+# a modal dialog open, the class not registered, another title, no command line, a history in
+# Japanese with a character beyond 16 bits; and a bad scenario, refused by both with exit code 2
+# and the same line naming the field.
+inline=(
+  'host disabled|{"host": {"enabled": false}, "clicks": ["Button1", "Button18"]}'
+  'class not registered|{"host": {"registered": false}, "clicks": ["Button1", "Button18"]}'
+  'another title|{"host": {"title": "nanoCAD 5 - plan.dwg"}, "clicks": ["Button1", "Button18"]}'
+  'no command line|{"host": {"commandLine": false}, "clicks": ["Button18"]}'
+  'history in Japanese|{"host": {"history": "線\r\n\ud842\udfb7 OK\n"}, "clicks": ["Button18"]}'
+  'a bad scenario|{"clicks": [ "Button1", { "combo": 3.5 } ]}'
+)
+for entry in "${inline[@]}"; do
+  printf '%s' "${entry#*|}" >"$work/inline.json"
+  run_both "${entry%%|*}" "$work/inline.json"
+done
 
 echo "$compared compared, $failed different"
 [[ $failed -eq 0 ]]
