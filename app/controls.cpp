@@ -44,6 +44,12 @@ const std::vector<ControlSpec>& TForm72::Controls() {
   return kControls;
 }
 
+// Here, beside the table that names every handler, so that the form's own library needs none of
+// them.
+TForm72::TForm72(Services& services) : services_(services) {
+  ComboBox1.onChange = [this] { Click("ComboBox1"); };
+}
+
 bool TForm72::Click(std::string_view controlName) {
   for (const ControlSpec& c : Controls()) {
     if (c.name != controlName) continue;

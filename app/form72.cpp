@@ -43,6 +43,12 @@ std::string TMemo::Text() const {
   return out;
 }
 
+void TStatusLine::SetText(std::string text) {
+  if (text == text_) return;
+  text_ = std::move(text);
+  if (onChange) onChange();
+}
+
 void TComboBox::Changed() const {
   if (onContentChange) onContentChange();
 }
@@ -80,10 +86,6 @@ void TComboBox::Type(std::string text) {
   if (onChange) onChange();
 }
 
-TForm72::TForm72(Services& services) : services_(services) {
-  ComboBox1.onChange = [this] { ComboBox1Change(); };
-}
-
 void TForm72::SetWindowState(TWindowState state) {
   if (state == windowState_) return;
   windowState_ = state;
@@ -95,18 +97,52 @@ void TForm72::MinimiseForInput() {
   SetWindowState(TWindowState::kMinimised);
 }
 
-bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style) {
+namespace {
+
+// "Button21" from the handler's own name ("void kestrel::TForm72::Button21Click()").
+std::string TaskName(const std::source_location& where) {
+  const std::string_view f = where.function_name();
+  const std::size_t scope = f.rfind("::", f.find('('));
+  std::string_view name = f.substr(scope == std::string_view::npos ? 0 : scope + 2);
+  name = name.substr(0, name.find('('));
+  if (name.ends_with("Click")) name.remove_suffix(5);
+  return std::string(name);
+}
+
+// "Button21 stopped: IntersectWith failed: <the host's message>". A prompt the person cancelled
+// is no failure: nothing is said.
+std::string StoppedText(const std::string& task, const std::exception& e) {
+  const auto* host = dynamic_cast<const HostError*>(&e);
+  if (host == nullptr) return task + " stopped: " + e.what();
+  if (host->code() == HostErrorCode::kCancelled) return {};
+  std::string_view message = host->what();
+  if (const std::string prefix = host->member() + ": "; message.starts_with(prefix)) {
+    message.remove_prefix(prefix.size());
+  }
+  return task + " stopped: " + host->member() + " failed: " + std::string(message);
+}
+
+}  // namespace
+
+bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style,
+                      std::source_location where) {
   if (style.clearMemo) Memo1.Clear();
+  Status.SetText({});
   std::optional<HostApplication> app;
   if (style.attach && !GetHostApp(services_, app, /*bringToFront=*/true)) return false;
   // A task run nested inside a waiting one starts with its own record of minimising.
   const bool outerMinimised = std::exchange(minimisedForInput_, false);
+  std::string outerSummary = std::exchange(summary_, {});
   try {
     HostApplication unattached;  // a task that never attaches gets an empty application
     work(app ? *app : unattached);
-  } catch (const std::exception&) {
-    // The skeleton's guard: a failed host call ends the task without a message.
+    Status.SetText(summary_);
+  } catch (const std::exception& e) {
+    // The skeleton's guard: Memo1 and the drawing keep what the task did before the failure;
+    // the status line says where it stopped.
+    Status.SetText(StoppedText(TaskName(where), e));
   }
+  summary_ = std::move(outerSummary);
   // Only a task that asked for input sets the window back; one that asked for none leaves a
   // window minimised by a task it runs inside as it is.
   if (style.restoreAfterGuard && minimisedForInput_) SetWindowState(TWindowState::kNormal);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,18 @@ class TComboBox {
   std::string text_ = "ComboBox1";
 };
 
+// The status line under Memo1: why the last task stopped, or what it changed in the drawing.
+class TStatusLine {
+ public:
+  [[nodiscard]] const std::string& Text() const noexcept { return text_; }
+  void SetText(std::string text);
+
+  std::function<void()> onChange;  // the front end repaints, recorders note the text
+
+ private:
+  std::string text_;
+};
+
 enum class TWindowState { kNormal, kMinimised };
 
 enum class ControlKind { kButton, kMemo, kComboBox };
@@ -83,6 +96,7 @@ struct TaskStyle {
 
 class TForm72 {
  public:
+  // Defined with the control table: it wires ComboBox1's change event to its row's handler.
   explicit TForm72(Services& services);
 
   // The control table, defined once.
@@ -93,6 +107,7 @@ class TForm72 {
 
   TMemo Memo1;
   TComboBox ComboBox1;
+  TStatusLine Status;
 
   [[nodiscard]] TWindowState WindowState() const noexcept { return windowState_; }
   void SetWindowState(TWindowState state);
@@ -136,10 +151,15 @@ class TForm72 {
   // Runs a control's handler by name ("Button21", "ComboBox1"); false for an unknown name.
   bool Click(std::string_view controlName);
 
-  // The handler skeleton: empty Memo1, attach to the host, run work inside one guard that drops
-  // every failure, then set the window back to normal if work minimised it (after the guard, so
-  // also after a failure). Returns false when no usable host was found.
-  bool RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style = {});
+  // The handler skeleton: empty Memo1 and the status line, attach to the host, run work inside
+  // one guard that takes every failure (the status line then says where the task stopped), then
+  // set the window back to normal if work minimised it (after the guard, so also after a
+  // failure). Returns false when no usable host was found. `where` names the handler.
+  bool RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style = {},
+               std::source_location where = std::source_location::current());
+  // What the running task changed in the drawing, in a person's words; shown in the status line
+  // when the task ends without a failure.
+  void SetTaskSummary(std::string summary) { summary_ = std::move(summary); }
   // Minimise before the first pick; RunTask restores after its guard.
   void MinimiseForInput();
 
@@ -150,6 +170,7 @@ class TForm72 {
   Services& services_;
   TWindowState windowState_ = TWindowState::kNormal;
   bool minimisedForInput_ = false;  // the running task minimised the window for the user's input
+  std::string summary_;
 };
 
 }  // namespace kestrel

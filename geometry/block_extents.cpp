@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -41,18 +42,21 @@ void LateBoundingBox(const Variant& entity, Variant& p, Variant& q) {
 }
 
 struct Placement {
+  Variant base;  // the definition's base point
   Variant insertion;
   double sx = 1, sy = 1, rotation = 0;
 };
 
-// Scale, then margin, in the block's own axes; then rotation about the base point and the move
-// to the insertion point.
+// Relative to the base point, scale, then margin, in the block's own axes; then rotation about
+// the base point and the move to the insertion point.
 Variant PlaceOutline(const Variant& lower, const Variant& upper, const Placement& at,
                      double margin) {
-  const double x1 = lower.DoubleAt(0) * at.sx - margin;
-  const double y1 = lower.DoubleAt(1) * at.sy - margin;
-  const double x3 = upper.DoubleAt(0) * at.sx + margin;
-  const double y3 = upper.DoubleAt(1) * at.sy + margin;
+  const double bx = at.base.DoubleAt(0);
+  const double by = at.base.DoubleAt(1);
+  const double x1 = (lower.DoubleAt(0) - bx) * at.sx - margin;
+  const double y1 = (lower.DoubleAt(1) - by) * at.sy - margin;
+  const double x3 = (upper.DoubleAt(0) - bx) * at.sx + margin;
+  const double y3 = (upper.DoubleAt(1) - by) * at.sy + margin;
   const Variant a1 = RotatePoint(MakePoint3(x1, y1, 0), at.rotation);
   const Variant a3 = RotatePoint(MakePoint3(x3, y3, 0), at.rotation);
   const Variant a2 = RotatePoint(MakePoint3(x3, y1, 0), at.rotation);
@@ -63,6 +67,9 @@ Variant PlaceOutline(const Variant& lower, const Variant& upper, const Placement
                         a2.DoubleAt(1) + iy, a3.DoubleAt(0) + ix, a3.DoubleAt(1) + iy,
                         a4.DoubleAt(0) + ix, a4.DoubleAt(1) + iy});
 }
+
+// An entity on layer "0" inside a block is shown with the reference's layer.
+constexpr std::string_view kLayerZero = "0";
 
 std::string ElapsedLine(std::uint32_t start, std::uint32_t end) {
   return std::to_string(static_cast<std::uint32_t>(end - start)) + "msec";
@@ -82,82 +89,156 @@ void AddClosedBox(const HostDocument& doc, const Variant& p, const Variant& q) {
 
 }  // namespace
 
+BlockDefinitions::Definition& BlockDefinitions::Find(const HostDocument& doc,
+                                                     const std::string& blockName) {
+  if (const auto it = definitions_.find(blockName); it != definitions_.end()) return it->second;
+  Definition found;
+  const HostBlocks blocks = doc.Blocks();
+  const std::int32_t n = blocks.Count();
+  for (std::int32_t i = 0; i < n; ++i) {
+    const HostBlock def = blocks.Item(i);
+    if (def.Name() != blockName) continue;
+    // Only the first definition of that name is measured.
+    found.found = true;
+    found.block = def;
+    const std::int32_t m = def.Count();
+    for (std::int32_t j = 0; j < m; ++j) {
+      Member member;
+      member.entity = def.Item(j);
+      member.contributing = IsContributingClass(member.entity.ObjectName());
+      if (member.contributing && hidden_.Count() > 0) member.layer = member.entity.Layer();
+      found.members.push_back(std::move(member));
+    }
+    break;
+  }
+  return definitions_.emplace(blockName, std::move(found)).first->second;
+}
+
+bool BlockDefinitions::Extents(const HostDocument& doc, const std::string& blockName,
+                               const std::function<std::string()>& referenceLayer, Variant& lower,
+                               Variant& upper, Variant* base) {
+  if (!hiddenRead_) {
+    ListHiddenLayersOrThrow(doc, hidden_);
+    hiddenRead_ = true;
+  }
+  Definition& def = Find(doc, blockName);
+  if (!def.found) return false;
+  const bool layerTest = hidden_.Count() > 0;
+  std::string shownOn;  // the reference's layer, for the entities on layer "0"
+  if (layerTest && referenceLayer) {
+    shownOn = referenceLayer();
+    if (hidden_.IndexOf(shownOn + '\t') >= 0) return false;  // the whole reference is hidden
+  }
+  // The corners start at the first contributing box, not at the drawing's extents: a drawing
+  // away from the origin need not enclose the definition's own geometry.
+  Variant lo, up;
+  int contributed = 0;
+  for (Member& member : def.members) {
+    if (!member.contributing) continue;
+    if (layerTest) {
+      const bool inherits = member.layer == kLayerZero && !shownOn.empty();
+      if (hidden_.IndexOf((inherits ? shownOn : member.layer) + '\t') >= 0) continue;
+    }
+    if (!member.box) {
+      Variant p, q;
+      member.entity.GetBoundingBox(p, q);
+      member.box.emplace(std::move(p), std::move(q));
+    }
+    const auto& [p, q] = *member.box;
+    if (contributed == 0) {
+      lo = p;
+      up = q;
+    }
+    ExtendCorners(lo, up, p, q);
+    ++contributed;
+  }
+  if (contributed == 0) return false;
+  lower = std::move(lo);
+  upper = std::move(up);
+  if (base != nullptr) {
+    if (!def.base) def.base = def.block.Origin();
+    *base = *def.base;
+  }
+  return true;
+}
+
 bool BlockDefExtents(Services& services, const HostDocument& doc, const std::string& blockName,
                      Variant& lower, Variant& upper) {
-  bool result = false;
-  LayerList hidden(services);
+  BlockDefinitions defs(services);
   try {
-    ListHiddenLayers(doc, hidden);
-    const HostBlocks blocks = doc.Blocks();
-    const std::int32_t n = blocks.Count();
-    for (std::int32_t i = 0; i < n; ++i) {
-      const HostBlock def = blocks.Item(i);
-      if (def.Name() != blockName) continue;
-      // The corners start at the first contributing box, not at the drawing's extents: a
-      // drawing away from the origin need not enclose the definition's own geometry.
-      Variant lo, up;
-      int contributed = 0;
-      const std::int32_t m = def.Count();
-      for (std::int32_t j = 0; j < m; ++j) {
-        const HostEntity e = def.Item(j);
-        if (!IsContributingClass(e.ObjectName())) continue;
-        if (hidden.Count() > 0 && hidden.IndexOf(e.Layer() + '\t') >= 0) continue;
-        Variant p, q;
-        e.GetBoundingBox(p, q);
-        if (contributed == 0) {
-          lo = p;
-          up = q;
-        }
-        ExtendCorners(lo, up, p, q);
-        ++contributed;
-      }
-      if (contributed > 0) {
-        lower = std::move(lo);
-        upper = std::move(up);
-        result = true;
-      }
-      break;  // only the first definition of that name is measured
-    }
+    return defs.Extents(doc, blockName, nullptr, lower, upper);
   } catch (const std::exception&) {
-    result = false;
+    return false;
   }
-  return result;
+}
+
+namespace {
+
+// Reads the placement of a reference (through `read`) onto the measured definition.
+template <class ReadPlacement>
+bool PlaceReference(BlockDefinitions& defs, const HostDocument& doc, const std::string& name,
+                    const std::function<std::string()>& referenceLayer, ReadPlacement read,
+                    Variant& outline, double margin) {
+  Variant lower, upper;
+  Placement at;
+  if (!defs.Extents(doc, name, referenceLayer, lower, upper, &at.base)) return false;
+  read(at);
+  outline = PlaceOutline(lower, upper, at, margin);
+  return true;
+}
+
+}  // namespace
+
+bool BlockOutline(BlockDefinitions& defs, const HostDocument& doc, const Variant& blockRef,
+                  Variant& outline, double margin) {
+  defs.failure = nullptr;
+  try {
+    const std::string name = LateGet(blockRef, "Name").ToText();
+    return PlaceReference(
+        defs, doc, name, [&] { return LateGet(blockRef, "Layer").ToText(); },
+        [&](Placement& at) {
+          at.insertion = LateGet(blockRef, "InsertionPoint");
+          at.sx = LateGet(blockRef, "XScaleFactor").ToDouble();
+          at.sy = LateGet(blockRef, "YScaleFactor").ToDouble();
+          at.rotation = LateGet(blockRef, "Rotation").ToDouble();
+        },
+        outline, margin);
+  } catch (const std::exception&) {
+    defs.failure = std::current_exception();
+    return false;
+  }
+}
+
+bool BlockOutlineIntf(BlockDefinitions& defs, const HostDocument& doc,
+                      const HostBlockReference& blockRef, Variant& outline, double margin) {
+  defs.failure = nullptr;
+  try {
+    const std::string name = blockRef.Name();
+    return PlaceReference(
+        defs, doc, name, [&] { return blockRef.Layer(); },
+        [&](Placement& at) {
+          at.insertion = blockRef.InsertionPoint();
+          at.sx = blockRef.XScaleFactor();
+          at.sy = blockRef.YScaleFactor();
+          at.rotation = blockRef.Rotation();
+        },
+        outline, margin);
+  } catch (const std::exception&) {
+    defs.failure = std::current_exception();
+    return false;
+  }
 }
 
 bool BlockOutline(Services& services, const HostDocument& doc, const Variant& blockRef,
                   Variant& outline, double margin) {
-  try {
-    const std::string name = LateGet(blockRef, "Name").ToText();
-    Variant lower, upper;
-    if (!BlockDefExtents(services, doc, name, lower, upper)) return false;
-    Placement at;
-    at.insertion = LateGet(blockRef, "InsertionPoint");
-    at.sx = LateGet(blockRef, "XScaleFactor").ToDouble();
-    at.sy = LateGet(blockRef, "YScaleFactor").ToDouble();
-    at.rotation = LateGet(blockRef, "Rotation").ToDouble();
-    outline = PlaceOutline(lower, upper, at, margin);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  BlockDefinitions defs(services);
+  return BlockOutline(defs, doc, blockRef, outline, margin);
 }
 
 bool BlockOutlineIntf(Services& services, const HostDocument& doc,
                       const HostBlockReference& blockRef, Variant& outline, double margin) {
-  try {
-    const std::string name = blockRef.Name();
-    Variant lower, upper;
-    if (!BlockDefExtents(services, doc, name, lower, upper)) return false;
-    Placement at;
-    at.insertion = blockRef.InsertionPoint();
-    at.sx = blockRef.XScaleFactor();
-    at.sy = blockRef.YScaleFactor();
-    at.rotation = blockRef.Rotation();
-    outline = PlaceOutline(lower, upper, at, margin);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  BlockDefinitions defs(services);
+  return BlockOutlineIntf(defs, doc, blockRef, outline, margin);
 }
 
 void TForm72::Button11Click() {
@@ -166,8 +247,10 @@ void TForm72::Button11Click() {
     MinimiseForInput();
     Variant entity;
     if (!PickBlockReference(doc, entity)) return;
+    BlockDefinitions defs(services());
     Variant outline;
-    if (BlockOutline(services(), doc, entity, outline, 0.0)) AddClosedOutline(doc, outline);
+    if (!BlockOutline(defs, doc, entity, outline, 0.0)) return defs.RethrowFailure();
+    AddClosedOutline(doc, outline);
   });
 }
 
@@ -192,11 +275,16 @@ void TForm72::Button9Click() {
         Variant mn = doc.GetVariable("extmax");
         Memo1.Add(std::to_string(highIndex));
         int cnt = 0;
+        // The pieces were shown as the reference showed them: those on layer "0" with its layer.
+        std::optional<std::string> shownOn;
         for (std::int32_t i = lowIndex; i <= highIndex; ++i) {
           const Variant& e = exploded.At(i);
           if (IsContributingClass(LateGet(e, "EntityName").ToText())) {
-            const std::string key = AsciiUpperCase(LateGet(e, "Layer").ToText()) + '\t';
-            if (visible.IndexOf(key) >= 0) {
+            std::string layer = AsciiUpperCase(LateGet(e, "Layer").ToText());
+            if (!shownOn) shownOn = AsciiUpperCase(LateGet(entity, "Layer").ToText());
+            if (layer == kLayerZero) layer = *shownOn;
+            // A reference on a hidden layer shows none of its pieces.
+            if (visible.IndexOf(*shownOn + '\t') >= 0 && visible.IndexOf(layer + '\t') >= 0) {
               Variant p, q;
               LateBoundingBox(e, p, q);
               ExtendCorners(mn, mx, p, q);

@@ -1,11 +1,59 @@
 #pragma once
 
+#include <exception>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "geometry/layers.h"
 #include "host/host_objects.h"
 #include "platform/services.h"
 
 namespace kestrel {
+
+// What one task reads about block definitions, each value once: the hidden layers, and per
+// definition its base point and the class, layer and box of its entities. Definitions and layers
+// do not change while a task cuts and joins lines, so every reference of a definition is placed
+// from the same reading.
+class BlockDefinitions {
+ public:
+  explicit BlockDefinitions(Services& services) : hidden_(services) {}
+
+  // The failure the last outline routine swallowed, if it gave false because of one.
+  std::exception_ptr failure;
+  void RethrowFailure() const {
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  // The visible extents of the first definition named `blockName`, in its own coordinates.
+  // Entities on layer "0" are shown with the reference's layer, which `referenceLayer` reads
+  // (only when some layer is hidden); a reference on a hidden layer shows nothing. `base`, when
+  // given, receives the definition's base point. Throws.
+  bool Extents(const HostDocument& doc, const std::string& blockName,
+               const std::function<std::string()>& referenceLayer, Variant& lower, Variant& upper,
+               Variant* base = nullptr);
+
+ private:
+  struct Member {
+    HostEntity entity;
+    bool contributing = false;
+    std::string layer;  // read only when some layer is hidden
+    std::optional<std::pair<Variant, Variant>> box;
+  };
+  struct Definition {
+    bool found = false;
+    HostBlock block;
+    std::optional<Variant> base;  // read when a reference is first placed
+    std::vector<Member> members;
+  };
+  Definition& Find(const HostDocument& doc, const std::string& blockName);
+
+  LayerList hidden_;
+  bool hiddenRead_ = false;
+  std::map<std::string, Definition> definitions_;
+};
 
 // The visible geometry of one block definition in the block's own coordinates.
 bool BlockDefExtents(Services& services, const HostDocument& doc, const std::string& blockName,
@@ -15,6 +63,11 @@ bool BlockDefExtents(Services& services, const HostDocument& doc, const std::str
 bool BlockOutline(Services& services, const HostDocument& doc, const Variant& blockRef,
                   Variant& outline, double margin);
 bool BlockOutlineIntf(Services& services, const HostDocument& doc,
+                      const HostBlockReference& blockRef, Variant& outline, double margin);
+// The same, reading each definition once per task; a swallowed failure is kept in `defs`.
+bool BlockOutline(BlockDefinitions& defs, const HostDocument& doc, const Variant& blockRef,
+                  Variant& outline, double margin);
+bool BlockOutlineIntf(BlockDefinitions& defs, const HostDocument& doc,
                       const HostBlockReference& blockRef, Variant& outline, double margin);
 
 }  // namespace kestrel

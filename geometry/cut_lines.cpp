@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <span>
 #include <vector>
 
 #include "app/form72.h"
 #include "geometry/block_extents.h"
 #include "geometry/core/line_join.h"
+#include "geometry/core/outline_cut.h"
 #include "geometry/point_ops.h"
 #include "interact/select_entities.h"
 
@@ -15,12 +17,7 @@ namespace kestrel {
 
 namespace {
 
-// Two points closer than this (planar, drawing units) are one place.
-constexpr double kSamePlaceTolerance = 1e-9;
-
-[[nodiscard]] bool SamePlace(const Variant& p, const Variant& q) {
-  return PointDistance(p, q) <= kSamePlaceTolerance;
-}
+geo::Vec2 XY(const Variant& p) { return {p.DoubleAt(0), p.DoubleAt(1)}; }
 
 // Copies three elements of an intersection list into a work point, element by element.
 void CopyPoint(const Variant& hits, std::int32_t from, Variant& point) {
@@ -28,42 +25,42 @@ void CopyPoint(const Variant& hits, std::int32_t from, Variant& point) {
 }
 
 // Splits a line that crosses the outline twice: the line keeps its start up to the nearer cut,
-// a copy runs from the farther cut to the old end. When the split does not complete, the line
-// gets its old end back and the copy goes, so no full-length duplicate stays in the drawing.
-void SplitLine(const HostLine& line, const Variant& a, const Variant& b) {
+// a copy runs from the farther cut to the old end. A split that does not complete leaves the
+// line whole: without a copy, or (when the line's old end cannot be written back) as the copy.
+void SplitLine(const HostLine& line, const Variant& end, const Variant& nearer,
+               const Variant& farther) {
   const HostEntity copied = line.Copy();
-  bool endMoved = false;
+  HostLine copy;
   try {
-    const HostLine copy = HostLine::From(copied);
-    const double d1 = PointDistance(line.StartPoint(), a);
-    const double d2 = PointDistance(line.StartPoint(), b);
-    const Variant& nearer = d1 < d2 ? a : b;
-    const Variant& farther = d1 < d2 ? b : a;
-    endMoved = true;
+    copy = HostLine::From(copied);
     line.SetEndPoint(nearer);
+  } catch (const std::exception&) {
+    DeleteTemporary(copied);  // the line was not changed
+    throw;
+  }
+  try {
     copy.SetStartPoint(farther);
   } catch (const std::exception&) {
-    // Best effort: the copy still holds the line's old end point.
-    bool restored = !endMoved;
-    if (endMoved) {
-      try {
-        line.SetEndPoint(HostLine(copied.dispatch()).EndPoint());
-        restored = true;
-      } catch (const std::exception&) {
-      }
+    bool restored = false;
+    try {
+      line.SetEndPoint(end);
+      restored = true;
+    } catch (const std::exception&) {
     }
-    if (restored) {  // never delete the only record of the piece beyond the cut
-      try {
-        copied.Delete();
-      } catch (const std::exception&) {
-      }
-    }
+    // The copy still runs the whole length: it goes, or the shortened line goes.
+    DeleteTemporary(restored ? copied : HostEntity(line.dispatch()));
     throw;
   }
 }
 
+// Cuts the lines of the set back to the outline; counts what it changed as it goes.
 void CutLines(const HostSelectionSet& set, const HostEntity& outlinePolyline,
-              const Variant& outline) {
+              const Variant& outline, CutTally& tally) {
+  std::vector<geo::Vec2> ring;
+  for (std::int32_t k = 0; k + 1 <= outline.UpperBound(); k += 2) {
+    ring.push_back({outline.DoubleAt(k), outline.DoubleAt(k + 1)});
+  }
+  const double tolerance = geo::OnOutlineTolerance(ring);
   // Work points the crossings of each line are copied into.
   Variant a = MakePoint3(0.0, 0.0, 0.0);
   Variant b = MakePoint3(0.0, 0.0, 0.0);
@@ -72,41 +69,31 @@ void CutLines(const HostSelectionSet& set, const HostEntity& outlinePolyline,
     const HostLine line = HostLine::From(set.Item(i));
     const Variant hits = line.IntersectWith(outlinePolyline, 0);
     const std::int32_t high = hits.UpperBound();
-    if (high == 5) {
-      CopyPoint(hits, 0, a);
-      CopyPoint(hits, 3, b);
-      // A crossing at one of the line's own ends is where it only touches the outline: a split
-      // there would leave a piece of no length in the drawing.
-      const Variant start = line.StartPoint();
-      const Variant end = line.EndPoint();
-      const bool aAtEnd = SamePlace(a, start) || SamePlace(a, end);
-      const bool bAtEnd = SamePlace(b, start) || SamePlace(b, end);
-      if (aAtEnd && bAtEnd) continue;  // from edge to edge: the line lies inside
-      if (aAtEnd || bAtEnd) {
-        const Variant& touch = aAtEnd ? a : b;
-        const Variant& cross = aAtEnd ? b : a;
-        if (SamePlace(touch, start)) {
-          line.SetStartPoint(cross);
-        } else {
-          line.SetEndPoint(cross);
-        }
-        continue;
-      }
-      SplitLine(line, a, b);
-    } else if (high == 2) {
-      CopyPoint(hits, 0, a);
-      const Variant start = line.StartPoint();
-      const Variant end = line.EndPoint();
-      // Meeting the outline only at one of its own ends, the line just touches it there: moving
-      // the other end onto that point would shrink the line to nothing.
-      if (SamePlace(start, a) || SamePlace(end, a)) continue;
-      if (PointInPolygon(start, outline)) {
-        line.SetStartPoint(a);
-      } else if (PointInPolygon(end, outline)) {
-        line.SetEndPoint(a);
-      }
-    }
     // No point, or three and more: the line stays as it is.
+    if (high != 2 && high != 5) continue;
+    CopyPoint(hits, 0, a);
+    if (high == 5) CopyPoint(hits, 3, b);
+    const Variant start = line.StartPoint();
+    const Variant end = line.EndPoint();
+    const geo::Vec2 crossings[2] = {XY(a), XY(b)};
+    const geo::CutPlan plan =
+        geo::PlanCut(XY(start), XY(end), std::span(crossings, high == 5 ? 2 : 1), ring, tolerance);
+    const Variant& first = plan.first == 1 ? b : a;
+    switch (plan.kind) {
+      case geo::CutPlan::Kind::kKeep:
+        continue;
+      case geo::CutPlan::Kind::kMoveStart:
+        line.SetStartPoint(first);
+        break;
+      case geo::CutPlan::Kind::kMoveEnd:
+        line.SetEndPoint(first);
+        break;
+      case geo::CutPlan::Kind::kSplit:
+        SplitLine(line, end, first, plan.second == 1 ? b : a);
+        ++tally.split;
+        break;
+    }
+    ++tally.cut;
   }
 }
 
@@ -130,33 +117,54 @@ bool PointInPolygon(const Variant& point, const Variant& polygon) {
          geo::kInsideWinding;
 }
 
+void CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlockReference& blockRef,
+                CutTally& tally) {
+  Variant outline;
+  if (!BlockOutlineIntf(defs, doc, blockRef, outline, 0.0)) return defs.RethrowFailure();
+
+  const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
+  const HostSelectionSet set = doc.ActiveSelectionSet();
+  set.Clear();
+  set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, CoordsTo3D(outline), filter.types,
+                      filter.data);
+  if (set.Count() <= 0) return;
+
+  const HostPolyline polyline = doc.ModelSpace().AddLightWeightPolyline(outline);
+  // From its creation on, the temporary polyline goes on every path, also when closing or
+  // hiding it fails; a failure ends the processing of the remaining lines.
+  const int cutBefore = tally.cut;
+  std::exception_ptr failure;
+  try {
+    polyline.SetClosed(true);
+    polyline.SetVisible(false);
+    CutLines(set, polyline, outline, tally);
+  } catch (const std::exception&) {
+    failure = std::current_exception();
+  }
+  if (tally.cut > cutBefore) ++tally.blocks;
+  DeleteTemporary(polyline);
+  if (failure) std::rethrow_exception(failure);
+}
+
 void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::string& handle) {
   try {
-    const HostBlockReference blockRef = HostBlockReference::From(doc.HandleToObject(handle));
-    Variant outline;
-    if (!BlockOutlineIntf(services, doc, blockRef, outline, 0.0)) return;
-
-    const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
-    const HostSelectionSet set = doc.ActiveSelectionSet();
-    set.Clear();
-    set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, CoordsTo3D(outline), filter.types,
-                        filter.data);
-    if (set.Count() <= 0) return;
-
-    const HostPolyline polyline = doc.ModelSpace().AddLightWeightPolyline(outline);
-    // From its creation on, the temporary polyline goes on every path, also when closing or
-    // hiding it fails.
-    try {
-      polyline.SetClosed(true);
-      polyline.SetVisible(false);
-      CutLines(set, polyline, outline);
-    } catch (const std::exception&) {
-      // A failure ends the processing of the remaining lines.
-    }
-    polyline.Delete();
+    BlockDefinitions defs(services);
+    CutTally tally;
+    CutAtBlock(defs, doc, HostBlockReference::From(doc.HandleToObject(handle)), tally);
   } catch (const std::exception&) {
     // Never lets a failure out: the caller goes on as if the cut had succeeded.
   }
+}
+
+std::string CutSummary(const CutTally& tally, const std::string& where) {
+  if (tally.cut == 0) return {};
+  std::string text =
+      std::to_string(tally.cut) + (tally.cut == 1 ? " line" : " lines") + " cut at " + where;
+  if (tally.split > 0) {
+    text +=
+        tally.cut == 1 ? ", split in two" : ", " + std::to_string(tally.split) + " of them split";
+  }
+  return text;
 }
 
 void TForm72::Button21Click() {
@@ -165,8 +173,13 @@ void TForm72::Button21Click() {
     MinimiseForInput();
     Variant entity;
     if (!PickBlockReference(doc, entity)) return;
-    Memo1.Add(LateGet(entity, "Handle").ToText());
-    CutLinesAtBlock(services(), doc, LateGet(entity, "Handle").ToText());
+    // The handle is read once; the reference is the one picked, not looked up again by it.
+    const std::string handle = LateGet(entity, "Handle").ToText();
+    Memo1.Add(handle);
+    BlockDefinitions defs(services());
+    CutTally tally;
+    CutAtBlock(defs, doc, HostBlockReference::From(HostObject(entity.ToDispatch())), tally);
+    SetTaskSummary(CutSummary(tally, "block " + handle));
   });
 }
 

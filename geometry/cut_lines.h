@@ -2,13 +2,29 @@
 
 #include <string>
 
+#include "geometry/block_extents.h"
 #include "host/host_objects.h"
 #include "platform/services.h"
 
 namespace kestrel {
 
+// What cutting changed, for the status line.
+struct CutTally {
+  int cut = 0;     // lines shortened or split
+  int split = 0;   // of them, split in two
+  int blocks = 0;  // blocks at which some line was cut
+};
+
 // Cuts every line that enters the block reference's outline back to it. Never lets a failure out.
 void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::string& handle);
+// The same on a reference the caller holds, reading definitions through `defs`. Lets a failure
+// out, once the temporary outline is gone; lines cut before it stay cut.
+void CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlockReference& blockRef,
+                CutTally& tally);
 [[nodiscard]] bool PointInPolygon(const Variant& point, const Variant& polygon);
+
+// "3 lines cut at block 2E, 1 of them split" (`where` is "block 2E" or "2 blocks"); empty when
+// nothing was cut.
+[[nodiscard]] std::string CutSummary(const CutTally& tally, const std::string& where);
 
 }  // namespace kestrel

@@ -17,8 +17,9 @@ void TForm72::Button22Click() {
     Variant entity;
     if (!PickBlockReference(doc, entity)) return;
 
+    BlockDefinitions defs(services());
     Variant outline;
-    if (!BlockOutline(services(), doc, entity, outline, 0.0)) return;
+    if (!BlockOutline(defs, doc, entity, outline, 0.0)) return defs.RethrowFailure();
 
     const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
     const HostSelectionSet set = doc.ActiveSelectionSet();
@@ -26,7 +27,7 @@ void TForm72::Button22Click() {
     set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, CoordsTo3D(outline), filter.types,
                         filter.data);
     Memo1.Add(std::to_string(set.Count()));
-    JoinCollinearLines(set);
+    SetTaskSummary(JoinSummary(JoinCollinearLines(set)));
   });
 }
 

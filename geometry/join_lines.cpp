@@ -1,6 +1,8 @@
 #include "geometry/join_lines.h"
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "app/form72.h"
@@ -39,66 +41,121 @@ double FarthestPair(const Variant& p0, const Variant& p1, const Variant& p2, con
 
 namespace {
 
-// Layer, line type (ordinal text compare) and colour, read in this order for l1 then l2; the
-// first difference ends the comparison.
-bool SameProperties(const HostLine& l1, const HostLine& l2) {
-  {
-    const std::string layer1 = l1.Layer();
-    if (layer1 != l2.Layer()) return false;
-  }
-  {
-    const std::string linetype1 = l1.Linetype();
-    if (linetype1 != l2.Linetype()) return false;
-  }
-  const std::int32_t color1 = l1.Color();
-  return color1 == l2.Color();
-}
+// One member of the set as the joining reads it, each value once: the line, its end points, and
+// (when it is first compared) its layer, line type and colour. A join keeps the survivor's new
+// end points here, as it wrote them.
+struct Member {
+  HostLine line;
+  Variant start, end;
+  bool propertiesRead = false;
+  std::string layer, linetype;
+  std::int32_t color = 0;
+};
 
-// Joins l1 into l2 when they lie on one straight line (and, if asked, agree in layer, line type
-// and colour): l2 is stretched over both and l1 deleted. False leaves both untouched.
-bool JoinPair(const HostLine& l1, const HostLine& l2, bool compareProperties) {
-  {
-    const Variant s1 = l1.StartPoint();
-    const Variant e1 = l1.EndPoint();
-    const Variant s2 = l2.StartPoint();
-    const Variant e2 = l2.EndPoint();
-    if (!SegmentsJoinable(s1, e1, s2, e2, kJoinTolerance)) return false;
+class Joiner {
+ public:
+  Joiner(const HostSelectionSet& set, bool compareProperties)
+      : set_(set), compareProperties_(compareProperties) {}
+
+  // Joins member i into member j when they lie on one straight line (and, if asked, agree in
+  // layer, line type and colour): j is stretched over both and i deleted. False leaves both
+  // untouched. A join that does not complete gives j its old end points back.
+  bool JoinPair(std::int32_t i, std::int32_t j) {
+    Member& l1 = At(i);
+    Member& l2 = At(j);
+    if (!SegmentsJoinable(l1.start, l1.end, l2.start, l2.end, kJoinTolerance)) return false;
+    if (compareProperties_ && !SameProperties(l1, l2)) return false;
+    // Fresh for every pair. When all four ends coincide there is no farthest pair: the survivor
+    // keeps its own ends.
+    Variant a = l2.start;
+    Variant b = l2.end;
+    FarthestPair(l1.start, l1.end, l2.start, l2.end, a, b);
+    try {
+      l2.line.SetStartPoint(a);
+      l2.line.SetEndPoint(b);
+      l2.line.Update();
+      l1.line.Delete();
+    } catch (const std::exception&) {
+      Restore(l2);
+      throw;
+    }
+    l2.start = std::move(a);
+    l2.end = std::move(b);
+    ++joined_;
+    return true;
   }
-  if (compareProperties && !SameProperties(l1, l2)) return false;
-  const Variant s1 = l1.StartPoint();
-  const Variant e1 = l1.EndPoint();
-  const Variant s2 = l2.StartPoint();
-  const Variant e2 = l2.EndPoint();
-  // Fresh for every pair. When all four ends coincide there is no farthest pair: the survivor
-  // keeps its own ends.
-  Variant a = s2;
-  Variant b = e2;
-  FarthestPair(s1, e1, s2, e2, a, b);
-  l2.SetStartPoint(a);
-  l2.SetEndPoint(b);
-  l2.Update();
-  l1.Delete();
-  return true;
-}
+
+  [[nodiscard]] int joined() const noexcept { return joined_; }
+
+ private:
+  Member& At(std::int32_t i) {
+    auto& slot = members_[i];
+    if (!slot) {
+      Member m;
+      m.line = HostLine::From(set_.Item(i));
+      m.start = m.line.StartPoint();
+      m.end = m.line.EndPoint();
+      slot = std::move(m);
+    }
+    return *slot;
+  }
+
+  static void ReadProperties(Member& m) {
+    if (m.propertiesRead) return;
+    m.layer = m.line.Layer();
+    m.linetype = m.line.Linetype();
+    m.color = m.line.Color();
+    m.propertiesRead = true;
+  }
+
+  // Layer, line type (ordinal text compare) and colour.
+  static bool SameProperties(Member& l1, Member& l2) {
+    ReadProperties(l1);
+    ReadProperties(l2);
+    return l1.layer == l2.layer && l1.linetype == l2.linetype && l1.color == l2.color;
+  }
+
+  // Best effort: each end point on its own, so one refused write does not keep the other back.
+  static void Restore(const Member& m) {
+    try {
+      m.line.SetStartPoint(m.start);
+    } catch (const std::exception&) {
+    }
+    try {
+      m.line.SetEndPoint(m.end);
+    } catch (const std::exception&) {
+    }
+  }
+
+  const HostSelectionSet& set_;
+  bool compareProperties_;
+  std::map<std::int32_t, std::optional<Member>> members_;
+  int joined_ = 0;
+};
 
 }  // namespace
 
-void JoinCollinearLines(const HostSelectionSet& set) {
+int JoinCollinearLines(const HostSelectionSet& set) {
   const std::int32_t n = set.Count();
-  if (n < 2) return;
+  if (n < 2) return 0;
+  Joiner joiner(set, /*compareProperties=*/true);
   // A deleted line keeps its place in the set, so later positions do not shift; a deleted line
   // always sits below the current outer position and is never looked at again.
   for (std::int32_t i = 0; i <= n - 2; ++i) {
-    const HostLine l1 = HostLine::From(set.Item(i));
     for (std::int32_t j = i + 1; j <= n - 1; ++j) {
-      const HostLine l2 = HostLine::From(set.Item(j));
-      if (JoinPair(l1, l2, /*compareProperties=*/true)) break;
+      if (joiner.JoinPair(i, j)) break;
     }
   }
+  return joiner.joined();
+}
+
+std::string JoinSummary(int joined) {
+  if (joined == 0) return {};
+  return std::to_string(joined) + (joined == 1 ? " pair joined" : " pairs joined");
 }
 
 void TForm72::Button19Click() {
-  RunTask([](HostApplication& app) {
+  RunTask([this](HostApplication& app) {
     const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
     const HostDocument doc = app.ActiveDocument();
     const HostSelectionSet set = doc.ActiveSelectionSet();
@@ -107,14 +164,14 @@ void TForm72::Button19Click() {
     const std::int32_t count = set.Count();
     if (count < 2) return;
     const std::int32_t rounds = count - 1;
+    Joiner joiner(set, /*compareProperties=*/false);
     for (std::int32_t i = 0; i < rounds; ++i) {
-      const HostLine l1 = HostLine::From(set.Item(i));
       const std::int32_t last = set.Count() - 1;
       for (std::int32_t j = i + 1; j <= last; ++j) {
-        const HostLine l2 = HostLine::From(set.Item(j));
-        if (JoinPair(l1, l2, /*compareProperties=*/false)) break;
+        if (joiner.JoinPair(i, j)) break;
       }
     }
+    SetTaskSummary(JoinSummary(joiner.joined()));
   });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "host/host_objects.h"
 
 namespace kestrel {
@@ -10,7 +12,10 @@ inline constexpr double kJoinTolerance = 1e-9;  // drawing units, absolute
                                     const Variant& b2, double tolerance);
 double FarthestPair(const Variant& p0, const Variant& p1, const Variant& p2, const Variant& p3,
                     Variant& outA, Variant& outB);
-// Merges the collinear lines of a filled selection set; every member must be a line.
-void JoinCollinearLines(const HostSelectionSet& set);
+// Merges the collinear lines of a filled selection set; every member must be a line. Each line's
+// end points and properties are read once. Returns the number of pairs joined.
+int JoinCollinearLines(const HostSelectionSet& set);
+// "2 pairs joined"; empty when none was.
+[[nodiscard]] std::string JoinSummary(int joined);
 
 }  // namespace kestrel

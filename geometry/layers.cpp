@@ -17,16 +17,20 @@ int LayerList::IndexOf(std::string_view key) const {
   return -1;
 }
 
-int ListHiddenLayers(const HostDocument& doc, LayerList& list) {
+void ListHiddenLayersOrThrow(const HostDocument& doc, LayerList& list) {
   list.Clear();
+  const HostLayers layers = doc.Layers();
+  const std::int32_t n = layers.Count();
+  for (std::int32_t i = 0; i < n; ++i) {
+    const HostLayer layer = layers.Item(i);
+    // Frozen is asked only of a layer that is on.
+    if (!layer.LayerOn() || layer.Freeze()) list.Add(layer.Name() + kKeyEnd);
+  }
+}
+
+int ListHiddenLayers(const HostDocument& doc, LayerList& list) {
   try {
-    const HostLayers layers = doc.Layers();
-    const std::int32_t n = layers.Count();
-    for (std::int32_t i = 0; i < n; ++i) {
-      const HostLayer layer = layers.Item(i);
-      // Frozen is asked only of a layer that is on.
-      if (!layer.LayerOn() || layer.Freeze()) list.Add(layer.Name() + kKeyEnd);
-    }
+    ListHiddenLayersOrThrow(doc, list);
   } catch (const std::exception&) {
     // What was listed before the failure still counts.
   }

@@ -26,6 +26,8 @@ class LayerList {
 };
 
 int ListHiddenLayers(const HostDocument& doc, LayerList& list);
+// The same, letting a failure out: a list cut short would make hidden geometry count as visible.
+void ListHiddenLayersOrThrow(const HostDocument& doc, LayerList& list);
 void ListVisibleLayers(const HostDocument& doc, LayerList& list);
 
 }  // namespace kestrel

@@ -2,6 +2,7 @@
 // back at every block reference it runs across.
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,10 @@ void TForm72::Button24Click() {
         // Memo1 is emptied only once a host was found: without one it keeps what it showed.
         Memo1.Clear();
         const HostDocument doc = app.ActiveDocument();
-        if (DrawOneLine(*this, doc) != kWaitEntityAdded) return;
+        MinimiseForInput();
+        const std::int32_t drawn = DrawOneLine(services(), Memo1, doc);
+        SetWindowState(TWindowState::kNormal);
+        if (drawn != kWaitEntityAdded) return;
 
         const HostModelSpace space = doc.ModelSpace();
         const HostEntity newest = space.Item(space.Count() - 1);
@@ -52,7 +56,7 @@ void TForm72::Button24Click() {
         filter.data.At(0) = Variant("LINE");
         set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, envelope, filter.types,
                             filter.data);
-        if (set.Count() >= 1) JoinCollinearLines(set);
+        const int joined = set.Count() >= 1 ? JoinCollinearLines(set) : 0;
 
         set.Clear();
         filter.data.At(0) = Variant("INSERT");
@@ -67,8 +71,25 @@ void TForm72::Button24Click() {
                 HostBlockReference::From(set.Item(i)).Handle();
           }
         }
-        // The handles are collected first: each cut refills the document's selection set.
-        for (const Fblk& block : blocks) CutLinesAtBlock(services(), doc, block.sHnd);
+        // The handles are collected first: each cut refills the document's selection set. A
+        // failure at one block does not keep the others from being cut; the first one is
+        // reported once all have been tried. Each definition is read once for all of them.
+        BlockDefinitions defs(services());
+        CutTally tally;
+        std::exception_ptr failure;
+        for (const Fblk& block : blocks) {
+          try {
+            CutAtBlock(defs, doc, HostBlockReference::From(doc.HandleToObject(block.sHnd)), tally);
+          } catch (const std::exception&) {
+            if (!failure) failure = std::current_exception();
+          }
+        }
+        if (failure) std::rethrow_exception(failure);
+        std::string summary = JoinSummary(joined);
+        const std::string cut = CutSummary(
+            tally, tally.blocks == 1 ? "1 block" : std::to_string(tally.blocks) + " blocks");
+        if (!summary.empty() && !cut.empty()) summary += "; ";
+        SetTaskSummary(summary + cut);
       },
       TaskStyle{.clearMemo = false, .restoreAfterGuard = false});
 }

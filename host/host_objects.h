@@ -82,6 +82,17 @@ class HostEntity : public HostObject {
   [[nodiscard]] Variant Explode() const { return Call("Explode"); }
 };
 
+// Deletes an entity that a task made for its own use only, asking a second time when the host
+// refuses the first; a second refusal goes out to the caller, so that the task says it stayed.
+inline void DeleteTemporary(const HostEntity& entity) {
+  try {
+    entity.Delete();
+    return;
+  } catch (const HostError&) {
+  }
+  entity.Delete();
+}
+
 class HostLine : public HostEntity {
  public:
   using HostEntity::HostEntity;
@@ -130,6 +141,8 @@ class HostBlock : public HostObject {
  public:
   using HostObject::HostObject;
   [[nodiscard]] std::string Name() const { return Get("Name").ToText(); }
+  // The base point (a Point3) that references place the definition's geometry relative to.
+  [[nodiscard]] Variant Origin() const { return Get("Origin"); }
   [[nodiscard]] std::int32_t Count() const { return Get("Count").ToInt32(); }
   [[nodiscard]] HostEntity Item(std::int32_t i) const {
     return HostEntity(Call("Item", i).ToDispatch());

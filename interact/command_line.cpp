@@ -8,6 +8,7 @@
 
 #include "app/form72.h"
 #include "host/get_host_app.h"
+#include "interact/wait_for_command.h"
 
 namespace kestrel {
 
@@ -23,7 +24,6 @@ constexpr std::string_view kCircle = "circle\r210,148.5\r148.5\r";
 constexpr std::string_view kStartLine = "line\r";
 
 constexpr int kWaitPasses = 600;  // about a minute of 100 ms pauses
-constexpr std::uint32_t kPauseMs = 100;
 
 constexpr std::string_view kCancelledMessage = "COMMAND Cancelled!";
 constexpr std::string_view kTerminatedMessage = "COMMAND Terminated!";
@@ -65,19 +65,17 @@ void TForm72::Button2Click() {
       MinimiseForInput();
       doc.SendCommand(std::string(kStartLine));
       const std::int32_t c0 = doc.ModelSpace().Count();
-      for (int pass = 0; pass < kWaitPasses; ++pass) {
-        sys.Sleep(kPauseMs);
-        sys.ProcessMessages();
-        if (sys.IsEscapeDown()) {
-          doc.Utility().Prompt(std::string(kCancelledMessage));
-          break;
-        }
-        // The state object is asked for anew in every pass; nothing is held across a pause.
-        if (app.GetAcadState().IsQuiescent()) {
-          doc.Utility().Prompt(std::string(kTerminatedMessage));
-          break;
-        }
-      }
+      const WaitEnd end = PauseUntil(
+          sys,
+          [&]() -> std::optional<WaitEnd> {
+            if (sys.IsEscapeDown()) return WaitEnd::kEscape;
+            // The state object is asked for anew in every pass; nothing is held across a pause.
+            if (app.GetAcadState().IsQuiescent()) return WaitEnd::kIdle;
+            return std::nullopt;
+          },
+          kWaitPasses);
+      if (end == WaitEnd::kEscape) doc.Utility().Prompt(std::string(kCancelledMessage));
+      if (end == WaitEnd::kIdle) doc.Utility().Prompt(std::string(kTerminatedMessage));
       const std::int32_t c1 = doc.ModelSpace().Count();
       const std::int64_t created = std::int64_t{c1} - std::int64_t{c0};
       doc.Utility().Prompt(std::to_string(created) + std::string(kCreatedSuffix));

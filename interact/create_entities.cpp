@@ -8,6 +8,7 @@
 #include "app/form72.h"
 #include "host/host_objects.h"
 #include "interact/select_entities.h"
+#include "interact/wait_for_command.h"
 #include "platform/text.h"
 
 namespace kestrel {
@@ -26,8 +27,7 @@ constexpr std::string_view kCancelTwice = "^C^C";
 // Puts the entity created last on the clipboard with the base point (0, 0, 0).
 constexpr std::string_view kCopyLast = "copybase\rlast\r\r0,0,0\r";
 constexpr std::string_view kPaste = "pasteclip\r";
-constexpr int kWaitPasses = 600;
-constexpr std::uint32_t kPauseMs = 100;
+constexpr int kWaitPasses = 600;  // about a minute of 100 ms pauses
 
 constexpr std::string_view kCancelThenC = "C^C";
 constexpr std::string_view kPickBlockPrompt = "移動するブロックを選択";
@@ -78,23 +78,21 @@ void TForm72::Button12Click() {
       doc.SendCommand(std::string(kCancelTwice));
       doc.SendCommand(std::string(kCopyLast));
     } catch (...) {
-      try {
-        ref.Delete();
-      } catch (...) {
-        // The copy's failure is the one that ends the task.
-      }
+      DeleteTemporary(ref);  // a reference that stays is what the task then reports
       throw;
     }
-    ref.Delete();
+    DeleteTemporary(ref);
 
     MinimiseForInput();
     doc.SendCommand(std::string(kPaste));
-    for (int pass = 0; pass < kWaitPasses; ++pass) {
-      services().Sleep(kPauseMs);
-      services().ProcessMessages();
-      if (services().IsEscapeDown()) break;
-      if (app.GetAcadState().IsQuiescent()) break;
-    }
+    (void)PauseUntil(
+        services(),
+        [&]() -> std::optional<WaitEnd> {
+          if (services().IsEscapeDown()) return WaitEnd::kEscape;
+          if (app.GetAcadState().IsQuiescent()) return WaitEnd::kIdle;
+          return std::nullopt;
+        },
+        kWaitPasses);
   });
 }
 

@@ -1,6 +1,7 @@
 #include "interact/select_entities.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/form72.h"
@@ -13,16 +14,18 @@ namespace {
 constexpr std::string_view kBlockReferenceClass = "AcDbBlockReference";
 constexpr std::string_view kPickBlockPrompt = "ブロックを選択";
 
-// Lists the class names of what the user selects on screen, in the order of the set.
-void SelectAndList(TForm72& form, HostApplication& app, const Variant& types, const Variant& data) {
+// Lists into memo the class names of what the user selects on screen, in the order of the set;
+// beforeInput runs just before the user is asked.
+void SelectAndList(HostApplication& app, const Variant& types, const Variant& data, TMemo& memo,
+                   const std::function<void()>& beforeInput) {
   const HostDocument doc = app.ActiveDocument();
   const HostSelectionSet set = doc.ActiveSelectionSet();
   set.Clear();
-  form.MinimiseForInput();
+  beforeInput();
   set.SelectOnScreen(types, data);
   if (set.Count() < 1) return;
   const std::int32_t n = set.Count();
-  for (std::int32_t i = 0; i < n; ++i) form.Memo1.Add(set.Item(i).ObjectName());
+  for (std::int32_t i = 0; i < n; ++i) memo.Add(set.Item(i).ObjectName());
 }
 
 }  // namespace
@@ -42,7 +45,8 @@ bool PickBlockReference(const HostDocument& doc, Variant& entity) {
 
 void TForm72::Button4Click() {
   RunTask([this](HostApplication& app) {
-    SelectAndList(*this, app, Variant::MissingParam(), Variant::MissingParam());
+    SelectAndList(app, Variant::MissingParam(), Variant::MissingParam(), Memo1,
+                  [this] { MinimiseForInput(); });
   });
 }
 
@@ -50,7 +54,7 @@ void TForm72::Button6Click() {
   RunTask([this](HostApplication& app) {
     // Layer "0" or "TEST", and a text or any type whose name ends in LINE.
     const TypeFilter filter = MakeTypeFilter({{8, "0,TEST"}, {0, "TEXT,*LINE"}});
-    SelectAndList(*this, app, filter.types, filter.data);
+    SelectAndList(app, filter.types, filter.data, Memo1, [this] { MinimiseForInput(); });
   });
 }
 

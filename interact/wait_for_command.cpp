@@ -24,50 +24,60 @@ constexpr std::int32_t kNewLineColor = 4;
 
 }  // namespace
 
+WaitEnd PauseUntil(Services& services, const StopRule& stop, std::optional<int> maxPasses) {
+  for (int pass = 0; !maxPasses || pass < *maxPasses; ++pass) {
+    services.Sleep(kPauseMs);
+    services.ProcessMessages();
+    if (const std::optional<WaitEnd> end = stop()) return *end;
+  }
+  return WaitEnd::kPassesUsed;
+}
+
 std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool watchAdded,
                             std::uint32_t timeoutSeconds) {
   const HostDocument document = doc;  // our own reference for the whole wait
-  std::int32_t result = kWaitTimeout;
   // Outside the guard: a drawing that cannot be counted is the caller's failure, not a time-out.
   const std::int32_t c0 = document.ModelSpace().Count();
   const std::uint32_t t0 = services.TickCount();
   const std::uint32_t timeoutMs = timeoutSeconds * kMsPerSecond;
   try {
     const HostState state = document.Application().GetAcadState();
-    for (;;) {
-      services.Sleep(kPauseMs);
-      services.ProcessMessages();
-      if (watchAdded && document.ModelSpace().Count() > c0) {
-        result = kWaitEntityAdded;
-        break;
-      }
-      if (services.IsEscapeDown()) {
-        result = kWaitEscape;
-        break;
-      }
-      if (state.IsQuiescent()) {
-        result = kWaitIdle;
-        break;
-      }
-      // Unsigned difference: a tick count that wraps past 2^32 still measures the elapsed time.
-      const std::uint32_t elapsed = services.TickCount() - t0;
-      if (elapsed > timeoutMs) break;
+    const WaitEnd end = PauseUntil(
+        services,
+        [&]() -> std::optional<WaitEnd> {
+          if (watchAdded && document.ModelSpace().Count() > c0) return WaitEnd::kEntityAdded;
+          if (services.IsEscapeDown()) return WaitEnd::kEscape;
+          if (state.IsQuiescent()) return WaitEnd::kIdle;
+          // Unsigned difference: a tick count that wraps past 2^32 still measures the elapsed
+          // time.
+          const std::uint32_t elapsed = services.TickCount() - t0;
+          if (elapsed > timeoutMs) return WaitEnd::kTimeout;
+          return std::nullopt;
+        },
+        std::nullopt);
+    switch (end) {
+      case WaitEnd::kEntityAdded:
+        return kWaitEntityAdded;
+      case WaitEnd::kEscape:
+        return kWaitEscape;
+      case WaitEnd::kIdle:
+        return kWaitIdle;
+      case WaitEnd::kTimeout:
+      case WaitEnd::kPassesUsed:
+        return kWaitTimeout;
     }
   } catch (const std::exception&) {
     // A host that stops answering ends the wait as a time-out does.
-    result = kWaitTimeout;
   }
-  return result;
+  return kWaitTimeout;
 }
 
-std::int32_t DrawOneLine(TForm72& form, const HostDocument& doc) {
-  form.MinimiseForInput();
+std::int32_t DrawOneLine(Services& services, TMemo& memo, const HostDocument& doc) {
   doc.SendCommand(std::string(kStartLine));
-  const std::int32_t r = WaitForCommand(form.services(), doc, true, kDrawTimeoutSeconds);
+  const std::int32_t r = WaitForCommand(services, doc, true, kDrawTimeoutSeconds);
   // The line command would go on asking for further points.
   if (r == kWaitEntityAdded) doc.SendCommand(std::string(kEndCommand));
-  form.Memo1.Add(std::to_string(r));
-  form.SetWindowState(TWindowState::kNormal);
+  memo.Add(std::to_string(r));
   return r;
 }
 
@@ -75,7 +85,10 @@ void TForm72::Button23Click() {
   RunTask(
       [this](HostApplication& app) {
         const HostDocument doc = app.ActiveDocument();
-        if (DrawOneLine(*this, doc) != kWaitEntityAdded) return;
+        MinimiseForInput();
+        const std::int32_t drawn = DrawOneLine(services(), Memo1, doc);
+        SetWindowState(TWindowState::kNormal);
+        if (drawn != kWaitEntityAdded) return;
         const std::int32_t count = doc.ModelSpace().Count();
         const HostEntity newest = doc.ModelSpace().Item(count - 1);
         Memo1.Add(newest.ObjectName());

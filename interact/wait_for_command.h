@@ -1,13 +1,24 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "host/host_objects.h"
 #include "platform/services.h"
 
 namespace kestrel {
 
-class TForm72;
+class TMemo;
+
+// Why a pause loop ended: what its stop rule gave, or its passes ran out.
+enum class WaitEnd { kEntityAdded, kEscape, kIdle, kTimeout, kPassesUsed };
+// Asked after every pause: a reason to stop, or nothing to go on waiting.
+using StopRule = std::function<std::optional<WaitEnd>()>;
+
+// The one wait loop: pause 100 ms, let the message queue run, ask `stop`; at most `maxPasses`
+// passes (none: no limit). Returns the rule's reason, or kPassesUsed.
+WaitEnd PauseUntil(Services& services, const StopRule& stop, std::optional<int> maxPasses);
 
 // Why a wait for a host command ended.
 inline constexpr std::int32_t kWaitEntityAdded = 2;
@@ -18,9 +29,9 @@ inline constexpr std::int32_t kWaitTimeout = 0;
 std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool watchAdded,
                             std::uint32_t timeoutSeconds);
 
-// The user draws one line with the host's line command: the form minimised, a wait of up to a
-// minute for a new entity, the command ended once one was added, the wait's result added to
-// Memo1 and the form set back to normal. Returns that result.
-std::int32_t DrawOneLine(TForm72& form, const HostDocument& doc);
+// The user draws one line with the host's line command: a wait of up to a minute for a new
+// entity, the command ended once one was added, the wait's result added to memo. Returns that
+// result. The caller minimises its window before and sets it back to normal after.
+std::int32_t DrawOneLine(Services& services, TMemo& memo, const HostDocument& doc);
 
 }  // namespace kestrel

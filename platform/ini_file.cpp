@@ -4,18 +4,11 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/ascii.h"
+
 namespace kestrel {
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -45,7 +38,7 @@ int IniFile::OnPair(void* self, const char* section, const char* key, const char
 
 IniFile::Section* IniFile::FindSection(std::string_view name) {
   for (Section& s : sections_) {
-    if (SameName(s.name, name)) return &s;
+    if (EqualsIgnoreAsciiCase(s.name, name)) return &s;
   }
   return nullptr;
 }
@@ -59,7 +52,7 @@ std::optional<std::string> IniFile::ReadString(std::string_view section,
   const Section* s = FindSection(section);
   if (s == nullptr) return std::nullopt;
   for (const Entry& e : s->entries) {
-    if (SameName(e.key, key)) return e.value;
+    if (EqualsIgnoreAsciiCase(e.key, key)) return e.value;
   }
   return std::nullopt;
 }
@@ -75,7 +68,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   Section* s = FindSection(section);
   if (s == nullptr) s = &sections_.emplace_back(Section{std::string(section), {}});
   for (Entry& e : s->entries) {
-    if (SameName(e.key, key)) {
+    if (EqualsIgnoreAsciiCase(e.key, key)) {
       e.value = std::move(value);
       return;
     }

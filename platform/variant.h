@@ -38,9 +38,8 @@ struct VariantArray {
   std::int32_t lowerBound = 0;
   std::vector<Variant> elements;
 
-  [[nodiscard]] std::int32_t upperBound() const noexcept {
-    return lowerBound + static_cast<std::int32_t>(elements.size()) - 1;
-  }
+  // Defined after Variant: the vector's size needs the complete element type.
+  [[nodiscard]] std::int32_t upperBound() const noexcept;
 };
 
 // A value as the host exchanges it. Copies are deep, as the run time's variant copy is.
@@ -109,6 +108,10 @@ class Variant {
                              std::string, DispatchPtr, std::unique_ptr<VariantArray>>;
   Value value_;
 };
+
+inline std::int32_t VariantArray::upperBound() const noexcept {
+  return lowerBound + static_cast<std::int32_t>(elements.size()) - 1;
+}
 
 // A new array of the given element type and lower bound.
 [[nodiscard]] Variant MakeArray(VarType elementType, std::int32_t lowerBound,

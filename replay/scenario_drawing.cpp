@@ -107,7 +107,7 @@ void ReadEntity(const Node& e, sim::SpaceId space, sim::Drawing& drawing, Drawin
     const Node name = e.At("id");
     props.id = name.Text();
     if (!ids.byId.emplace(props.id, props.handle).second) {
-      Fail(name.path, "the id \"" + props.id + "\" is given twice");
+      Fail(name.path, "the id \"" + props.id.str() + "\" is given twice");
     }
   }
 }

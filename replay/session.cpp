@@ -20,6 +20,10 @@ class Session {
     form_.onWindowStateChange = [this](TWindowState s) {
       windowStates_.push_back(s == TWindowState::kMinimised ? "minimised" : "normal");
     };
+    // Every text the status line showed, a nested task's included.
+    form_.Status.onChange = [this] {
+      if (!form_.Status.Text().empty()) statuses_.push_back(form_.Status.Text());
+    };
     // A second handler clicked while one waits runs when the waiting one processes messages.
     host_.OnProcessMessages([this] { RunPendingClicks(); });
   }
@@ -112,6 +116,7 @@ class Session {
     const Click& click = clicks_[index];
     const Json before = host_.Record();
     windowStates_.clear();
+    statuses_.clear();
     failures_.clear();
     host_.ResetCalls();
     const std::uint32_t start = host_.Now();
@@ -157,6 +162,7 @@ class Session {
                      {"text", form_.ComboBox1.Text()}};
     step["calls"] = std::move(after["calls"]);
     step["elapsedMs"] = elapsed;
+    if (!statuses_.empty()) step["status"] = statuses_;
     if (!failures_.empty()) step["failures"] = failures_;
     return step;
   }
@@ -166,6 +172,7 @@ class Session {
   const std::vector<Click>& clicks_;
   const std::vector<Event>& events_;
   std::vector<std::string> windowStates_;
+  std::vector<std::string> statuses_;
   std::vector<std::string> failures_;
   std::vector<std::string> pendingClicks_;
 };

@@ -50,7 +50,7 @@ MemberTable CommonEntityMembers() {
       .Get("ObjectName", [](E& e, Args) { return Variant(ClassName(e.entity().geom)); })
       .Get("EntityName", [](E& e, Args) { return Variant(ClassName(e.entity().geom)); })
       .Get("Handle", [](E& e, Args) { return Variant(HandleText(e.entity().handle)); })
-      .Get("Layer", [](E& e, Args) { return Variant(e.entity().layer); })
+      .Get("Layer", [](E& e, Args) { return Variant(e.entity().layer.str()); })
       .Put("Layer",
            [](E& e, const Variant& v, Args) {
              const Layer* layer = e.core().drawing.FindLayer(v.ToText());
@@ -59,7 +59,7 @@ MemberTable CommonEntityMembers() {
              e.core().drawing.props(e.id()).layer = layer->name;
              e.core().Changed();
            })
-      .Get("Linetype", [](E& e, Args) { return Variant(e.entity().linetype); })
+      .Get("Linetype", [](E& e, Args) { return Variant(e.entity().linetype.str()); })
       .Put("Linetype",
            [](E& e, const Variant& v, Args) {
              e.core().drawing.props(e.id()).linetype = v.ToText();
@@ -218,9 +218,9 @@ MemberTable AttdefMembers() {
   using E = SimEntity;
   return TableBuilder<E>(CommonEntityMembers())
       .Get("Constant", [](E& e, Args) { return Bool16(e.geom<AttdefGeom>().constant); })
-      .Get("TagString", [](E& e, Args) { return Variant(e.geom<AttdefGeom>().tag); })
-      .Get("PromptString", [](E& e, Args) { return Variant(e.geom<AttdefGeom>().prompt); })
-      .Get("TextString", [](E& e, Args) { return Variant(e.geom<AttdefGeom>().defaultText); })
+      .Get("TagString", [](E& e, Args) { return Variant(e.geom<AttdefGeom>().tag.str()); })
+      .Get("PromptString", [](E& e, Args) { return Variant(e.geom<AttdefGeom>().prompt.str()); })
+      .Get("TextString", [](E& e, Args) { return Variant(e.geom<AttdefGeom>().defaultText.str()); })
       .Build();
 }
 

@@ -3,15 +3,12 @@
 #include <stdexcept>
 
 #include "host/identifiers.h"
+#include "platform/ascii.h"
 #include "sim/core.h"
 
 namespace kestrel::sim {
 
 namespace {
-
-char LowerAscii(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 constexpr std::string_view kQueryName = "QueryInterface";
 
@@ -22,13 +19,7 @@ void Refuse(HostErrorCode code, std::string detail, int argIndex) {
 }
 
 bool CaseLess::operator()(std::string_view a, std::string_view b) const noexcept {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char x = LowerAscii(a[i]);
-    const char y = LowerAscii(b[i]);
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
+  return LessIgnoreAsciiCase(a, b);
 }
 
 SimObject::SimObject(std::shared_ptr<Core> core, bool ofHost)

@@ -49,6 +49,11 @@ const MemberTable& SimBlock::Members() const {
   static const MemberTable table =
       TableBuilder<B>()
           .Get("Name", [](B& b, Args) { return Variant(b.name()); })
+          // The base point the definition's geometry is placed relative to; read-only.
+          .Get("Origin",
+               [](B& b, Args) {
+                 return FromVec3(b.space_ ? b.core().drawing.space(*b.space_).base : Vec3{});
+               })
           .Get("Count",
                [](B& b, Args) {
                  if (!b.space_) return Variant(std::int32_t{0});

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -21,6 +22,8 @@ namespace {
 
 constexpr int kFontPixels = 12;  // at 96 dpi
 constexpr double kDesignDpi = 96.0;
+// The status line at 96 dpi: under Memo1's column, right of Button25, level with Button24.
+constexpr int kStatusLeft = 279, kStatusTop = 375, kStatusWidth = 251, kStatusHeight = 25;
 
 QString FromUtf8(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -113,7 +116,15 @@ MainWindow::MainWindow(TForm72& form, QWidget* parent)
     controls_.emplace(name, widget);
   }
 
+  // The status line sits in the free strip below the memo's column, beside the last buttons.
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("Status"));
+  status_->setGeometry(Scaled(kStatusLeft, scale_), Scaled(kStatusTop, scale_),
+                       Scaled(kStatusWidth, scale_), Scaled(kStatusHeight, scale_));
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
   form_.Memo1.onChange = [this] { ScheduleRefresh(); };
+  form_.Status.onChange = [this] { ScheduleRefresh(); };
   form_.ComboBox1.onContentChange = [this] { ScheduleRefresh(); };
   form_.onWindowStateChange = [this](TWindowState state) {
     if (state == TWindowState::kMinimised) {
@@ -163,6 +174,11 @@ void MainWindow::Refresh() {
     const QSignalBlocker block(memo_);
     memo_->setPlainText(text);
   }
+
+  // A long text is cut at the line's end; all of it shows when the pointer rests on it.
+  const QString status = QString::fromStdString(form_.Status.Text());
+  status_->setText(status_->fontMetrics().elidedText(status, Qt::ElideRight, status_->width()));
+  status_->setToolTip(status);
 
   const QSignalBlocker block(combo_);
   QStringList items;

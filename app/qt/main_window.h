@@ -11,6 +11,7 @@
 #include "app/form72.h"
 
 class QComboBox;
+class QLabel;
 class QPlainTextEdit;
 
 namespace kestrel::qtfront {
@@ -43,6 +44,7 @@ class MainWindow : public QWidget {
   std::map<std::string_view, QWidget*, std::less<>> controls_;
   QPlainTextEdit* memo_ = nullptr;
   QComboBox* combo_ = nullptr;
+  QLabel* status_ = nullptr;  // the status line, named "Status"
   bool refreshPending_ = false;
   bool destroyed_ = false;
 };

@@ -4,9 +4,12 @@
 // when cutting lines at a block outline. Same arithmetic as the point routines, so results agree
 // bit for bit with the host-facing layer.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
+#include <limits>
 #include <span>
 
 #include "geometry/core/point_math.h"
@@ -14,16 +17,40 @@
 
 namespace kestrel::geo {
 
-// Whether both ends of segment b lie within `tolerance` (drawing units, inclusive) of the
-// infinite line through segment a. Only a1 and a's direction (with LineAngle's axis snapping)
-// take part, so the test is not symmetric in a and b; gaps along the line do not matter.
+// The rounding a coordinate of magnitude 1 carries through the host's arithmetic, with margin:
+// coordinates of magnitude M are taken to be this times max(1, M) uncertain.
+inline constexpr double kCoordinateNoise = 64 * std::numeric_limits<double>::epsilon();
+
+// max(1, the largest |x| or |y| of the points): what the rounding of their coordinates scales
+// with.
+[[nodiscard]] inline double CoordinateScale(std::initializer_list<Vec2> points) noexcept {
+  double m = 1.0;
+  for (const Vec2 p : points) m = std::max({m, std::fabs(p.x), std::fabs(p.y)});
+  return m;
+}
+
+// Whether segments a and b lie on one straight line: both ends of the shorter one lie within
+// `tolerance` (drawing units, inclusive) of the infinite line through the longer one, the
+// tolerance widened by the rounding that coordinates of their magnitude carry, as it grows along
+// the line with the distance from the measuring piece. Gaps along the line do not matter. A
+// segment of no length (in plan) has no direction and is joinable with nothing.
 [[nodiscard]] inline bool SegmentsJoinable(Vec2 a1, Vec2 a2, Vec2 b1, Vec2 b2,
                                            double tolerance) noexcept {
-  const double ang = LineAngle(a1, a2);
-  const Vec2 b1r = RotatePointAbout(a1, b1, -ang);
-  const Vec2 b2r = RotatePointAbout(a1, b2, -ang);
-  if (std::fabs(b1r.y - a1.y) > tolerance) return false;
-  return std::fabs(b2r.y - a1.y) <= tolerance;
+  const double noise = kCoordinateNoise * CoordinateScale({a1, a2, b1, b2});
+  const double la = PointDistance(a1, a2);
+  const double lb = PointDistance(b1, b2);
+  if (!(la > noise) || !(lb > noise)) return false;
+  // The longer piece's direction carries the least rounding.
+  const bool fromA = la >= lb;
+  const Vec2 r1 = fromA ? a1 : b1;
+  const Vec2 r2 = fromA ? a2 : b2;
+  const Vec2 o1 = fromA ? b1 : a1;
+  const Vec2 o2 = fromA ? b2 : a2;
+  const double length = fromA ? la : lb;
+  const Vec2 along = (r2 - r1) * (1.0 / length);
+  const double reach = std::max(PointDistance(r1, o1), PointDistance(r1, o2));
+  const double limit = tolerance + noise * (2.0 + 2.0 * reach / length);
+  return std::fabs(Cross(along, o1 - r1)) <= limit && std::fabs(Cross(along, o2 - r1)) <= limit;
 }
 
 struct FarthestIndices {

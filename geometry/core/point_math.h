@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry/core/vec.h"
+#include "platform/angles.h"
 
 namespace kestrel::geo {
 
@@ -20,7 +21,7 @@ namespace kestrel::geo {
 inline constexpr double kPi = std::numbers::pi;
 inline constexpr double kHalfPi = kPi / 2;
 inline constexpr double kThreeHalfPi = 3 * kPi / 2;
-inline constexpr double kTwoPi = 2 * kPi;
+using kestrel::kTwoPi;
 inline constexpr double kQuarterPi = kPi / 4;
 inline constexpr double kThreeQuarterPi = 3 * kPi / 4;
 inline constexpr double kFiveQuarterPi = 5 * kPi / 4;

@@ -161,8 +161,8 @@ class ComDispatch final : public Dispatch {
       const VARIANT& after = values[values.size() - 1 - i].get();
       if (after.vt == VT_ERROR) continue;
       if (after.vt == VT_DISPATCH && args[i].IsDispatch()) {
-        const DispatchPtr before = args[i].ToDispatch();
-        if (ComObjectOf(*before) == after.pdispVal) continue;
+        const DispatchPtr before = ObjectOrNothing(args[i]);
+        if ((before ? ComObjectOf(*before) : nullptr) == after.pdispVal) continue;
       }
       args[i] = FromComVariant(after, bridge());
     }

@@ -120,15 +120,6 @@ Variant OtherNumber(const VARIANT& value) {
   Mismatch("a value of type " + std::to_string(vt));
 }
 
-// A Variant of kind kDispatch holds an object or, as the host's "Nothing", none.
-DispatchPtr ObjectOrNothing(const Variant& value) {
-  try {
-    return value.ToDispatch();
-  } catch (const HostError&) {
-    return nullptr;
-  }
-}
-
 class Client final : public ObjectBridge {
  public:
   DispatchPtr FromCom(IDispatch* object) const override {
@@ -143,6 +134,14 @@ class Client final : public ObjectBridge {
 };
 
 }  // namespace
+
+DispatchPtr ObjectOrNothing(const Variant& value) {
+  try {
+    return value.ToDispatch();
+  } catch (const HostError&) {
+    return nullptr;  // the host's "Nothing", or not an object at all
+  }
+}
 
 const ObjectBridge& ClientBridge() {
   static const Client client;

@@ -43,6 +43,9 @@ class ConversionError : public std::runtime_error {
 // IDispatch; other numeric types as a 32-bit integer or a double. Throws ConversionError.
 [[nodiscard]] Variant FromComVariant(const VARIANT& value, const ObjectBridge& bridge);
 
+// The object a Variant holds; null for the host's "Nothing" and for any other kind of value.
+[[nodiscard]] DispatchPtr ObjectOrNothing(const Variant& value);
+
 // Interface identifiers in the system's layout and back.
 [[nodiscard]] GUID ToGuid(const Guid& id);
 [[nodiscard]] Guid FromGuid(const GUID& id);

@@ -96,14 +96,17 @@ class Win32Services final : public Services {
   }
 
   DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override {
-    // Created and cast in one request, so the server sees only the cast the tool asks for.
-    const GUID riid = com::ToGuid(iid);
+    // The class's basic interface first, then the cast the caller asks for.
     IUnknown* unknown = nullptr;
-    const HRESULT hr =
+    HRESULT hr =
         CoCreateInstance(com::ToGuid(clsid), nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                         riid, reinterpret_cast<void**>(&unknown));
+                         IID_IUnknown, reinterpret_cast<void**>(&unknown));
     if (FAILED(hr)) throw com::HostErrorFromHresult(hr, "CreateInstance");
-    return DispatchOf(unknown, "CreateInstance");
+    IUnknown* cast = nullptr;
+    hr = unknown->QueryInterface(com::ToGuid(iid), reinterpret_cast<void**>(&cast));
+    unknown->Release();
+    if (FAILED(hr)) throw com::HostErrorFromHresult(hr, "QueryInterface");
+    return DispatchOf(cast, "CreateInstance");
   }
   DispatchPtr GetActiveObject(std::string_view progId) override {
     CLSID clsid{};

@@ -107,12 +107,20 @@ class Remote final : public HostSide {
                                  L" --parent " + std::to_wstring(GetCurrentProcessId()) +
                                  (demo ? L" --demo " : L" ") +
                                  Quoted(std::filesystem::absolute(scenario).wstring());
+    // The server's complaints go where the runner's go; it has nothing else to say.
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    const bool passErr = err != nullptr && err != INVALID_HANDLE_VALUE &&
+                         SetHandleInformation(err, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    if (passErr) {
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      startup.hStdError = err;
+    }
     PROCESS_INFORMATION info{};
     std::wstring line = command;  // CreateProcessW may write to it
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &info)) {
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, passErr ? TRUE : FALSE,
+                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
       throw std::runtime_error("kestrel-simhost.exe cannot be started (error " +
                                std::to_string(GetLastError()) + ")");
     }

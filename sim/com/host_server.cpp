@@ -26,9 +26,9 @@ using com::com_ptr;
 
 HRESULT HresultOf(const HostError& e) { return static_cast<HRESULT>(e.code()); }
 
-// The application as the class factory hands it out. COM's marshalling asks the new object for
-// the interface it was created for; that cast is part of the creation, which the sim does not
-// count, so it is answered here instead of by the counted cast of the simulated object.
+// The application as the class factory hands it out. The client's cast of the new object to the
+// application's own interface belongs to its creation, which the sim does not count; it is
+// answered here instead of by the counted cast of the simulated object.
 class CreatedApplication final : public Dispatch,
                                  public std::enable_shared_from_this<CreatedApplication> {
  public:

@@ -30,15 +30,6 @@ enum class ValueType { kString, kReal, kInt };
   return v;
 }
 
-// Names compare without case in DXF: the ASCII letters upper-cased, every other byte kept.
-[[nodiscard]] inline std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return u;
-}
-
 // Numbers as DXF writes them; spaces around allowed. A real out of range reads as infinity
 // (the caller rejects it with the other absurd values), "nan" and "inf" read as themselves.
 [[nodiscard]] std::optional<double> ParseReal(std::string_view v) noexcept;

@@ -19,6 +19,8 @@
 #include <dl_dxf.h>
 #include <fmt/format.h>
 
+#include "platform/angles.h"
+#include "platform/ascii.h"
 #include "sim/dxf/dxf_io.h"
 #include "sim/dxf/dxf_pairs.h"
 
@@ -27,13 +29,11 @@ namespace {
 
 using dxf::Pair;
 using dxf::Trim;
-using dxf::Upper;
 
 // Beyond this a coordinate, size or angle is taken as corrupt: the geometry kernel squares
 // coordinates, and 1e15 squared still leaves room for sums.
 constexpr double kMaxMagnitude = 1e15;
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
-constexpr double kTwoPi = 2 * std::numbers::pi;
 // dxflib reads lines into a fixed buffer of DL_DXF_MAXLINE characters.
 constexpr std::size_t kMaxFedValue = DL_DXF_MAXLINE - 24;
 constexpr std::size_t kMaxDashes = 64;
@@ -72,7 +72,7 @@ double NormalizeAngle(double radians) {
 }
 
 std::string NormalizeLinetype(std::string name) {
-  const std::string u = Upper(name);
+  const std::string u = AsciiUpperCase(name);
   if (u.empty() || u == "BYLAYER") return "ByLayer";
   if (u == "BYBLOCK") return "ByBlock";
   return name;
@@ -165,7 +165,7 @@ class Reader {
   void Drop(std::uint32_t line, std::string_view kind, std::string_view why);
   std::string Decode(std::string_view raw);
   const std::string& LayerName(std::string_view raw);
-  bool Defines(std::string_view block) const { return defined_.contains(Upper(block)); }
+  bool Defines(std::string_view block) const { return defined_.contains(AsciiUpperCase(block)); }
   std::set<std::string> filledBlocks;  // upper-case names whose BLOCK has been read
 
  private:
@@ -250,7 +250,7 @@ void Builder::addLinetypeDash(double length) {
 
 void Builder::addBlock(const DL_BlockData& data) {
   const std::string name = reader_.Decode(data.name);
-  const std::string upper = Upper(name);
+  const std::string upper = AsciiUpperCase(name);
   block.reset();
   paperBlock = false;
   if (upper.starts_with("*PAPER_SPACE") || upper == "$PAPER_SPACE") {
@@ -728,7 +728,7 @@ std::string CountsText(const std::map<std::string, int>& counts) {
 
 DxfReport Reader::Run() {
   const dxf::Summary summary = dxf::Validate(text_, name_);
-  for (const std::string& b : summary.blocks) defined_.insert(Upper(Decode(Trim(b))));
+  for (const std::string& b : summary.blocks) defined_.insert(AsciiUpperCase(Decode(Trim(b))));
 
   // dxflib keeps its parse state in the DL_Dxf object; in() starts it afresh.
   std::istringstream start("999\nKestrel\n");

@@ -15,13 +15,12 @@
 #include <dl_writer_ascii.h>
 #include <fmt/format.h>
 
+#include "platform/ascii.h"
 #include "sim/dxf/dxf_io.h"
 #include "sim/dxf/dxf_pairs.h"
 
 namespace kestrel::sim {
 namespace {
-
-using dxf::Upper;
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
@@ -93,7 +92,7 @@ void Writer::Tables() {
       {"ByBlock", "", 0, 0, {}}, {"ByLayer", "", 0, 0, {}}, {"Continuous", "Solid line", 0, 0, {}}};
   std::set<std::string> seen = {"BYBLOCK", "BYLAYER", "CONTINUOUS"};
   auto use = [&](const DxfLinetype& t) {
-    if (!t.name.empty() && seen.insert(Upper(t.name)).second) types.push_back(t);
+    if (!t.name.empty() && seen.insert(AsciiUpperCase(t.name)).second) types.push_back(t);
   };
   for (const DxfLinetype& t : kept_.linetypes) use(t);
   for (const Layer& l : d_.layers()) use({l.linetype, "", 0, 0, {}});

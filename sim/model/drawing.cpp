@@ -1,9 +1,13 @@
 #include "sim/model/drawing.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <mutex>
+#include <ostream>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "sim/model/kernel.h"
 #include "sim/model/spatial_index.h"
@@ -23,15 +27,41 @@ constexpr std::string_view kDxfNames[] = {"LINE", "CIRCLE", "ARC",   "LWPOLYLINE
 static_assert(std::size(kClassNames) == std::variant_size_v<Geometry>);
 static_assert(std::size(kDxfNames) == std::variant_size_v<Geometry>);
 
-char FoldAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+// Handles are given in the order entities are made, from this one on, so a handle is its
+// entity's id plus this.
+constexpr Handle kFirstHandle = 0x20;
+
+// Every name's text, once. Never shrinks: names are few (layers, line types, tags).
+struct NamePool {
+  std::mutex mutex;
+  std::unordered_set<std::string> texts;
+  static NamePool& Get() {
+    static NamePool* pool = new NamePool;  // outlives every static drawing
+    return *pool;
+  }
+  const std::string* Intern(std::string_view text) {
+    const std::lock_guard lock(mutex);
+    return &*texts.emplace(text).first;
+  }
+};
+
+const std::string* EmptyName() {
+  static const std::string* empty = NamePool::Get().Intern("");
+  return empty;
+}
+
+bool Finite(const Box& b) {
+  return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.max.x) &&
+         std::isfinite(b.max.y) && b.min.x <= b.max.x && b.min.y <= b.max.y;
+}
 
 }  // namespace
 
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return FoldAscii(x) == FoldAscii(y);
-         });
-}
+Name::Name() noexcept : text_(EmptyName()) {}
+Name::Name(std::string_view text)
+    : text_(text.empty() ? EmptyName() : NamePool::Get().Intern(text)) {}
+
+std::ostream& operator<<(std::ostream& out, const Name& n) { return out << n.str(); }
 
 std::string_view ClassName(const Geometry& g) { return kClassNames[g.index()]; }
 std::string_view DxfTypeName(const Geometry& g) { return kDxfNames[g.index()]; }
@@ -108,42 +138,82 @@ std::optional<SpaceId> Drawing::FindBlock(std::string_view name) const {
   return std::nullopt;
 }
 
-void Drawing::Reindex(EntityId id) {
+std::optional<Box> Drawing::IndexBox(const Entity& e) const {
+  std::optional<Box> b = Bounds(*this, e);
+  if (b && !Finite(*b)) b.reset();
+  return b;
+}
+
+// Takes an indexed entity out of the index (add false) or puts it back in at its present
+// bounds (add true). Entities not indexed yet wait for the next question.
+void Drawing::Indexed(EntityId id, bool add) {
   const Entity& e = entities_[id];
-  if (e.owner != kModelSpace) {
-    index_->referencesStale = true;
+  if (e.owner != kModelSpace || id >= indexed_ || e.erased) return;
+  const bool reference = std::holds_alternative<InsertGeom>(e.geom);
+  if (!add) {
+    if (reference) {
+      if (auto it = referenceBoxes_.find(id); it != referenceBoxes_.end()) {
+        index_->Remove(id, it->second);
+        referenceBoxes_.erase(it);
+      }
+    } else if (const std::optional<Box> b = IndexBox(e)) {
+      index_->Remove(id, *b);
+    }
     return;
   }
-  if (e.erased) {
-    index_->Remove(id);
-  } else {
-    index_->Set(id, Bounds(*this, e));
+  if (const std::optional<Box> b = IndexBox(e)) {
+    index_->Insert(id, *b);
+    if (reference) referenceBoxes_[id] = *b;
   }
 }
 
 void Drawing::RefreshIndex() const {
-  if (!index_->referencesStale) return;
-  index_->referencesStale = false;
-  for (EntityId id : spaces_[kModelSpace].members) {
-    const Entity& e = entities_[id];
-    if (!e.erased && std::holds_alternative<InsertGeom>(e.geom)) index_->Set(id, Bounds(*this, e));
+  auto* self = const_cast<Drawing*>(this);
+  const auto count = static_cast<EntityId>(entities_.size());
+  const EntityId from = indexed_;
+  // Into an empty index, or more new entities than it holds: everything at once, packed.
+  if (from < count && index_->size() < count - from) {
+    indexed_ = count;
+    referencesStale_ = false;
+    referenceBoxes_.clear();
+    std::vector<std::pair<Box, EntityId>> values;
+    values.reserve(count);
+    for (EntityId id : spaces_[kModelSpace].members) {
+      const Entity& e = entities_[id];
+      if (e.erased) continue;
+      if (const std::optional<Box> b = IndexBox(e)) {
+        values.emplace_back(*b, id);
+        if (std::holds_alternative<InsertGeom>(e.geom)) referenceBoxes_[id] = *b;
+      }
+    }
+    self->index_->Pack(std::move(values));
+    return;
   }
+  if (referencesStale_) {
+    referencesStale_ = false;
+    for (EntityId id : spaces_[kModelSpace].members) {
+      if (id >= from) break;
+      const Entity& e = entities_[id];
+      if (e.erased || !std::holds_alternative<InsertGeom>(e.geom)) continue;
+      self->Indexed(id, false);
+      self->Indexed(id, true);
+    }
+  }
+  indexed_ = count;
+  for (EntityId id = from; id < count; ++id) self->Indexed(id, true);
 }
 
 EntityId Drawing::Add(SpaceId owner, Geometry geom, std::string layer) {
-  Space& space = spaces_.at(owner);
-  const std::string layerName = AddLayer(std::move(layer)).name;
+  spaces_.at(owner);
+  const Name layerName = AddLayer(std::move(layer)).name;
   const auto id = static_cast<EntityId>(entities_.size());
   Entity e;
-  e.handle = nextHandle_++;
+  e.handle = kFirstHandle + id;
   e.owner = owner;
   e.geom = std::move(geom);
   e.layer = layerName;
   entities_.push_back(std::move(e));
-  byHandle_.emplace(entities_.back().handle, id);
-  space.members.push_back(id);
   Joined(owner, id);
-  Reindex(id);
   return id;
 }
 
@@ -151,56 +221,86 @@ EntityId Drawing::Copy(EntityId source) {
   const Entity& src = entities_.at(source);
   if (src.erased) throw std::invalid_argument("the entity was erased");
   Entity copy = src;
-  copy.handle = nextHandle_++;
-  copy.id.clear();  // the scenario's name belongs to the original
   const auto id = static_cast<EntityId>(entities_.size());
+  copy.handle = kFirstHandle + id;
+  copy.id.clear();  // the scenario's name belongs to the original
   entities_.push_back(std::move(copy));
-  byHandle_.emplace(entities_.back().handle, id);
-  spaces_[entities_.back().owner].members.push_back(id);
   Joined(entities_.back().owner, id);
-  Reindex(id);
   return id;
 }
 
 void Drawing::SetGeometry(EntityId id, Geometry geom) {
   Entity& e = entities_.at(id);
   if (e.erased) throw std::invalid_argument("the entity was erased");
+  Indexed(id, false);
   e.geom = std::move(geom);
-  Reindex(id);
+  Indexed(id, true);
+  if (e.owner != kModelSpace) referencesStale_ = true;
 }
 
 void Drawing::Erase(EntityId id) {
   Entity& e = entities_.at(id);
   if (e.erased) return;
+  Indexed(id, false);
   e.erased = true;
+  if (e.owner != kModelSpace) referencesStale_ = true;
   LiveMembers& live = live_.at(e.owner);
+  live.Add(e.position, -1);
   --live.count;
-  live.stale = true;
-  Reindex(id);
+  if (live.count > 0 && live.last == e.position) live.last = live.Select(live.count - 1);
 }
 
 void Drawing::Joined(SpaceId space, EntityId id) {
+  Space& s = spaces_[space];
+  entities_[id].position = static_cast<std::uint32_t>(s.members.size());
+  s.members.push_back(id);
   LiveMembers& live = live_.at(space);
+  live.Append(true);
+  live.last = s.members.size() - 1;
   ++live.count;
-  if (!live.stale) live.ids.push_back(id);
+  if (space != kModelSpace) referencesStale_ = true;
+}
+
+void Drawing::LiveMembers::Append(bool isLive) {
+  // The new node covers (i - lowbit(i), i]: its own value and the nodes that end inside that.
+  const std::size_t i = tree.size() + 1;
+  std::uint32_t sum = isLive ? 1 : 0;
+  const std::size_t low = i & (~i + 1);
+  for (std::size_t j = i - 1; j > i - low; j &= j - 1) sum += tree[j - 1];
+  tree.push_back(sum);
+}
+
+void Drawing::LiveMembers::Add(std::size_t position, int delta) {
+  for (std::size_t i = position + 1; i <= tree.size(); i += i & (~i + 1)) {
+    tree[i - 1] = static_cast<std::uint32_t>(static_cast<int>(tree[i - 1]) + delta);
+  }
+}
+
+std::size_t Drawing::LiveMembers::Select(std::size_t k) const {
+  // The smallest position whose live members up to and including it number k + 1.
+  std::size_t pos = 0;
+  std::size_t remaining = k + 1;
+  for (std::size_t step = std::bit_floor(tree.size()); step > 0; step >>= 1) {
+    if (pos + step <= tree.size() && tree[pos + step - 1] < remaining) {
+      pos += step;
+      remaining -= tree[pos - 1];
+    }
+  }
+  return pos;  // 0-based position of the member
 }
 
 EntityId Drawing::LiveMember(SpaceId space, std::size_t position) const {
-  LiveMembers& live = live_.at(space);
-  if (live.stale) {
-    live.ids.clear();
-    for (EntityId id : spaces_.at(space).members) {
-      if (!entities_[id].erased) live.ids.push_back(id);
-    }
-    live.stale = false;
-  }
-  return live.ids.at(position);
+  const LiveMembers& live = live_.at(space);
+  if (position >= live.count) throw std::out_of_range("no live member at that position");
+  const std::size_t at = position + 1 == live.count ? live.last : live.Select(position);
+  return spaces_[space].members[at];
 }
 
 std::optional<EntityId> Drawing::FindByHandle(Handle h) const {
-  auto it = byHandle_.find(h);
-  if (it == byHandle_.end() || entities_[it->second].erased) return std::nullopt;
-  return it->second;
+  if (h < kFirstHandle || h - kFirstHandle >= entities_.size()) return std::nullopt;
+  const auto id = static_cast<EntityId>(h - kFirstHandle);
+  if (entities_[id].erased) return std::nullopt;
+  return id;
 }
 
 std::optional<Box> Drawing::Extents() const {

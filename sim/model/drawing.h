@@ -5,6 +5,7 @@
 // reader fills them, the geometry kernel (sim/model/kernel.h) measures them.
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +14,38 @@
 #include <variant>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace kestrel::sim {
+
+// A name that many entities share (a layer, a line type, an attribute tag): the text is held
+// once for the whole program and an entity carries a pointer to it, so a million lines on one
+// layer hold the layer's name once. Reads like a const std::string.
+class Name {
+ public:
+  Name() noexcept;
+  Name(std::string_view text);  // NOLINT(google-explicit-constructor): a name is its text
+  Name(const std::string& text) : Name(std::string_view(text)) {}  // NOLINT
+  Name(const char* text) : Name(std::string_view(text)) {}         // NOLINT
+
+  [[nodiscard]] const std::string& str() const noexcept { return *text_; }
+  operator const std::string&() const noexcept { return *text_; }  // NOLINT
+  operator std::string_view() const noexcept { return *text_; }    // NOLINT
+  [[nodiscard]] bool empty() const noexcept { return text_->empty(); }
+  [[nodiscard]] std::size_t size() const noexcept { return text_->size(); }
+  [[nodiscard]] const char* c_str() const noexcept { return text_->c_str(); }
+  void clear() noexcept { *this = Name(); }
+
+  // Equal texts share one copy, so equal names hold the same pointer.
+  friend bool operator==(const Name& a, const Name& b) noexcept { return a.text_ == b.text_; }
+  friend bool operator==(const Name& a, std::string_view b) noexcept { return *a.text_ == b; }
+  friend bool operator==(const Name& a, const std::string& b) noexcept { return *a.text_ == b; }
+  friend bool operator==(const Name& a, const char* b) noexcept { return *a.text_ == b; }
+
+ private:
+  const std::string* text_;
+};
+std::ostream& operator<<(std::ostream& out, const Name& n);
 
 struct Vec3 {
   double x = 0, y = 0, z = 0;
@@ -56,9 +88,9 @@ struct InsertGeom {
 };
 struct AttdefGeom {
   Vec3 position;
-  std::string tag;
-  std::string prompt;
-  std::string defaultText;
+  Name tag;
+  Name prompt;
+  Name defaultText;
   bool constant = false;
   double height = 2.5;
 };
@@ -75,7 +107,7 @@ using Handle = std::uint64_t;  // shown as upper-case hexadecimal without leadin
 [[nodiscard]] std::optional<Handle> ParseHandle(std::string_view text);
 
 // Names (layers, blocks, the host's own keywords) compare without regard to ASCII letter case.
-[[nodiscard]] bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept;
+using kestrel::EqualsIgnoreAsciiCase;
 
 using EntityId = std::uint32_t;  // index into the drawing's entity table, never reused
 using SpaceId = std::uint32_t;   // 0 is model space; block definitions follow
@@ -83,14 +115,15 @@ inline constexpr SpaceId kModelSpace = 0;
 
 struct Entity {
   Handle handle = 0;
-  SpaceId owner = kModelSpace;
   Geometry geom;
-  std::string layer = "0";
-  std::string linetype = "ByLayer";
-  std::int32_t color = 256;  // by layer
+  Name layer = "0";
+  Name linetype = "ByLayer";
+  Name id;  // the scenario's own name, if it gave one
+  SpaceId owner = kModelSpace;
+  std::int32_t color = 256;    // by layer
+  std::uint32_t position = 0;  // in the owner's members
   bool visible = true;
   bool erased = false;
-  std::string id;  // the scenario's own name, if it gave one
 };
 
 struct Layer {
@@ -167,23 +200,32 @@ class Drawing {
   [[nodiscard]] std::vector<EntityId> Query(const Box& box) const;
 
  private:
-  void Reindex(EntityId id);
-  void RefreshIndex() const;  // measures references again after their definitions changed
+  void Indexed(EntityId id, bool add);
+  void RefreshIndex() const;  // indexes new entities; measures references again if needed
+  [[nodiscard]] std::optional<Box> IndexBox(const Entity& e) const;
+  void Joined(SpaceId space, EntityId id);
 
   std::vector<Entity> entities_;
   std::vector<Space> spaces_;
   std::vector<Layer> layers_;
-  std::unordered_map<Handle, EntityId> byHandle_;
-  Handle nextHandle_ = 0x20;
+  // The index holds the live model-space entities of ids below indexed_; those above it are
+  // put in at the next question (all at once, packed, into an empty index).
   std::unique_ptr<SpatialIndex> index_;
-  // Per space: the live count, and the live members compacted lazily after an erase.
+  mutable EntityId indexed_ = 0;
+  mutable bool referencesStale_ = false;  // a definition changed since references were measured
+  // What the index holds for block references, whose bounds follow their definitions.
+  mutable std::unordered_map<EntityId, Box> referenceBoxes_;
+  // Per space: the live members counted over positions in `members` (a Fenwick tree), so that
+  // Item(i) is a descent, not a scan, and the position of the last live member.
   struct LiveMembers {
     std::size_t count = 0;
-    bool stale = false;
-    std::vector<EntityId> ids;
+    std::vector<std::uint32_t> tree;  // 1-based
+    std::size_t last = 0;             // position of the last live member, if count > 0
+    [[nodiscard]] std::size_t Select(std::size_t k) const;  // position of the k-th live member
+    void Add(std::size_t position, int delta);
+    void Append(bool live);
   };
-  mutable std::vector<LiveMembers> live_;
-  void Joined(SpaceId space, EntityId id);
+  std::vector<LiveMembers> live_;
 };
 
 }  // namespace kestrel::sim

@@ -9,13 +9,14 @@
 #include <span>
 #include <vector>
 
+#include "platform/angles.h"
 #include "sim/model/drawing.h"
 
 namespace kestrel::sim::detail {
 
 // Coordinates closer than this, relative to the magnitude of the coordinates involved, are one.
 inline constexpr double kRelTol = 1e-12;
-inline constexpr double kTwoPi = 6.283185307179586476925286766559;
+using kestrel::kTwoPi;
 
 // p -> M * p + t in the plane; z -> sz * z + tz.
 struct Affine {

@@ -4,9 +4,7 @@
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <boost/iterator/function_output_iterator.hpp>
-#include <cmath>
 #include <iterator>
-#include <utility>
 
 namespace kestrel::sim {
 namespace {
@@ -16,33 +14,33 @@ namespace bgi = boost::geometry::index;
 using BPoint = bg::model::point<double, 2, bg::cs::cartesian>;
 using BBox = bg::model::box<BPoint>;
 using Value = std::pair<BBox, EntityId>;
+using RTree = bgi::rtree<Value, bgi::rstar<16>>;
 
 BBox ToB(const Box& b) { return {{b.min.x, b.min.y}, {b.max.x, b.max.y}}; }
-
-bool Finite(const Box& b) {
-  return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.max.x) &&
-         std::isfinite(b.max.y) && b.min.x <= b.max.x && b.min.y <= b.max.y;
-}
 
 }  // namespace
 
 struct SpatialIndex::Tree {
-  bgi::rtree<Value, bgi::rstar<16>> rtree;
+  RTree rtree;
 };
 
 SpatialIndex::SpatialIndex() : tree_(std::make_unique<Tree>()) {}
 SpatialIndex::~SpatialIndex() = default;
 
-void SpatialIndex::Set(EntityId id, std::optional<Box> bounds) {
-  if (bounds && !Finite(*bounds)) bounds.reset();
-  if (id >= boxes_.size()) {
-    if (!bounds) return;
-    boxes_.resize(static_cast<std::size_t>(id) + 1);
-  }
-  std::optional<Box>& held = boxes_[id];
-  if (held) tree_->rtree.remove(Value{ToB(*held), id});
-  held = bounds;
-  if (held) tree_->rtree.insert(Value{ToB(*held), id});
+void SpatialIndex::Pack(std::vector<std::pair<Box, EntityId>> values) {
+  std::vector<Value> packed;
+  packed.reserve(values.size());
+  for (const auto& [box, id] : values) packed.emplace_back(ToB(box), id);
+  values = {};
+  tree_->rtree = RTree(packed.begin(), packed.end());  // the packing constructor
+}
+
+void SpatialIndex::Insert(EntityId id, const Box& bounds) {
+  tree_->rtree.insert(Value{ToB(bounds), id});
+}
+
+void SpatialIndex::Remove(EntityId id, const Box& bounds) {
+  tree_->rtree.remove(Value{ToB(bounds), id});
 }
 
 std::vector<EntityId> SpatialIndex::Query(const Box& box) const {

@@ -43,7 +43,7 @@ class Renderer {
   void Entity(const sim::Entity& e, const QTransform& toScreen, const Inherited& from, int depth) {
     if (e.erased || !e.visible) return;
     const std::string& layerName =
-        (from.layer != nullptr && e.layer == "0") ? *from.layer : e.layer;
+        (from.layer != nullptr && e.layer == "0") ? *from.layer : e.layer.str();
     const sim::Layer* layer = drawing_.FindLayer(layerName);
     if (layer != nullptr && (!layer->on || layer->frozen)) return;
     int color = e.color;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -74,6 +75,25 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirCaptions) {
         break;
     }
   }
+}
+
+TEST_F(MainWindowTest, StatusLineSitsBelowTheMemoAndShowsWhyATaskStopped) {
+  auto* status = window.findChild<QLabel*>(QStringLiteral("Status"));
+  ASSERT_NE(status, nullptr);
+  const QRect memo = window.Control("Memo1")->geometry();
+  EXPECT_GE(status->geometry().top(), memo.bottom());
+  EXPECT_LE(status->geometry().right(), memo.right());
+  EXPECT_TRUE(status->text().isEmpty());
+
+  host.FailCall("GetEntity", 1);
+  QTest::mouseClick(Widget<QPushButton>("Button21"), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(status->toolTip(), "Button21 stopped: GetEntity failed: injected fault");
+
+  host.script().Push(sim::Cancel{});  // the next click clears it; a cancel says nothing
+  QTest::mouseClick(Widget<QPushButton>("Button21"), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(status->text().isEmpty());
 }
 
 TEST_F(MainWindowTest, FocusMovesInTabOrder) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/com/com_dispatch.h"
+#include "host/com/variant_com.h"
 #include "host/identifiers.h"
 #include "sim/com/dispatch_server.h"
 #include "tests/com/com_fixture.h"
@@ -98,6 +99,16 @@ TEST_F(ComDispatchTest, WhatTheObjectWritesIntoArgumentsComesBack) {
   EXPECT_EQ(client->Call("Swap", args), Variant(std::int32_t{2}));
   EXPECT_EQ(args[0], Variant("b"));
   EXPECT_EQ(args[1], MakePoint3(1, 2, 3));
+
+  // An object in place of the host's "Nothing", and back.
+  const DispatchPtr twin = client->Get("Twin").ToDispatch();
+  std::vector<Variant> objects = {Variant(DispatchPtr()), Variant(twin)};
+  (void)client->Call("Swap", objects);
+  EXPECT_EQ(ComObjectOf(*objects[0].ToDispatch()), ComObjectOf(*twin));
+  EXPECT_EQ(ObjectOrNothing(objects[1]), nullptr);
+  (void)client->Call("Swap", objects);
+  EXPECT_EQ(ObjectOrNothing(objects[0]), nullptr);
+  EXPECT_EQ(ComObjectOf(*objects[1].ToDispatch()), ComObjectOf(*twin));
 }
 
 TEST_F(ComDispatchTest, EachMemberIsLookedUpOncePerObject) {

@@ -308,8 +308,8 @@ TEST_F(CutFixture, OneSplitCostsTheseHostCalls) {
   EXPECT_EQ(c.at("Visible"), 1);
   EXPECT_EQ(c.at("IntersectWith"), 1);
   EXPECT_EQ(c.at("Copy"), 1);
-  // The touch test reads both ends, the distances read the start afresh, the copy's new start.
-  EXPECT_EQ(c.at("StartPoint"), 4);
+  // Both ends read once, the line's new end and the copy's new start written.
+  EXPECT_EQ(c.at("StartPoint"), 2);
   EXPECT_EQ(c.at("EndPoint"), 2);
   EXPECT_EQ(c.at("Delete"), 1);  // the temporary polyline only
 }
@@ -347,11 +347,11 @@ const std::vector<FaultCase>& FaultCases() {
   static const std::vector<Seg> through = {{{0, 11, 0}, {20, 11, 0}}};
   static const std::vector<Seg> two = {{{0, 11, 0}, {20, 11, 0}}, {{12, 0, 0}, {12, 20, 0}}};
   static const std::vector<FaultCase> cases = {
-      {"copys start write refused", "StartPoint", 3, through, through},
-      {"start read refused after the copy", "StartPoint", 1, through, through},
+      {"copys start write refused", "StartPoint", 2, through, through},
+      {"start read refused", "StartPoint", 1, through, through},
       {"lines end write refused", "EndPoint", 1, through, through},
       {"copy refused", "Copy", 1, through, through},
-      {"failed split ends the run", "StartPoint", 3, two, two},
+      {"failed split ends the run", "StartPoint", 2, two, two},
       {"second intersection refused",
        "IntersectWith",
        2,

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,8 +36,8 @@ void PrintTo(const Seg& s, std::ostream* os) {
 class JoinAcross : public testing::FormFixture {
  protected:
   // The 4 x 2 block BOX at (10, 10).
-  sim::Handle InsertBox(double rotation = 0.0) {
-    return HandleOf(testing::InsertBox(drawing(), rotation));
+  sim::Handle InsertBox(double rotation = 0.0, Vec3 at = {10, 10, 0}) {
+    return HandleOf(testing::InsertBox(drawing(), rotation, at));
   }
   void Draw(const std::vector<Seg>& lines) {
     for (const Seg& s : lines) AddLine(s.start, s.end, s.layer);
@@ -53,13 +56,14 @@ struct RoundTrip {
   const char* name;
   double rotation;
   std::vector<Seg> lines;
+  Vec3 at = {10, 10, 0};
 };
 void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
 
 class CutThenJoin : public JoinAcross, public ::testing::WithParamInterface<RoundTrip> {};
 
 TEST_P(CutThenJoin, GivesEveryLineItsExactSpanBack) {
-  const sim::Handle block = InsertBox(GetParam().rotation);
+  const sim::Handle block = InsertBox(GetParam().rotation, GetParam().at);
   Draw(GetParam().lines);
   host.script().Push(sim::PickEntity{block});
   form.Button21Click();
@@ -73,17 +77,77 @@ TEST_P(CutThenJoin, GivesEveryLineItsExactSpanBack) {
   EXPECT_EQ(host.liveObjects(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, CutThenJoin,
-                         ::testing::Values(RoundTrip{"axis parallel",
-                                                     0.0,
-                                                     {{{0, 11, 0}, {20, 11, 0}},
-                                                      {{12, 30, 0}, {12, -4, 0}}}},
-                                           RoundTrip{"rotated by 30 degrees",
-                                                     std::numbers::pi / 6,
-                                                     {{{0, 11, 0}, {30, 11, 0}},
-                                                      {{-3.25, 7.5, 0}, {29.125, 16.75, 0}},
-                                                      {{11.5, 0.3, 0}, {11.7, 25.1, 0}}}}),
-                         testing::CaseName<RoundTrip>);
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, CutThenJoin,
+    ::testing::Values(
+        RoundTrip{"axis parallel", 0.0, {{{0, 11, 0}, {20, 11, 0}}, {{12, 30, 0}, {12, -4, 0}}}},
+        RoundTrip{"rotated by 30 degrees",
+                  std::numbers::pi / 6,
+                  {{{0, 11, 0}, {30, 11, 0}},
+                   {{-3.25, 7.5, 0}, {29.125, 16.75, 0}},
+                   {{11.5, 0.3, 0}, {11.7, 25.1, 0}}}},
+        // Nearly horizontal: its pieces must not look bent.
+        RoundTrip{"near horizontal", 0.0, {{{0, 0, 0}, {100, 5e-6, 0}}}, {40, -1, 0}},
+        RoundTrip{"survey coordinates",
+                  0.4,
+                  {{{499990.125, 5600010.5, 0}, {500031.75, 5600013.25, 0}},
+                   {{500011.5, 5599990.0625, 0}, {500012.0, 5600031.125, 0}}},
+                  {500010, 5600010, 0}}),
+    testing::CaseName<RoundTrip>);
+
+// Random lines through one rotated block, cut and joined back, near the origin and at the
+// coordinates of survey drawings: every line must come back with its exact end points.
+struct Offset {
+  const char* name;
+  double x, y;
+};
+void PrintTo(const Offset& o, std::ostream* os) { *os << o.name; }
+
+class RandomRoundTrip : public JoinAcross, public ::testing::WithParamInterface<Offset> {};
+
+TEST_P(RandomRoundTrip, RestoresEveryLine) {
+  constexpr int kLines = 40;
+  const Vec3 at{GetParam().x + 10, GetParam().y + 10, 0};
+  const sim::Handle block = InsertBox(0.7, at);
+  std::mt19937 random(20261218);
+  const auto uniform = [&](double lo, double hi) {
+    return lo + (hi - lo) * (static_cast<double>(random()) / 4294967296.0);
+  };
+  std::vector<Seg> drawn;
+  for (int i = 0; i < kLines; ++i) {
+    // Through a point well inside the 4 x 2 box, both ends far outside it.
+    const double u = uniform(0.5, 3.5), v = uniform(0.3, 1.7), angle = uniform(0, std::numbers::pi);
+    const double px = at.x + u * std::cos(0.7) - v * std::sin(0.7);
+    const double py = at.y + u * std::sin(0.7) + v * std::cos(0.7);
+    const double back = uniform(5, 200), ahead = uniform(5, 200);
+    drawn.push_back({{px - back * std::cos(angle), py - back * std::sin(angle), 0},
+                     {px + ahead * std::cos(angle), py + ahead * std::sin(angle), 0}});
+  }
+  Draw(drawn);
+  host.script().Push(sim::PickEntity{block});
+  form.Button21Click();
+  host.script().Push(sim::PickEntity{block});
+  form.Button22Click();
+
+  const std::vector<Seg> after = Lines();
+  int lost = 0;
+  for (const Seg& s : drawn) {
+    const Seg reversed{s.end, s.start, s.layer};
+    if (std::find(after.begin(), after.end(), s) == after.end() &&
+        std::find(after.begin(), after.end(), reversed) == after.end()) {
+      ++lost;
+    }
+  }
+  EXPECT_EQ(lost, 0) << "of " << kLines << " lines not restored";
+  EXPECT_EQ(after.size(), drawn.size());
+  EXPECT_TRUE(Live<sim::PolylineGeom>().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, RandomRoundTrip,
+                         ::testing::Values(Offset{"origin", 0, 0}, Offset{"at 1e5", 1e5, 1e5},
+                                           Offset{"survey", 5e5, 5.6e6},
+                                           Offset{"at 1e7", 1e7, 1e7}),
+                         testing::CaseName<Offset>);
 
 struct AcrossCase {
   const char* name;

@@ -33,7 +33,7 @@ void PrintTo(const Seg& s, std::ostream* os) {
   *os << buf;
 }
 
-TEST(SegmentsJoinable, DecidesByTheFirstLinesInfiniteLine) {
+TEST(SegmentsJoinable, DecidesByTheInfiniteLineThroughTheLongerPiece) {
   struct Row {
     const char* name;
     Vec3 a1, a2, b1, b2;
@@ -50,14 +50,44 @@ TEST(SegmentsJoinable, DecidesByTheFirstLinesInfiniteLine) {
       {"crossing at an angle", {0, 0, 0}, {10, 0, 0}, {5, -5, 0}, {5, 5, 0}, false},
       {"diagonal collinear", {0, 0, 0}, {1, 1, 0}, {3, 3, 0}, {-4, -4, 0}, true},
       {"z plays no part", {0, 0, 0}, {5, 0, 0}, {6, 0, 7}, {9, 0, -3}, true},
-      // Collinear, but the first line snaps to exactly vertical, so the second's ends lie
-      // 0.00001 and 0.000015 away from it.
-      {"near-vertical snapped",
+      // Pieces of one straight line join whatever its direction: no snapping to the axes.
+      {"near-vertical collinear",
        {0, 0, 0},
        {0.000005, 100, 0},
        {0.00001, 200, 0},
        {0.000015, 300, 0},
+       true},
+      {"near-horizontal collinear",
+       {0, 0, 0},
+       {40, 2e-6, 0},
+       {44, 2.2e-6, 0},
+       {100, 5e-6, 0},
+       true},
+      {"near-horizontal bent by 1e-8",
+       {0, 0, 0},
+       {40, 2e-6, 0},
+       {44, 2.2e-6, 0},
+       {100, 5.01e-6, 0},
        false},
+      // Measured from the longer piece, so the order of the two does not matter.
+      {"short first piece", {0, 0, 0}, {1, 0, 0}, {2, 1e-10, 0}, {1000, 1e-9, 0}, true},
+      // At survey coordinates the tolerance grows with the rounding the coordinates carry ...
+      {"survey coordinates, cut points rounded",
+       {500000.125, 5600000.25, 0},
+       {500010.12500000006, 5600003.2500000009, 0},
+       {500014.125, 5600004.4500000002, 0},
+       {500040.125, 5600012.25, 0},
+       true},
+      // ... but not so far that lines a millimetre apart join.
+      {"survey coordinates, 1e-3 apart",
+       {500000.125, 5600000.25, 0},
+       {500010.125, 5600003.25, 0},
+       {500014.125, 5600004.451, 0},
+       {500040.125, 5600012.251, 0},
+       false},
+      // A line of no length has no direction: joined with nothing, not even itself.
+      {"zero length first", {3, 3, 0}, {3, 3, 0}, {3, 0, 0}, {3, 9, 0}, false},
+      {"zero length second", {3, 0, 0}, {3, 9, 0}, {3, 3, 0}, {3, 3, 5}, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -142,9 +172,9 @@ const std::vector<JoinCase>& JoinCases() {
       {"crossing line left alone",
        {{{0, 0, 0}, {5, 0, 0}}, {{3, -2, 0}, {3, 2, 0}}, {{5, 0, 0}, {10, 0, 0}}},
        {{1, {3, -2, 0}, {3, 2, 0}}, {2, {0, 0, 0}, {10, 0, 0}}}},
-      {"near-vertical pair not joined",
+      {"near-vertical pair joined",
        {{{0, 0, 0}, {0.000005, 100, 0}}, {{0.00001, 200, 0}, {0.000015, 300, 0}}},
-       {{0, {0, 0, 0}, {0.000005, 100, 0}}, {1, {0.00001, 200, 0}, {0.000015, 300, 0}}}},
+       {{1, {0, 0, 0}, {0.000015, 300, 0}}}},
       {"different layers",
        {{{0, 0, 0}, {5, 0, 0}, "A"}, {{5, 0, 0}, {10, 0, 0}, "B"}},
        {{0, {0, 0, 0}, {5, 0, 0}}, {1, {5, 0, 0}, {10, 0, 0}}},
@@ -158,14 +188,17 @@ const std::vector<JoinCase>& JoinCases() {
        {{0, {0, 0, 0}, {5, 0, 0}}, {1, {5, 0, 0}, {10, 0, 0}}},
        std::vector<Seg>{{1, {0, 0, 0}, {10, 0, 0}}}},
       {"one line", {{{0, 0, 0}, {5, 0, 0}}}, {{0, {0, 0, 0}, {5, 0, 0}}}},
-      // No farthest pair: the survivor keeps its own (common) points, and nothing of the
-      // earlier join at positions 0 and 1 is carried over.
+      // Lines of no length in plan are joined to nothing, and nothing of the earlier join at
+      // positions 0 and 1 is carried over to them.
       {"coincident pair after a join",
        {{{0, 0, 0}, {5, 0, 0}},
         {{5, 0, 0}, {10, 0, 0}},
         {{20, 20, 1}, {20, 20, 1}},
         {{20, 20, 2}, {20, 20, 3}}},
-       {{1, {0, 0, 0}, {10, 0, 0}}, {3, {20, 20, 2}, {20, 20, 3}}}},
+       {{1, {0, 0, 0}, {10, 0, 0}}, {2, {20, 20, 1}, {20, 20, 1}}, {3, {20, 20, 2}, {20, 20, 3}}}},
+      {"zero length on a vertical line",
+       {{{3, 3, 0}, {3, 3, 0}}, {{3, 0, 0}, {3, 9, 0}}},
+       {{0, {3, 3, 0}, {3, 3, 0}}, {1, {3, 0, 0}, {3, 9, 0}}}},
   };
   return cases;
 }
@@ -238,9 +271,9 @@ TEST_F(JoinLines, OneJoinCostsTheseHostCalls) {
   host.ResetCalls();
   JoinCollinearLines(set);
   const auto& c = host.calls();
-  // Ends read for the test and again for the farthest pair, then the survivor's two writes.
-  EXPECT_EQ(c.at("StartPoint"), 5);
-  EXPECT_EQ(c.at("EndPoint"), 5);
+  // Each line's ends read once, then the survivor's two writes.
+  EXPECT_EQ(c.at("StartPoint"), 3);
+  EXPECT_EQ(c.at("EndPoint"), 3);
   EXPECT_EQ(c.at("Layer"), 2);
   EXPECT_EQ(c.at("Linetype"), 2);
   EXPECT_EQ(c.at("Color"), 2);

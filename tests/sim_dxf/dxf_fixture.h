@@ -52,14 +52,8 @@ class TempDirTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-// The shared sample drawings beside the repository; empty when they are not there.
-inline std::filesystem::path SamplesDir() {
-#ifdef KESTREL_DXF_SAMPLES
-  const std::filesystem::path dir(KESTREL_DXF_SAMPLES);
-  if (std::filesystem::is_directory(dir)) return dir;
-#endif
-  return {};
-}
+// The sample drawings kept with the tests (tests/data/dxf, where their source and licence are).
+inline std::filesystem::path SamplesDir() { return KESTREL_DXF_SAMPLES; }
 
 // A minimal file: the given TABLES, BLOCKS and ENTITIES content, each "" for none.
 inline std::string DxfFile(const std::string& entities, const std::string& blocks = "",

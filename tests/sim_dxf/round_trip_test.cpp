@@ -88,7 +88,6 @@ TEST_F(RoundTripTest, AFailedWriteKeepsTheOldFile) {
 
 // Every sample: read, write, read again gives the same drawing and keeps the same entities aside.
 TEST_F(RoundTripTest, EverySampleSurvivesAWriteAndARead) {
-  if (testing::SamplesDir().empty()) GTEST_SKIP() << "the shared DXF samples are not there";
   for (const auto& entry : std::filesystem::directory_iterator(testing::SamplesDir())) {
     if (entry.path().extension() != ".dxf") continue;
     SCOPED_TRACE(entry.path().filename().string());
@@ -108,7 +107,6 @@ TEST_F(RoundTripTest, EverySampleSurvivesAWriteAndARead) {
 }
 
 TEST_F(RoundTripTest, AttributesGoWithTheirReference) {
-  if (testing::SamplesDir().empty()) GTEST_SKIP() << "the shared DXF samples are not there";
   Drawing d;
   const DxfReport r =
       ReadDxf((testing::SamplesDir() / "multi_insert_with_attribs.dxf").string(), d);

@@ -121,9 +121,6 @@ const Sample kSamples[] = {
 
 class SampleTest : public ::testing::TestWithParam<Sample> {
  protected:
-  void SetUp() override {
-    if (testing::SamplesDir().empty()) GTEST_SKIP() << "the shared DXF samples are not there";
-  }
   std::string PathOf(const Sample& s) const { return (testing::SamplesDir() / s.file).string(); }
 };
 
@@ -158,9 +155,6 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleTest, ::testing::ValuesIn(kSamples),
 // and arcs whose start angle is negative in the file.
 class SampleGeometryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (testing::SamplesDir().empty()) GTEST_SKIP() << "the shared DXF samples are not there";
-  }
   DxfReport Read(const char* file) { return ReadDxf((testing::SamplesDir() / file).string(), d_); }
   template <typename G>
   std::vector<G> All(SpaceId space) const {

@@ -237,5 +237,61 @@ TEST(Index, SelectionAgreesWithAScanThroughRandomEdits) {
   }
 }
 
+// Packed at the first question, then kept current one edit at a time: after every few edits the
+// index and the live members answer as a scan would.
+TEST(Index, IndexAndLiveMembersAgreeWithAScanWhileEditing) {
+  Drawing d;
+  const SpaceId sym = d.AddBlock("SYM");
+  d.Add(sym, Line(0, 0, 1, 1));
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> pos(0, 100), len(-5, 5);
+  auto randomLine = [&] {
+    const double x = pos(rng), y = pos(rng);
+    return Line(x, y, x + len(rng), y + len(rng));
+  };
+  for (int i = 0; i < 500; ++i) d.Add(kModelSpace, randomLine());
+  d.Add(kModelSpace, Ref("SYM", {50, 50, 0}));
+  for (int round = 0; round < 60; ++round) {
+    for (int edit = 0; edit < 10; ++edit) {
+      std::uniform_int_distribution<EntityId> pick(0, static_cast<EntityId>(d.entityCount() - 1));
+      const EntityId id = pick(rng);
+      if (d.entity(id).erased || d.entity(id).owner != kModelSpace) continue;
+      switch (edit % 4) {
+        case 0:
+          d.Erase(id);
+          break;
+        case 1:
+          d.SetGeometry(id, randomLine());
+          break;
+        case 2:
+          d.Copy(id);
+          break;
+        default:
+          d.Add(kModelSpace, randomLine());
+          break;
+      }
+    }
+    if (round == 30) d.Add(sym, CircleGeom{{20, 0, 0}, 2});  // the reference grows
+    std::vector<EntityId> live;
+    for (EntityId id : d.space(kModelSpace).members) {
+      if (!d.entity(id).erased) live.push_back(id);
+    }
+    ASSERT_EQ(d.LiveCount(kModelSpace), live.size());
+    for (std::size_t i = 0; i < live.size(); i += 37) {
+      EXPECT_EQ(d.LiveMember(kModelSpace, i), live[i]) << "round " << round;
+    }
+    EXPECT_EQ(d.LiveMember(kModelSpace, live.size() - 1), live.back()) << "round " << round;
+    const double x = pos(rng), y = pos(rng);
+    const Box box{{x - 10, y - 10}, {x + 10, y + 10}};
+    std::vector<EntityId> scan;
+    for (EntityId id : live) {
+      const std::optional<Box> b = Bounds(d, d.entity(id));
+      if (b && b->Intersects(box)) scan.push_back(id);
+    }
+    EXPECT_EQ(d.Query(box), scan) << "round " << round;
+  }
+  EXPECT_THROW((void)d.LiveMember(kModelSpace, d.LiveCount(kModelSpace)), std::out_of_range);
+}
+
 }  // namespace
 }  // namespace kestrel::sim

@@ -1,0 +1,238 @@
+// The work at every block reference: the simulated host loaded from the file, the routines of the
+// cut and the join called at each reference, the drawing written back.
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "batch/batch.h"
+#include "geometry/block_extents.h"
+#include "geometry/cut_lines.h"
+#include "geometry/join_lines.h"
+#include "geometry/point_ops.h"
+#include "host/host_objects.h"
+#include "sim/dxf/dxf_io.h"
+#include "sim/sim_host.h"
+
+namespace kestrel::batch {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The output may not be the input under another name, and must be a file in a folder that is
+// there: known before the drawing is read, not after the work.
+void CheckOutput(const fs::path& input, const fs::path& output) {
+  std::error_code ec;
+  const bool same = fs::exists(output, ec) && fs::exists(input, ec)
+                        ? fs::equivalent(input, output, ec)
+                        : fs::weakly_canonical(input, ec) == fs::weakly_canonical(output, ec);
+  if (same) throw UsageError(output.string() + ": is the input drawing; it is never written");
+  if (fs::is_directory(output, ec)) throw UsageError(output.string() + ": is a folder");
+  const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+  if (!fs::is_directory(folder, ec)) {
+    throw UsageError(output.string() + ": the folder " + folder.string() + " does not exist");
+  }
+}
+
+bool InFilter(const std::vector<std::string>& names, const std::string& name) {
+  return names.empty() || std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+           return sim::EqualsIgnoreAsciiCase(n, name);
+         });
+}
+
+// Why a reference's block gives no outline, from what its definition holds.
+SkipReason NoOutlineReason(const sim::Drawing& d, const std::string& block) {
+  const std::optional<sim::SpaceId> space = d.FindBlock(block);
+  if (!space) return SkipReason::kNoVisibleOutline;
+  bool nested = false;
+  for (const sim::EntityId id : d.space(*space).members) {
+    const sim::Entity& e = d.entity(id);
+    if (e.erased) continue;
+    if (std::holds_alternative<sim::InsertGeom>(e.geom)) {
+      nested = true;
+    } else if (std::holds_alternative<sim::LineGeom>(e.geom) ||
+               std::holds_alternative<sim::CircleGeom>(e.geom) ||
+               std::holds_alternative<sim::ArcGeom>(e.geom) ||
+               std::holds_alternative<sim::PolylineGeom>(e.geom)) {
+      return SkipReason::kNoVisibleOutline;  // measured, but on hidden layers
+    }
+  }
+  return nested ? SkipReason::kNestedOnly : SkipReason::kNoVisibleOutline;
+}
+
+// The lines of model space that the cut at an outline may change, as they are before it: every
+// line the crossing selection can find has its bounds in the outline's box.
+std::vector<std::pair<sim::EntityId, sim::LineGeom>> LinesNear(const sim::Drawing& d,
+                                                               const Variant& outline) {
+  sim::Box box{{outline.DoubleAt(0), outline.DoubleAt(1)},
+               {outline.DoubleAt(0), outline.DoubleAt(1)}};
+  for (std::int32_t k = 2; k + 1 <= outline.UpperBound(); k += 2) {
+    box.Extend(sim::Vec2{outline.DoubleAt(k), outline.DoubleAt(k + 1)});
+  }
+  std::vector<std::pair<sim::EntityId, sim::LineGeom>> lines;
+  for (const sim::EntityId id : d.Query(box)) {
+    if (const auto* line = std::get_if<sim::LineGeom>(&d.entity(id).geom)) {
+      lines.emplace_back(id, *line);
+    }
+  }
+  return lines;
+}
+
+bool SameLine(const sim::LineGeom& a, const sim::LineGeom& b) {
+  return a.start == b.start && a.end == b.end;
+}
+
+// The join of one block: the lines crossing or inside its outline, merged where collinear.
+void JoinAcross(const HostDocument& doc, const Variant& outline) {
+  const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
+  const HostSelectionSet set = doc.ActiveSelectionSet();
+  set.Clear();
+  set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, CoordsTo3D(outline), filter.types,
+                      filter.data);
+  JoinCollinearLines(set);
+}
+
+class Job {
+ public:
+  Job(const Options& options, Result& result)
+      : options_(options), result_(result), drawing_(host_.drawing()) {}
+
+  void Load() {
+    try {
+      report_ = sim::ReadDxf(options_.input.string(), drawing_);
+    } catch (const sim::DxfError& e) {
+      throw UsageError(e.what());
+    }
+    for (const std::string& w : report_.warnings) {
+      if (std::find(result_.warnings.begin(), result_.warnings.end(), w) ==
+          result_.warnings.end()) {
+        result_.warnings.push_back(w);
+      }
+    }
+  }
+
+  void Work(const Progress& progress) {
+    // The references as they are now: the work adds and removes lines only.
+    std::vector<sim::EntityId> references;
+    for (const sim::EntityId id : drawing_.space(sim::kModelSpace).members) {
+      const sim::Entity& e = drawing_.entity(id);
+      if (!e.erased && std::holds_alternative<sim::InsertGeom>(e.geom)) references.push_back(id);
+    }
+    result_.references = references.size();
+    const HostDocument doc = HostApplication(host_.application()).ActiveDocument();
+    host_.ResetCalls();
+    for (std::size_t i = 0; i < references.size(); ++i) {
+      At(doc, references[i]);
+      if (progress) progress(i + 1, references.size());
+    }
+    for (const auto& [member, count] : host_.calls()) {
+      result_.hostCalls += static_cast<std::uint64_t>(count);
+    }
+  }
+
+  void Write(const fs::path& output) {
+    try {
+      sim::WriteDxf(drawing_, output.string(), report_);
+    } catch (const sim::DxfError& e) {
+      throw UsageError(e.what());
+    }
+    result_.written = true;
+  }
+
+ private:
+  void At(const HostDocument& doc, sim::EntityId id) {
+    const sim::Entity& e = drawing_.entity(id);
+    const std::string handle = sim::HandleText(e.handle);
+    const std::string block = std::get<sim::InsertGeom>(e.geom).block;
+    const std::string layer = e.layer;
+    if (!InFilter(options_.blocks, block) || !InFilter(options_.layers, layer)) {
+      result_.skipped.push_back({handle, block, layer, SkipReason::kNotInFilter});
+      return;
+    }
+    try {
+      const Variant reference = doc.HandleToObject(handle).AsVariant();
+      Variant outline;
+      if (!BlockOutline(host_.services(), doc, reference, outline, 0.0)) {
+        result_.skipped.push_back({handle, block, layer, NoOutlineReason(drawing_, block)});
+        return;
+      }
+      ++result_.used;
+      if (options_.task == Task::kCut) {
+        Cut(doc, handle, outline);
+      } else {
+        const std::size_t before = drawing_.LiveCount(sim::kModelSpace);
+        JoinAcross(doc, outline);
+        result_.joins += before - drawing_.LiveCount(sim::kModelSpace);
+      }
+    } catch (const std::exception& failure) {
+      throw std::runtime_error("at the block reference " + handle + " (" + block +
+                               "): " + failure.what());
+    }
+  }
+
+  void Cut(const HostDocument& doc, const std::string& handle, const Variant& outline) {
+    const auto lines = LinesNear(drawing_, outline);
+    const std::size_t firstNew = drawing_.entityCount();
+    CutLinesAtBlock(host_.services(), doc, handle);
+    for (const auto& [id, before] : lines) {
+      const sim::Entity& line = drawing_.entity(id);
+      if (line.erased || !SameLine(std::get<sim::LineGeom>(line.geom), before)) ++result_.linesCut;
+    }
+    // The piece beyond a split is a new line; the temporary outline is gone again.
+    for (std::size_t id = firstNew; id < drawing_.entityCount(); ++id) {
+      const sim::Entity& piece = drawing_.entity(static_cast<sim::EntityId>(id));
+      if (!piece.erased && std::holds_alternative<sim::LineGeom>(piece.geom)) ++result_.linesSplit;
+    }
+  }
+
+  const Options& options_;
+  Result& result_;
+  sim::SimHost host_;
+  sim::Drawing& drawing_;
+  sim::DxfReport report_;
+};
+
+}  // namespace
+
+std::string_view ReasonText(SkipReason reason) {
+  switch (reason) {
+    case SkipReason::kNotInFilter:
+      return "not in the filter";
+    case SkipReason::kNoVisibleOutline:
+      return "no visible outline";
+    case SkipReason::kNestedOnly:
+      return "nested only";
+  }
+  return "";
+}
+
+Result Run(const Options& options, const Progress& progress) {
+  using Clock = std::chrono::steady_clock;
+  const auto since = [](Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+  };
+  const Clock::time_point start = Clock::now();
+  if (options.output) CheckOutput(options.input, *options.output);
+  Result result;
+  Job job(options, result);
+  job.Load();
+  result.readSeconds = since(start);
+  const Clock::time_point work = Clock::now();
+  job.Work(progress);
+  result.workSeconds = since(work);
+  if (!options.dryRun) {
+    const Clock::time_point write = Clock::now();
+    job.Write(*options.output);
+    result.writeSeconds = since(write);
+  }
+  result.seconds = since(start);
+  return result;
+}
+
+}  // namespace kestrel::batch

@@ -1,0 +1,1 @@
+kestrel_bench(batch_bench LINKS kestrel_batch)

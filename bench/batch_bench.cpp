@@ -1,0 +1,101 @@
+// kestrel-batch over a whole drawing: a generated file of N lines and 1000 block references, read,
+// cut at every block and written back. Wall time per run, with the share of reading, the work at
+// the blocks and writing; the peak of bytes held; host calls per block.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <numbers>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "batch/batch.h"
+#include "bench/counting_allocator.h"
+#include "sim/dxf/dxf_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestrel;
+
+constexpr int kColumns = 40, kRows = 25;  // 1000 references, one per 100 x 100 cell
+constexpr int kCrossing = 4;              // lines through each block; the rest lie beside it
+
+// The drawing for n lines, written once per size into the temporary directory, removed at exit.
+const fs::path& DrawingWith(std::int64_t lines) {
+  static std::map<std::int64_t, fs::path> files;
+  static struct Cleanup {
+    ~Cleanup() {
+      for (const auto& [n, path] : files) fs::remove(path);
+    }
+  } cleanup;
+  if (const auto it = files.find(lines); it != files.end()) return it->second;
+  sim::Drawing d;
+  d.AddLayer("WIRES");
+  const sim::SpaceId box = d.AddBlock("BOX");
+  d.Add(box, sim::PolylineGeom{{{0, 0}, {2, 0}, {2, 1}, {0, 1}}, true, 0});
+  d.Add(box, sim::CircleGeom{{1, 0.5, 0}, 0.4});
+  const std::int64_t perCell = lines / (kColumns * kRows);
+  std::int64_t made = 0;
+  for (int cell = 0; cell < kColumns * kRows; ++cell) {
+    const double cx = 100.0 * (cell % kColumns), cy = 100.0 * (cell / kColumns);
+    // Turned by 30 degrees, the outline spans about (4.25..7.6, 5..7.8) of the cell.
+    d.Add(sim::kModelSpace,
+          sim::InsertGeom{"BOX", {cx + 5, cy + 5, 0}, 1.5, 1.5, 1, std::numbers::pi / 6});
+    for (std::int64_t j = 0; j < perCell && made < lines; ++j, ++made) {
+      if (j < kCrossing) {
+        const double y = cy + 6.0 + 0.4 * static_cast<double>(j);
+        d.Add(sim::kModelSpace, sim::LineGeom{{cx, y, 0}, {cx + 12, y + 0.2, 0}}, "WIRES");
+      } else {
+        const double x = cx + 3.0 * static_cast<double>(j % 32);
+        const double y = cy + 15.0 + 2.5 * static_cast<double>(j / 32);
+        d.Add(sim::kModelSpace, sim::LineGeom{{x, y, 0}, {x + 2.5, y + 0.5, 0}}, "WIRES");
+      }
+    }
+  }
+  const fs::path path =
+      fs::temp_directory_path() / fmt::format("kestrel_batch_bench_{}_{}.dxf", ::getpid(), lines);
+  sim::WriteDxf(d, path.string());
+  return files.emplace(lines, path).first->second;
+}
+
+void BM_BatchCut(benchmark::State& state) {
+  batch::Options options;
+  options.task = batch::Task::kCut;
+  options.input = DrawingWith(state.range(0));
+  options.output = fs::path(options.input).replace_extension(".cut.dxf");
+  batch::Result last;
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    const std::int64_t live0 = bench::gLive;
+    bench::ResetPeak();
+    last = batch::Run(options);
+    peak = std::max(peak, bench::gPeak - live0);
+  }
+  fs::remove(*options.output);
+  if (last.used != static_cast<std::size_t>(kColumns * kRows) || last.linesSplit == 0) {
+    state.SkipWithError("the cut did not reach every block");
+  }
+  state.counters["read_s"] = last.readSeconds;
+  state.counters["cut_s"] = last.workSeconds;
+  state.counters["write_s"] = last.writeSeconds;
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+  state.counters["calls/block"] = static_cast<double>(last.hostCalls) /
+                                  static_cast<double>(std::max<std::size_t>(last.used, 1));
+  state.counters["lines_cut"] = static_cast<double>(last.linesCut);
+}
+
+BENCHMARK(BM_BatchCut)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,1 @@
+kestrel_bench(drawing_bench LINKS kestrel_sim_model)

@@ -1,0 +1,1 @@
+kestrel_bench(replay_bench LINKS kestrel_replay kestrel_sim_dxf fmt::fmt)
