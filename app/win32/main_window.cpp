@@ -18,6 +18,8 @@ constexpr int kFontPixels = 12;        // at 96 dpi
 constexpr UINT kDesignDpi = 96;
 constexpr int kDropDownRows = 8;
 constexpr WORD kMissingGlyph = 0xFFFF;
+// The status line at 96 dpi, where the Qt window has it: under Memo1's column, right of Button25.
+constexpr RECT kStatusLine{279, 375, 279 + 251, 375 + 25};
 // Older headers lack it; the system sends it only to windows aware of each monitor's DPI.
 constexpr UINT kDpiChangedMessage = 0x02E0;
 
@@ -185,6 +187,7 @@ MainWindow::MainWindow(TForm72& form, HINSTANCE instance) : form_(form) {
 
   form_.Memo1.onChange = [this] { ScheduleRefresh(); };
   form_.ComboBox1.onContentChange = [this] { ScheduleRefresh(); };
+  form_.Status.onChange = [this] { ScheduleRefresh(); };
   form_.onWindowStateChange = [this](TWindowState state) {
     if (hwnd_ != nullptr)
       ShowWindow(hwnd_, state == TWindowState::kMinimised ? SW_MINIMIZE : SW_RESTORE);
@@ -195,6 +198,7 @@ MainWindow::MainWindow(TForm72& form, HINSTANCE instance) : form_(form) {
 MainWindow::~MainWindow() {
   form_.Memo1.onChange = nullptr;
   form_.ComboBox1.onContentChange = nullptr;
+  form_.Status.onChange = nullptr;
   form_.onWindowStateChange = nullptr;
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
   if (font_ != nullptr) DeleteObject(font_);
@@ -244,6 +248,11 @@ void MainWindow::CreateControls() {
     }
     if (c.kind == ControlKind::kComboBox) combo_ = control;
   }
+  // Not in the tab order; one line, cut short with an ellipsis when it is longer.
+  status_ = CreateWindowExW(
+      0, L"STATIC", L"",
+      WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_CENTERIMAGE | SS_NOPREFIX, 0,
+      0, 0, 0, hwnd_, nullptr, instance, nullptr);
 }
 
 void MainWindow::ApplyDpi(UINT dpi) {
@@ -275,6 +284,10 @@ void MainWindow::ApplyDpi(UINT dpi) {
       SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
     }
   }
+  SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  SetWindowPos(status_, nullptr, Scaled(kStatusLine.left, dpi_), Scaled(kStatusLine.top, dpi_),
+               Scaled(kStatusLine.right - kStatusLine.left, dpi_),
+               Scaled(kStatusLine.bottom - kStatusLine.top, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(hwnd_, nullptr, TRUE);
   if (old != nullptr) DeleteObject(old);
 }
@@ -380,7 +393,7 @@ void MainWindow::RestoreFocus() {
 void MainWindow::Destroyed() {
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
   hwnd_ = nullptr;
-  memo_ = combo_ = focus_ = nullptr;
+  memo_ = combo_ = focus_ = status_ = nullptr;
   controls_.assign(controls_.size(), nullptr);
 }
 
@@ -433,6 +446,9 @@ void MainWindow::Refresh() {
   refreshPending_ = false;
   if (hwnd_ == nullptr) return;
   const Updating updating(updating_);
+
+  const std::wstring status = WideFromUtf8(form_.Status.Text());
+  if (TextOf(status_) != status) SetWindowTextW(status_, status.c_str());
 
   // Compared as Memo1 reads a text, so that a line break the user just typed is not taken back.
   TMemo shown;

@@ -26,8 +26,10 @@ class MainWindow {
 
   [[nodiscard]] HWND Handle() const noexcept { return hwnd_; }
   // The child window of a control by its name ("Button1", "Memo1", "ComboBox1"); null if none.
+  // The status line is StatusLine().
   [[nodiscard]] HWND Control(std::string_view name) const;
   // Dots per inch of the window's monitor, as last applied.
+  [[nodiscard]] HWND StatusLine() const noexcept { return status_; }
   [[nodiscard]] UINT Dpi() const noexcept { return dpi_; }
   [[nodiscard]] HFONT Font() const noexcept { return font_; }
 
@@ -55,7 +57,8 @@ class MainWindow {
   std::vector<HWND> controls_;  // by row of the control table
   HWND memo_ = nullptr;
   HWND combo_ = nullptr;
-  HWND focus_ = nullptr;  // the control that had the focus when the window was last active
+  HWND status_ = nullptr;  // the form's status line
+  HWND focus_ = nullptr;   // the control that had the focus when the window was last active
   int updating_ = 0;  // the window itself is changing the controls: their events are not the user's
   bool refreshPending_ = false;
 };

@@ -267,6 +267,20 @@ TEST_F(MainWindowTest, UserEditsReachMemo1AndHandlerLinesReachTheMemo) {
   EXPECT_EQ(Text(memo), WideFromUtf8("2B\r\n画層"));
 }
 
+TEST_F(MainWindowTest, StatusLineShowsTheFormsStatusUnderTheMemosColumn) {
+  const HWND status = window->StatusLine();
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(Text(status), L"");
+  const RECT r = ClientRectOf(status);
+  EXPECT_EQ(r.left, Scaled(279));
+  EXPECT_EQ(r.top, Scaled(375));
+  EXPECT_EQ(r.right - r.left, Scaled(251));
+  EXPECT_FALSE(GetWindowLongPtrW(status, GWL_STYLE) & WS_TABSTOP);
+  form->Status.SetText("ブロック 2 個で 3 本をカット");
+  Pump();
+  EXPECT_EQ(Text(status), WideFromUtf8("ブロック 2 個で 3 本をカット"));
+}
+
 TEST_F(MainWindowTest, ComboBoxFollowsTheFormAndForwardsTheUser) {
   const HWND combo = Control("ComboBox1");
   form->ComboBox1.ClearItems();
