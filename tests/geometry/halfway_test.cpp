@@ -91,10 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The start write is the second StartPoint call (after the survivor's read) ...
         JoinFault{"survivors end write", "EndPoint", 3,
-                  "Button22 stopped: EndPoint failed: injected fault"},
-        JoinFault{"refresh", "Update", 1, "Button22 stopped: Update failed: injected fault"},
+                  "Button22 stopped: EndPoint failed: injected fault; one undo takes back what it "
+                  "changed"},
+        JoinFault{
+            "refresh", "Update", 1,
+            "Button22 stopped: Update failed: injected fault; one undo takes back what it changed"},
         JoinFault{"deleting the other line", "Delete", 1,
-                  "Button22 stopped: Delete failed: injected fault"}),
+                  "Button22 stopped: Delete failed: injected fault; one undo takes back what it "
+                  "changed"}),
     testing::CaseName<JoinFault>);
 
 TEST_F(Halfway, SingleLineJoinIsUndoneToo) {
@@ -104,7 +108,8 @@ TEST_F(Halfway, SingleLineJoinIsUndoneToo) {
   host.FailCall("Delete", 1);
   form.Button24Click();
   EXPECT_EQ(Lines(), (std::vector<Seg>{{{0, 0, 0}, {5, 0, 0}}, {{5, 0, 0}, {9, 0, 0}}}));
-  EXPECT_EQ(Status(), "Button24 stopped: Delete failed: injected fault");
+  EXPECT_EQ(Status(),
+            "Button24 stopped: Delete failed: injected fault; one undo takes back what it changed");
 }
 
 // ---- The split ------------------------------------------------------------------------------
@@ -153,7 +158,8 @@ TEST_F(Halfway, TemporaryThatStaysIsReported) {
   host.FailCall("Delete", 2);
   Click(&TForm72::Button21Click, block);
   EXPECT_EQ(Lines(), kPieces);
-  EXPECT_EQ(Status(), "Button21 stopped: Delete failed: injected fault");
+  EXPECT_EQ(Status(),
+            "Button21 stopped: Delete failed: injected fault; one undo takes back what it changed");
 }
 
 // ---- What the status line says ----------------------------------------------------------------
@@ -172,7 +178,9 @@ TEST_F(Halfway, StatusSaysWhatTheTaskChanged) {
 
   host.FailCall("IntersectWith", 1);
   Click(&TForm72::Button21Click, block);
-  EXPECT_EQ(Status(), "Button21 stopped: IntersectWith failed: injected fault");
+  EXPECT_EQ(Status(),
+            "Button21 stopped: IntersectWith failed: injected fault; one undo takes back what it "
+            "changed");
   host.script().Push(sim::Cancel{});  // a person's cancel is no failure; the line is cleared
   form.Button21Click();
   EXPECT_EQ(Status(), "");

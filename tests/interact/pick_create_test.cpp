@@ -255,7 +255,8 @@ TEST_F(Button12Test, ReferenceThatWillNotGoIsDeletedAtTheSecondTryOrReported) {
   host.FailCall("Delete", 2);
   form.Button12Click();
   EXPECT_EQ(References().size(), 1u);  // it stays, and the task says so
-  EXPECT_EQ(form.Status.Text(), "Button12 stopped: Delete failed: injected fault");
+  EXPECT_EQ(form.Status.Text(),
+            "Button12 stopped: Delete failed: injected fault; one undo takes back what it changed");
 }
 
 // ---------------------------------------------------------------------------------------------
