@@ -109,6 +109,9 @@ std::string TaskName(const std::source_location& where) {
   return std::string(name);
 }
 
+// Added to the stopped text of a task that changed the drawing before it stopped.
+constexpr std::string_view kUndoNote = "; one undo takes back what it changed";
+
 // "Button21 stopped: IntersectWith failed: <the host's message>". A prompt the person cancelled
 // is no failure: nothing is said.
 std::string StoppedText(const std::string& task, const std::exception& e) {
@@ -124,6 +127,11 @@ std::string StoppedText(const std::string& task, const std::exception& e) {
 
 }  // namespace
 
+UndoMark& TForm72::EditMark(const HostDocument& doc) {
+  if (!mark_) mark_ = std::make_unique<UndoMark>(doc);
+  return *mark_;
+}
+
 bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style,
                       std::source_location where) {
   if (style.clearMemo) Memo1.Clear();
@@ -133,16 +141,31 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
   // A task run nested inside a waiting one starts with its own record of minimising.
   const bool outerMinimised = std::exchange(minimisedForInput_, false);
   std::string outerSummary = std::exchange(summary_, {});
+  std::exception_ptr outerNoted = std::exchange(noted_, nullptr);
+  // A task run inside a waiting one has its own step and never ends the outer one's. Whatever
+  // leaves the task, its own step ends and the outer task's comes back.
+  struct MarkScope {
+    std::unique_ptr<UndoMark>& slot;
+    std::unique_ptr<UndoMark> outer;
+    ~MarkScope() { slot = std::move(outer); }
+  } markScope{mark_, std::move(mark_)};
   try {
     HostApplication unattached;  // a task that never attaches gets an empty application
     work(app ? *app : unattached);
+    if (noted_) std::rethrow_exception(noted_);
+    mark_.reset();
     Status.SetText(summary_);
   } catch (const std::exception& e) {
     // The skeleton's guard: Memo1 and the drawing keep what the task did before the failure;
-    // the status line says where it stopped.
-    Status.SetText(StoppedText(TaskName(where), e));
+    // the status line says where it stopped, and that one undo takes that back.
+    const bool edited = mark_ != nullptr && mark_->Started();
+    mark_.reset();
+    std::string stopped = StoppedText(TaskName(where), e);
+    if (edited && !stopped.empty()) stopped += kUndoNote;
+    Status.SetText(std::move(stopped));
   }
   summary_ = std::move(outerSummary);
+  noted_ = std::move(outerNoted);
   // Only a task that asked for input sets the window back; one that asked for none leaves a
   // window minimised by a task it runs inside as it is.
   if (style.restoreAfterGuard && minimisedForInput_) SetWindowState(TWindowState::kNormal);

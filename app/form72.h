@@ -6,7 +6,9 @@
 // its whole story while the form stays one class.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "host/host_objects.h"
+#include "host/undo_mark.h"
 #include "platform/services.h"
 
 namespace kestrel {
@@ -160,8 +163,14 @@ class TForm72 {
   // What the running task changed in the drawing, in a person's words; shown in the status line
   // when the task ends without a failure.
   void SetTaskSummary(std::string summary) { summary_ = std::move(summary); }
+  // A failure the running task went on after (as a wait that ended as a time-out does): the
+  // status line names it when the task ends.
+  void NoteFailure(std::exception_ptr failure) { noted_ = std::move(failure); }
   // Minimise before the first pick; RunTask restores after its guard.
   void MinimiseForInput();
+  // The one undo step of the running task's edits: the task starts it before its first edit,
+  // RunTask ends it when the task ends, whatever way it ends.
+  [[nodiscard]] UndoMark& EditMark(const HostDocument& doc);
 
   // The placement file: the executable's path with its extension replaced by ".ini".
   [[nodiscard]] std::string PlacementFile() const;
@@ -171,6 +180,8 @@ class TForm72 {
   TWindowState windowState_ = TWindowState::kNormal;
   bool minimisedForInput_ = false;  // the running task minimised the window for the user's input
   std::string summary_;
+  std::exception_ptr noted_;
+  std::unique_ptr<UndoMark> mark_;  // the running task's, made at its first EditMark
 };
 
 }  // namespace kestrel

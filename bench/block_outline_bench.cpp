@@ -25,7 +25,8 @@ void BM_BlockOutlineIntf(benchmark::State& state) {
   if (withHiddenLayer) d.AddLayer("Hidden").on = false;
   const sim::SpaceId big = d.AddBlock("BIG");
   for (std::int32_t i = 0; i < n; ++i) {
-    const double x = i % 1000, y = i / 1000;
+    const std::int32_t row = i / 1000;  // rows of a thousand
+    const double x = i % 1000, y = row;
     const std::string layer = (withHiddenLayer && i % 10 == 0) ? "Hidden" : "0";
     switch (i % 5) {
       case 0:

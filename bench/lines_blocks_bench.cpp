@@ -3,10 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "app/form72.h"
 #include "bench/host_calls.h"
 #include "geometry/cut_lines.h"
 #include "geometry/join_lines.h"
@@ -18,10 +22,12 @@ namespace {
 using kestrel::sim::Vec3;
 
 // A 100 x 100 block at the origin; `crossing` horizontal lines run right through it and `far`
-// other lines lie well away from it.
+// other lines lie well away from it. Built once per benchmark: Reset undoes a cut.
 struct CutDrawing {
   std::unique_ptr<kestrel::sim::SimHost> host = std::make_unique<kestrel::sim::SimHost>();
   std::string handle;
+  std::vector<std::pair<kestrel::sim::EntityId, kestrel::sim::LineGeom>> crossingLines;
+  std::size_t built = 0;  // entities before the first cut
 
   CutDrawing(std::int64_t crossing, std::int64_t far) {
     kestrel::sim::Drawing& d = host->drawing();
@@ -33,35 +39,55 @@ struct CutDrawing {
     handle = kestrel::sim::HandleText(d.entity(ref).handle);
     for (std::int64_t k = 0; k < crossing; ++k) {
       const double y = 100.0 * (static_cast<double>(k) + 0.5) / static_cast<double>(crossing);
-      d.Add(kestrel::sim::kModelSpace, kestrel::sim::LineGeom{{-10, y, 0}, {110, y, 0}});
+      const kestrel::sim::LineGeom line{{-10, y, 0}, {110, y, 0}};
+      crossingLines.emplace_back(d.Add(kestrel::sim::kModelSpace, line), line);
     }
     for (std::int64_t k = 0; k < far; ++k) {
       const double x = 1000.0 + static_cast<double>(k % 1000) * 10.0;
-      const double y = 1000.0 + static_cast<double>(k / 1000) * 10.0;
+      const std::int64_t row = k / 1000;  // rows of a thousand
+      const double y = 1000.0 + static_cast<double>(row) * 10.0;
       d.Add(kestrel::sim::kModelSpace, kestrel::sim::LineGeom{{x, y, 0}, {x + 5, y, 0}});
     }
-    // The simulated host indexes its drawing lazily: build the index here, outside the timing.
+    built = d.entityCount();
+    Settle();
+  }
+
+  // The crossing lines get their whole length back and the pieces a cut added go.
+  void Reset() {
+    kestrel::sim::Drawing& d = host->drawing();
+    for (const auto& [id, line] : crossingLines) d.SetGeometry(id, line);
+    for (std::size_t id = built; id < d.entityCount(); ++id) {
+      d.Erase(static_cast<kestrel::sim::EntityId>(id));
+    }
+    Settle();
+  }
+
+ private:
+  // The simulated host indexes its drawing and its member lists lazily: bring both up to date
+  // here, outside the timing.
+  void Settle() {
+    const kestrel::sim::Drawing& d = host->drawing();
     (void)d.Extents();
+    (void)d.LiveMember(kestrel::sim::kModelSpace, 0);
   }
 };
 
 using kestrel::bench::TotalCalls;
 
 void Cut(benchmark::State& state, std::int64_t crossing, std::int64_t far) {
+  CutDrawing drawing(crossing, far);
+  const kestrel::HostDocument doc =
+      kestrel::HostApplication(drawing.host->application()).ActiveDocument();
   double calls = 0;
   for (auto _ : state) {
-    // Building and tearing down the drawing stay outside the timing.
+    // Undoing the cut stays outside the timing.
     state.PauseTiming();
-    auto drawing = std::make_unique<CutDrawing>(crossing, far);
-    auto doc = std::make_unique<kestrel::HostDocument>(
-        kestrel::HostApplication(drawing->host->application()).ActiveDocument());
-    drawing->host->ResetCalls();
+    drawing.Reset();
+    drawing.host->ResetCalls();
     state.ResumeTiming();
-    kestrel::CutLinesAtBlock(drawing->host->services(), *doc, drawing->handle);
+    kestrel::CutLinesAtBlock(drawing.host->services(), doc, drawing.handle);
     state.PauseTiming();
-    calls = TotalCalls(*drawing->host);
-    doc.reset();
-    drawing.reset();
+    calls = TotalCalls(*drawing.host);
     state.ResumeTiming();
   }
   state.counters["time_per_line"] = benchmark::Counter(
@@ -111,5 +137,33 @@ void BM_JoinCollinearLines(benchmark::State& state) {
   state.counters["host_calls_per_line"] = calls / static_cast<double>(pieces);
 }
 BENCHMARK(BM_JoinCollinearLines)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Button22 after Button21 has cut N lines at the block: 2N pieces joined back into N lines.
+void BM_Button22AfterCut(benchmark::State& state) {
+  const std::int64_t lines = state.range(0);
+  // Every fresh drawing gives the block the same handle.
+  const kestrel::sim::Answer pick =
+      kestrel::sim::PickEntity{*kestrel::sim::ParseHandle(CutDrawing(0, 0).handle)};
+  double calls = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    CutDrawing drawing(lines, 0);
+    kestrel::TForm72 form(drawing.host->services());
+    drawing.host->script().Push(pick);
+    form.Button21Click();
+    drawing.host->script().Push(pick);
+    drawing.host->ResetCalls();
+    state.ResumeTiming();
+    form.Button22Click();
+    state.PauseTiming();
+    calls = TotalCalls(*drawing.host);
+    if (form.Status.Text() != std::to_string(lines) + " pairs joined")
+      state.SkipWithError("the pieces were not joined");
+    state.ResumeTiming();
+  }
+  state.counters["host_calls"] = calls;
+  state.counters["host_calls_per_line"] = calls / static_cast<double>(lines);
+}
+BENCHMARK(BM_Button22AfterCut)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

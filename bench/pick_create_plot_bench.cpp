@@ -112,7 +112,8 @@ void BM_Button25(benchmark::State& state) {
   const sim::SpaceId sym = d.AddBlock("SYM");
   d.Add(sym, sim::LineGeom{{0, 0, 0}, {2, 0, 0}});
   for (int i = 0; i < background; ++i) {
-    const double x = (i % 1000) * 10.0, y = (i / 1000) * 10.0 + 5;
+    const int row = i / 1000;  // rows of a thousand
+    const double x = (i % 1000) * 10.0, y = row * 10.0 + 5;
     d.Add(sim::kModelSpace, sim::LineGeom{{x, y, 0}, {x + 1, y + 1, 0}});
   }
   const sim::Handle ref =

@@ -48,7 +48,8 @@ void BM_Button24(benchmark::State& state) {
     state.PauseTiming();
     const std::string y = std::to_string(row * kRowPitch);
     host.At(150, [&host, y] { host.TypeCommandInput("0," + y); });
-    host.At(250, [&host, y, end] { host.TypeCommandInput(end + "," + y); });
+    host.At(250,
+            [&host, y, end] { host.TypeCommandInput(std::string(end).append(",").append(y)); });
     host.ResetCalls();
     state.ResumeTiming();
 

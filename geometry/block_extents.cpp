@@ -10,6 +10,7 @@
 #include "app/form72.h"
 #include "geometry/layers.h"
 #include "geometry/point_ops.h"
+#include "host/undo_mark.h"
 #include "interact/select_entities.h"
 #include "platform/text.h"
 
@@ -250,6 +251,8 @@ void TForm72::Button11Click() {
     BlockDefinitions defs(services());
     Variant outline;
     if (!BlockOutline(defs, doc, entity, outline, 0.0)) return defs.RethrowFailure();
+    UndoMark& mark = EditMark(doc);
+    mark.Start();
     AddClosedOutline(doc, outline);
   });
 }
@@ -264,6 +267,9 @@ void TForm72::Button9Click() {
     LayerList visible(services());
     const std::uint32_t start = services().TickCount();
     ListVisibleLayers(doc, visible);
+    // The exploded copies come and go inside the task's step; only the box stays.
+    UndoMark& mark = EditMark(doc);
+    mark.Start();
     const Variant exploded = LateCall(entity, "Explode");
     if (exploded.IsArray()) {
       const std::int32_t lowIndex = exploded.LowerBound();
@@ -321,6 +327,8 @@ void TForm72::Button13Click() {
     const std::uint32_t start = services().TickCount();
     Variant p, q;
     LateBoundingBox(entity, p, q);
+    UndoMark& mark = EditMark(doc);
+    mark.Start();
     AddClosedBox(doc, p, q);
     Memo1.Add(ElapsedLine(start, services().TickCount()));
   });

@@ -118,7 +118,7 @@ bool PointInPolygon(const Variant& point, const Variant& polygon) {
 }
 
 void CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlockReference& blockRef,
-                CutTally& tally) {
+                CutTally& tally, UndoMark* mark) {
   Variant outline;
   if (!BlockOutlineIntf(defs, doc, blockRef, outline, 0.0)) return defs.RethrowFailure();
 
@@ -129,6 +129,7 @@ void CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlock
                       filter.data);
   if (set.Count() <= 0) return;
 
+  BeforeEdit(mark);
   const HostPolyline polyline = doc.ModelSpace().AddLightWeightPolyline(outline);
   // From its creation on, the temporary polyline goes on every path, also when closing or
   // hiding it fails; a failure ends the processing of the remaining lines.
@@ -146,11 +147,12 @@ void CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlock
   if (failure) std::rethrow_exception(failure);
 }
 
-void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::string& handle) {
+void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::string& handle,
+                     UndoMark* mark) {
   try {
     BlockDefinitions defs(services);
     CutTally tally;
-    CutAtBlock(defs, doc, HostBlockReference::From(doc.HandleToObject(handle)), tally);
+    CutAtBlock(defs, doc, HostBlockReference::From(doc.HandleToObject(handle)), tally, mark);
   } catch (const std::exception&) {
     // Never lets a failure out: the caller goes on as if the cut had succeeded.
   }
@@ -178,7 +180,8 @@ void TForm72::Button21Click() {
     Memo1.Add(handle);
     BlockDefinitions defs(services());
     CutTally tally;
-    CutAtBlock(defs, doc, HostBlockReference::From(HostObject(entity.ToDispatch())), tally);
+    UndoMark& mark = EditMark(doc);
+    CutAtBlock(defs, doc, HostBlockReference::From(HostObject(entity.ToDispatch())), tally, &mark);
     SetTaskSummary(CutSummary(tally, "block " + handle));
   });
 }

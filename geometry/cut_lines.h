@@ -4,6 +4,7 @@
 
 #include "geometry/block_extents.h"
 #include "host/host_objects.h"
+#include "host/undo_mark.h"
 #include "platform/services.h"
 
 namespace kestrel {
@@ -16,11 +17,14 @@ struct CutTally {
 };
 
 // Cuts every line that enters the block reference's outline back to it. Never lets a failure out.
-void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::string& handle);
+// The mark, when given, is started before the first edit.
+void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::string& handle,
+                     UndoMark* mark = nullptr);
 // The same on a reference the caller holds, reading definitions through `defs`. Lets a failure
 // out, once the temporary outline is gone; lines cut before it stay cut.
+// The mark, when given, is started before the first edit.
 void CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlockReference& blockRef,
-                CutTally& tally);
+                CutTally& tally, UndoMark* mark = nullptr);
 [[nodiscard]] bool PointInPolygon(const Variant& point, const Variant& polygon);
 
 // "3 lines cut at block 2E, 1 of them split" (`where` is "block 2E" or "2 blocks"); empty when

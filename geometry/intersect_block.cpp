@@ -7,6 +7,7 @@
 #include "app/form72.h"
 #include "geometry/point_ops.h"
 #include "host/host_objects.h"
+#include "host/undo_mark.h"
 
 namespace kestrel {
 
@@ -75,6 +76,8 @@ void TForm72::Button20Click() {
           Variant first;
           Variant second;
           const bool twoPoints = PointListSpan(hits, first, second) > 0.0;
+          UndoMark& mark = EditMark(doc);
+          mark.Start();
           (void)doc.ModelSpace().AddCircle(first, 0.5);
           if (twoPoints) (void)doc.ModelSpace().AddCircle(second, 0.5);
         } catch (const std::exception&) {

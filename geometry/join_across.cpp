@@ -27,7 +27,8 @@ void TForm72::Button22Click() {
     set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, CoordsTo3D(outline), filter.types,
                         filter.data);
     Memo1.Add(std::to_string(set.Count()));
-    SetTaskSummary(JoinSummary(JoinCollinearLines(set)));
+    UndoMark& mark = EditMark(doc);
+    SetTaskSummary(JoinSummary(JoinCollinearLines(set, &mark)));
   });
 }
 

@@ -54,8 +54,9 @@ struct Member {
 
 class Joiner {
  public:
-  Joiner(const HostSelectionSet& set, bool compareProperties)
-      : set_(set), compareProperties_(compareProperties) {}
+  // The mark, when given, is started before the first join.
+  Joiner(const HostSelectionSet& set, bool compareProperties, UndoMark* mark)
+      : set_(set), compareProperties_(compareProperties), mark_(mark) {}
 
   // Joins member i into member j when they lie on one straight line (and, if asked, agree in
   // layer, line type and colour): j is stretched over both and i deleted. False leaves both
@@ -70,7 +71,9 @@ class Joiner {
     Variant a = l2.start;
     Variant b = l2.end;
     FarthestPair(l1.start, l1.end, l2.start, l2.end, a, b);
+    BeforeEdit(mark_);
     try {
+      BeforeEdit(mark_);
       l2.line.SetStartPoint(a);
       l2.line.SetEndPoint(b);
       l2.line.Update();
@@ -129,16 +132,17 @@ class Joiner {
 
   const HostSelectionSet& set_;
   bool compareProperties_;
+  UndoMark* mark_;
   std::map<std::int32_t, std::optional<Member>> members_;
   int joined_ = 0;
 };
 
 }  // namespace
 
-int JoinCollinearLines(const HostSelectionSet& set) {
+int JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark) {
   const std::int32_t n = set.Count();
   if (n < 2) return 0;
-  Joiner joiner(set, /*compareProperties=*/true);
+  Joiner joiner(set, /*compareProperties=*/true, mark);
   // A deleted line keeps its place in the set, so later positions do not shift; a deleted line
   // always sits below the current outer position and is never looked at again.
   for (std::int32_t i = 0; i <= n - 2; ++i) {
@@ -164,7 +168,8 @@ void TForm72::Button19Click() {
     const std::int32_t count = set.Count();
     if (count < 2) return;
     const std::int32_t rounds = count - 1;
-    Joiner joiner(set, /*compareProperties=*/false);
+    UndoMark& mark = EditMark(doc);
+    Joiner joiner(set, /*compareProperties=*/false, &mark);
     for (std::int32_t i = 0; i < rounds; ++i) {
       const std::int32_t last = set.Count() - 1;
       for (std::int32_t j = i + 1; j <= last; ++j) {

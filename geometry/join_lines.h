@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/host_objects.h"
+#include "host/undo_mark.h"
 
 namespace kestrel {
 
@@ -13,8 +14,9 @@ inline constexpr double kJoinTolerance = 1e-9;  // drawing units, absolute
 double FarthestPair(const Variant& p0, const Variant& p1, const Variant& p2, const Variant& p3,
                     Variant& outA, Variant& outB);
 // Merges the collinear lines of a filled selection set; every member must be a line. Each line's
-// end points and properties are read once. Returns the number of pairs joined.
-int JoinCollinearLines(const HostSelectionSet& set);
+// end points and properties are read once. Returns the number of pairs joined. The mark, when
+// given, is started before the first merge.
+int JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark = nullptr);
 // "2 pairs joined"; empty when none was.
 [[nodiscard]] std::string JoinSummary(int joined);
 

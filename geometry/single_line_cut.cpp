@@ -34,8 +34,10 @@ void TForm72::Button24Click() {
         Memo1.Clear();
         const HostDocument doc = app.ActiveDocument();
         MinimiseForInput();
-        const std::int32_t drawn = DrawOneLine(services(), Memo1, doc);
+        std::exception_ptr waitFailure;
+        const std::int32_t drawn = DrawOneLine(services(), Memo1, doc, &waitFailure);
         SetWindowState(TWindowState::kNormal);
+        if (waitFailure) NoteFailure(waitFailure);
         if (drawn != kWaitEntityAdded) return;
 
         const HostModelSpace space = doc.ModelSpace();
@@ -47,6 +49,8 @@ void TForm72::Button24Click() {
         const Variant p1 = line.StartPoint();
         const Variant p2 = line.EndPoint();
 
+        // The host's line command was its own step; the merge and the cuts are one more.
+        UndoMark& mark = EditMark(doc);
         // Both selections use the envelope of the line as drawn, not of the merged line.
         const Variant envelope = SegmentEnvelope(p1, p2, kEnvelopeHalfWidth);
         const HostSelectionSet set = doc.ActiveSelectionSet();
@@ -56,7 +60,7 @@ void TForm72::Button24Click() {
         filter.data.At(0) = Variant("LINE");
         set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, envelope, filter.types,
                             filter.data);
-        const int joined = set.Count() >= 1 ? JoinCollinearLines(set) : 0;
+        const int joined = set.Count() >= 1 ? JoinCollinearLines(set, &mark) : 0;
 
         set.Clear();
         filter.data.At(0) = Variant("INSERT");
@@ -79,7 +83,8 @@ void TForm72::Button24Click() {
         std::exception_ptr failure;
         for (const Fblk& block : blocks) {
           try {
-            CutAtBlock(defs, doc, HostBlockReference::From(doc.HandleToObject(block.sHnd)), tally);
+            CutAtBlock(defs, doc, HostBlockReference::From(doc.HandleToObject(block.sHnd)), tally,
+                       &mark);
           } catch (const std::exception&) {
             if (!failure) failure = std::current_exception();
           }

@@ -322,6 +322,9 @@ class HostDocument : public HostObject {
   [[nodiscard]] Variant GetVariable(const std::string& name) const {
     return Call("GetVariable", name);
   }
+  // The host's undo takes back what lies between the two as one step (UndoMark pairs them).
+  void StartUndoMark() const { Call("StartUndoMark"); }
+  void EndUndoMark() const { Call("EndUndoMark"); }
   void Activate() const { Call("Activate"); }
   void Regen(std::int32_t which) const { Call("Regen", which); }
 };

@@ -7,6 +7,7 @@
 
 #include "app/form72.h"
 #include "host/host_objects.h"
+#include "host/undo_mark.h"
 #include "interact/select_entities.h"
 #include "interact/wait_for_command.h"
 #include "platform/text.h"
@@ -35,8 +36,10 @@ constexpr std::string_view kPickBlockPrompt = "移動するブロックを選択
 }  // namespace
 
 void TForm72::Button7Click() {
-  RunTask([](HostApplication& app) {
+  RunTask([this](HostApplication& app) {
     const HostDocument doc = app.ActiveDocument();
+    UndoMark& mark = EditMark(doc);
+    mark.Start();
     const TDblAry first{100, 200, 300, 200, 300, 0, 100, 0};
     const Variant coords1 = MakeCoordList(first);
     const HostPolyline p1 = doc.ModelSpace().AddLightWeightPolyline(coords1);
@@ -72,6 +75,10 @@ void TForm72::Button12Click() {
     }
     if (!found) return;
 
+    // The reference lives only for the copy: its insertion and deletion are one step, and the
+    // host's paste is a step of its own.
+    UndoMark& mark = EditMark(doc);
+    mark.Start();
     const HostBlockReference ref = doc.ModelSpace().InsertBlock(origin, wanted, 1.0, 1.0, 1.0, 0.0);
     // The reference exists only to be copied: it must not stay in the drawing when the copy fails.
     try {
@@ -82,6 +89,7 @@ void TForm72::Button12Click() {
       throw;
     }
     DeleteTemporary(ref);
+    mark.End();
 
     MinimiseForInput();
     doc.SendCommand(std::string(kPaste));

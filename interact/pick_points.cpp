@@ -5,6 +5,7 @@
 
 #include "app/form72.h"
 #include "host/host_objects.h"
+#include "host/undo_mark.h"
 #include "platform/number_format.h"
 
 namespace kestrel {
@@ -30,9 +31,12 @@ void TForm72::Button3Click() {
     Memo1.Add(FormatGeneral(x, sep) + std::string(kSeparator) + FormatGeneral(y, sep));
     Memo1.Add(FormatFixed3(x, sep) + std::string(kSeparator) + FormatFixed3(y, sep));
     const Variant p2 = doc.Utility().GetPoint(p1, std::string(kSecondPrompt));
+    UndoMark& mark = EditMark(doc);
+    mark.Start();
     const HostLine line = doc.ModelSpace().AddLine(p1, p2);
     line.SetColor(kLineColor);
     (void)doc.ModelSpace().AddCircle(MakePoint3(420, 297, 0), kCircleRadius);
+    mark.End();
     app.ZoomWindow(MakePoint3(420, 297, 0), MakePoint3(0, 0, 0));
   });
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/form72.h"
+#include "host/undo_mark.h"
 
 namespace kestrel {
 
@@ -34,7 +35,7 @@ WaitEnd PauseUntil(Services& services, const StopRule& stop, std::optional<int> 
 }
 
 std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool watchAdded,
-                            std::uint32_t timeoutSeconds) {
+                            std::uint32_t timeoutSeconds, std::exception_ptr* failure) {
   const HostDocument document = doc;  // our own reference for the whole wait
   // Outside the guard: a drawing that cannot be counted is the caller's failure, not a time-out.
   const std::int32_t c0 = document.ModelSpace().Count();
@@ -67,14 +68,16 @@ std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool wa
         return kWaitTimeout;
     }
   } catch (const std::exception&) {
-    // A host that stops answering ends the wait as a time-out does.
+    // A host that stops answering ends the wait as a time-out does; the caller may learn why.
+    if (failure != nullptr) *failure = std::current_exception();
   }
   return kWaitTimeout;
 }
 
-std::int32_t DrawOneLine(Services& services, TMemo& memo, const HostDocument& doc) {
+std::int32_t DrawOneLine(Services& services, TMemo& memo, const HostDocument& doc,
+                         std::exception_ptr* failure) {
   doc.SendCommand(std::string(kStartLine));
-  const std::int32_t r = WaitForCommand(services, doc, true, kDrawTimeoutSeconds);
+  const std::int32_t r = WaitForCommand(services, doc, true, kDrawTimeoutSeconds, failure);
   // The line command would go on asking for further points.
   if (r == kWaitEntityAdded) doc.SendCommand(std::string(kEndCommand));
   memo.Add(std::to_string(r));
@@ -86,13 +89,19 @@ void TForm72::Button23Click() {
       [this](HostApplication& app) {
         const HostDocument doc = app.ActiveDocument();
         MinimiseForInput();
-        const std::int32_t drawn = DrawOneLine(services(), Memo1, doc);
+        std::exception_ptr waitFailure;
+        const std::int32_t drawn = DrawOneLine(services(), Memo1, doc, &waitFailure);
         SetWindowState(TWindowState::kNormal);
+        if (waitFailure) NoteFailure(waitFailure);
         if (drawn != kWaitEntityAdded) return;
         const std::int32_t count = doc.ModelSpace().Count();
         const HostEntity newest = doc.ModelSpace().Item(count - 1);
         Memo1.Add(newest.ObjectName());
-        if (newest.ObjectName() == kLineClass) HostLine::From(newest).SetColor(kNewLineColor);
+        if (newest.ObjectName() != kLineClass) return;
+        // The host's line command was its own step; the colour is one more.
+        UndoMark& mark = EditMark(doc);
+        mark.Start();
+        HostLine::From(newest).SetColor(kNewLineColor);
       },
       TaskStyle{.restoreAfterGuard = false});
 }

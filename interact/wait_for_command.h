@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -27,11 +28,13 @@ inline constexpr std::int32_t kWaitIdle = 1;
 inline constexpr std::int32_t kWaitTimeout = 0;
 
 std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool watchAdded,
-                            std::uint32_t timeoutSeconds);
+                            std::uint32_t timeoutSeconds, std::exception_ptr* failure = nullptr);
 
 // The user draws one line with the host's line command: a wait of up to a minute for a new
 // entity, the command ended once one was added, the wait's result added to memo. Returns that
-// result. The caller minimises its window before and sets it back to normal after.
-std::int32_t DrawOneLine(Services& services, TMemo& memo, const HostDocument& doc);
+// result. The caller minimises its window before and sets it back to normal after. A host
+// failure that ended the wait is kept in `failure` when given.
+std::int32_t DrawOneLine(Services& services, TMemo& memo, const HostDocument& doc,
+                         std::exception_ptr* failure = nullptr);
 
 }  // namespace kestrel

@@ -25,7 +25,8 @@ enum class HostErrorCode : std::uint32_t {
 // and the host's code, so that a failure always says which call it was.
 class HostError : public std::runtime_error {
  public:
-  HostError(HostErrorCode code, std::string member, std::string detail = {}, int argIndex = -1);
+  HostError(HostErrorCode code, std::string member, const std::string& detail = {},
+            int argIndex = -1);
 
   [[nodiscard]] HostErrorCode code() const noexcept { return code_; }
   [[nodiscard]] const std::string& member() const noexcept { return member_; }

@@ -27,7 +27,8 @@ Int RoundToInt(double v, const char* what) {
 
 }  // namespace
 
-HostError::HostError(HostErrorCode code, std::string member, std::string detail, int argIndex)
+HostError::HostError(HostErrorCode code, std::string member, const std::string& detail,
+                     int argIndex)
     : std::runtime_error(member + (detail.empty() ? std::string() : ": " + detail)),
       code_(code),
       member_(std::move(member)),

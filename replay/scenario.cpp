@@ -4,7 +4,9 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "replay/session.h"
@@ -17,7 +19,7 @@ namespace {
 
 class Local final : public HostSide {
  public:
-  explicit Local(ScenarioHost& host) : host_(host), sim_(host.sim()) {}
+  Local(ScenarioHost& host, bool entities) : host_(host), sim_(host.sim()), entities_(entities) {}
 
   Services& services() override { return sim_.services(); }
   std::uint32_t Now() override { return sim_.now(); }
@@ -33,11 +35,12 @@ class Local final : public HostSide {
   void DeleteEntity(sim::Handle handle) override { sim_.DeleteEntity(handle); }
   void ResetCalls() override { sim_.ResetCalls(); }
   Json Record() override { return host_.Record(); }
-  Json Finish() override { return host_.Finish(); }
+  Json Finish() override { return host_.Finish(entities_); }
 
  private:
   ScenarioHost& host_;
   sim::SimHost& sim_;
+  bool entities_;
 };
 
 }  // namespace
@@ -99,10 +102,11 @@ Json ScenarioHost::Record() const {
   out["commandsSent"] = host_->commandsSent();
   out["launched"] = std::move(launched);
   out["calls"] = std::move(calls);
+  out["history"] = host_->commandHistory();
   return out;
 }
 
-Json ScenarioHost::Finish() {
+Json ScenarioHost::Finish(bool withEntities) {
   Json out = Json::object();
   Json zooms = Json::array();
   for (const auto& [a, b] : host_->zoomWindows())
@@ -124,9 +128,11 @@ Json ScenarioHost::Finish() {
   }
   Json entities = Json::array();
   const sim::Drawing& d = host_->drawing();
-  for (const sim::EntityId id : d.space(sim::kModelSpace).members) {
-    const sim::Entity& e = d.entity(id);
-    if (!e.erased) entities.push_back(EntityJson(e));
+  if (withEntities) {
+    for (const sim::EntityId id : d.space(sim::kModelSpace).members) {
+      const sim::Entity& e = d.entity(id);
+      if (!e.erased) entities.push_back(EntityJson(e));
+    }
   }
   out["drawing"] = {{"entities", std::move(entities)}};
   if (report_) out["warnings"] = report_->warnings;
@@ -137,7 +143,9 @@ Json ScenarioHost::Finish() {
   return out;
 }
 
-std::unique_ptr<HostSide> LocalHost(ScenarioHost& host) { return std::make_unique<Local>(host); }
+std::unique_ptr<HostSide> LocalHost(ScenarioHost& host, bool entities) {
+  return std::make_unique<Local>(host, entities);
+}
 
 Json RunScenario(const Json& scenario, const std::filesystem::path& baseDir) {
   ScenarioHost host(scenario, baseDir);
@@ -160,6 +168,24 @@ Json RunScenarioFile(const std::filesystem::path& file) {
   return RunScenario(ReadScenarioFile(file), file.parent_path());
 }
 
+namespace {
+
+// Prints the output as Json::dump(2) would, the drawing's entities (left out of result) written
+// as they are formatted.
+void Print(const Json& result, const sim::Drawing& drawing, std::ostream& out) {
+  const std::string text = result.dump(2, ' ', false, Json::error_handler_t::replace);
+  static constexpr std::string_view kEntities = "\n  \"drawing\": {\n    \"entities\": []";
+  const std::size_t at = text.find(kEntities);
+  if (at == std::string::npos) throw std::logic_error("the output has no drawing");
+  const std::size_t array = at + kEntities.size() - 2;
+  out.write(text.data(), static_cast<std::streamsize>(array));
+  PrintEntities(drawing, out);
+  out.write(text.data() + array + 2, static_cast<std::streamsize>(text.size() - array - 2));
+  out << '\n';
+}
+
+}  // namespace
+
 int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                const Runner& run) {
   if (argc != 2) {
@@ -169,7 +195,14 @@ int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostrea
   try {
     // Texts from the host that are not valid UTF-8 are shown with replacement characters.
     const std::filesystem::path file(std::u8string(reinterpret_cast<const char8_t*>(argv[1])));
-    out << run(file).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    if (run) {
+      out << run(file).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    } else {
+      ScenarioHost host(ReadScenarioFile(file), file.parent_path());
+      const std::unique_ptr<HostSide> local = LocalHost(host, false);
+      const Json result = RunSession(*local, host.clicks(), host.events());
+      Print(result, host.sim().drawing(), out);
+    }
     return 0;
   } catch (const ScenarioError& e) {
     err << e.what() << '\n';

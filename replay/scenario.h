@@ -29,9 +29,10 @@ class ScenarioError : public std::runtime_error {
 [[nodiscard]] Json RunScenarioFile(const std::filesystem::path& file);
 
 using Runner = std::function<Json(const std::filesystem::path& file)>;
-// The program: `kestrel-replay SCENARIO.json` (the file name in UTF-8). Prints the output JSON of
-// run on out and returns 0, or one line on err and returns 2.
+// The program: `kestrel-replay SCENARIO.json` (the file name in UTF-8). Prints the output JSON on
+// out and returns 0, or one line on err and returns 2. The output is that of run when one is
+// given, else of the scenario run in this process.
 int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-               const Runner& run = RunScenarioFile);
+               const Runner& run = {});
 
 }  // namespace kestrel::replay

@@ -44,7 +44,7 @@ bool IsControl(std::string_view name) {
 }
 
 std::string ControlName(const Node& n) {
-  const std::string name = n.Text();
+  std::string name = n.Text();
   if (!IsControl(name)) Fail(n.path, "no control \"" + name + "\" with a handler");
   return name;
 }
@@ -182,9 +182,11 @@ std::vector<Click> ReadClicks(const Node& clicks) {
     if (c.value.is_string()) {
       click.text = ControlName(c);
     } else {
-      c.Object({"combo", "comboText"});
+      c.Object({"combo", "comboText", "hostCommand"});
       if (c.value.size() != 1)
-        Fail(c.path, "expected a control name, {\"combo\": ...} or {\"comboText\": ...}");
+        Fail(c.path,
+             "expected a control name, {\"combo\": ...}, {\"comboText\": ...} or "
+             "{\"hostCommand\": ...}");
       if (c.Has("combo")) {
         const Node v = c.At("combo");
         click.kind = Click::Kind::kCombo;
@@ -193,9 +195,12 @@ std::vector<Click> ReadClicks(const Node& clicks) {
         } else {
           click.text = v.Text();
         }
-      } else {
+      } else if (c.Has("comboText")) {
         click.kind = Click::Kind::kComboText;
         click.text = c.At("comboText").Text();
+      } else {
+        click.kind = Click::Kind::kHostCommand;
+        click.text = c.At("hostCommand").Text();
       }
     }
     out.push_back(std::move(click));

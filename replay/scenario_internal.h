@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <iosfwd>
 #include <limits>
 #include <map>
 #include <optional>
@@ -139,8 +140,8 @@ void WriteDrawing(const sim::Drawing& drawing, const std::filesystem::path& path
 
 // One click of the person: a control's handler, an item chosen or a text typed in ComboBox1.
 struct Click {
-  enum class Kind { kControl, kCombo, kComboText } kind;
-  std::string text;    // control name, item text or typed text
+  enum class Kind { kControl, kCombo, kComboText, kHostCommand } kind;
+  std::string text;    // control name, item text, typed text or the host command
   int itemIndex = -1;  // a combo choice given by position
   std::string path;
   Json given;
@@ -170,6 +171,9 @@ std::vector<Event> ReadEvents(const Node& events, std::size_t clickCount, const 
 Json Coords(const Vec3& p);
 Json VariantJson(const Variant& v);
 Json EntityJson(const sim::Entity& e);
+// The live model-space entities as the output's drawing.entities array prints, written as they
+// are formatted: the same text as the array of their EntityJson objects.
+void PrintEntities(const sim::Drawing& d, std::ostream& out);
 
 template <class T>
 std::vector<T> Since(const std::vector<T>& all, std::size_t from) {

@@ -1,5 +1,9 @@
 // Writing what happened: values, entities and the drawing as the output shows them.
 
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <ostream>
 #include <type_traits>
 #include <variant>
 
@@ -90,6 +94,189 @@ Json EntityJson(const sim::Entity& e) {
   j["linetype"] = e.linetype;
   j["visible"] = e.visible;
   return j;
+}
+
+namespace {
+
+// The drawing's entities as the output prints them, written straight to text: the same text
+// that the entities' JSON objects print as inside the output (indented two spaces a level,
+// at the depth of drawing.entities), without building a JSON tree per entity.
+class EntityPrinter {
+ public:
+  explicit EntityPrinter(std::string& out) : out_(out) {}
+
+  void Print(const sim::Entity& e) {
+    out_ += "      {\n";
+    first_ = true;
+    Key("handle");
+    String(sim::HandleText(e.handle));
+    if (!e.id.empty()) {
+      Key("id");
+      String(e.id);
+    }
+    std::visit([this](const auto& g) { Geometry(g); }, e.geom);
+    Key("layer");
+    String(e.layer);
+    Key("color");
+    Int(e.color);
+    Key("linetype");
+    String(e.linetype);
+    Key("visible");
+    out_ += e.visible ? "true" : "false";
+    out_ += "\n      }";
+  }
+
+ private:
+  void Geometry(const sim::LineGeom& g) {
+    Type("line");
+    Point("start", g.start);
+    Point("end", g.end);
+  }
+  void Geometry(const sim::CircleGeom& g) {
+    Type("circle");
+    Point("center", g.center);
+    Number("radius", g.radius);
+  }
+  void Geometry(const sim::ArcGeom& g) {
+    Type("arc");
+    Point("center", g.center);
+    Number("radius", g.radius);
+    Number("startAngle", g.startAngle);
+    Number("endAngle", g.endAngle);
+  }
+  void Geometry(const sim::PolylineGeom& g) {
+    Type("polyline");
+    Key("vertices");
+    if (g.vertices.empty()) {
+      out_ += "[]";
+    } else {
+      out_ += "[\n";
+      for (std::size_t i = 0; i < g.vertices.size(); ++i) {
+        if (i > 0) out_ += ",\n";
+        out_ += "          ";
+        Triple({g.vertices[i].x, g.vertices[i].y, g.elevation}, 10);
+      }
+      out_ += "\n        ]";
+    }
+    Key("closed");
+    out_ += g.closed ? "true" : "false";
+  }
+  void Geometry(const sim::TextGeom& g) {
+    Type("text");
+    Point("position", g.position);
+    Key("text");
+    String(g.text);
+    Number("height", g.height);
+  }
+  void Geometry(const sim::AttdefGeom& g) {
+    Type("attdef");
+    Point("position", g.position);
+    Key("tag");
+    String(g.tag);
+    Key("prompt");
+    String(g.prompt);
+    Key("text");
+    String(g.defaultText);
+    Key("constant");
+    out_ += g.constant ? "true" : "false";
+    Number("height", g.height);
+  }
+  void Geometry(const sim::InsertGeom& g) {
+    Type("insert");
+    Key("block");
+    String(g.block);
+    Point("at", g.at);
+    Key("scale");
+    Triple({g.sx, g.sy, g.sz}, 8);
+    Number("rotation", g.rotation);
+  }
+
+  void Key(std::string_view key) {
+    if (!first_) out_ += ",\n";
+    first_ = false;
+    out_ += "        \"";
+    out_ += key;  // the keys are plain ASCII
+    out_ += "\": ";
+  }
+  void Type(std::string_view type) {
+    Key("type");
+    out_ += '"';
+    out_ += type;
+    out_ += '"';
+  }
+  void Point(std::string_view key, const Vec3& p) {
+    Key(key);
+    Triple({p.x, p.y, p.z}, 8);
+  }
+  void Number(std::string_view key, double v) {
+    Key(key);
+    Double(v);
+  }
+  // An array of three numbers whose opening bracket stands at `indent`.
+  void Triple(std::array<double, 3> v, int indent) {
+    const std::string_view pad = "              ";
+    out_ += "[\n";
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (i > 0) out_ += ",\n";
+      out_ += pad.substr(0, static_cast<std::size_t>(indent) + 2);
+      Double(v[i]);
+    }
+    out_ += '\n';
+    out_ += pad.substr(0, static_cast<std::size_t>(indent));
+    out_ += ']';
+  }
+  void Double(double v) {
+    if (!std::isfinite(v)) {
+      out_ += "null";
+      return;
+    }
+    std::array<char, 64> buf{};
+    char* end = nlohmann::detail::to_chars(buf.data(), buf.data() + buf.size(), v);
+    out_.append(buf.data(), static_cast<std::size_t>(end - buf.data()));
+  }
+  void Int(std::int64_t v) {
+    std::array<char, 24> buf{};
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+    out_.append(buf.data(), r.ptr);
+  }
+  void String(std::string_view s) {
+    const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return b >= 0x20 && b < 0x80 && c != '"' && c != '\\';
+    });
+    if (!plain) {  // escapes and text that is not UTF-8 as the JSON printer gives them
+      out_ += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+      return;
+    }
+    out_ += '"';
+    out_ += s;
+    out_ += '"';
+  }
+
+  std::string& out_;
+  bool first_ = true;
+};
+
+}  // namespace
+
+void PrintEntities(const sim::Drawing& d, std::ostream& out) {
+  constexpr std::size_t kFlushAt = 1 << 20;
+  std::string text;
+  EntityPrinter printer(text);
+  bool any = false;
+  for (const sim::EntityId id : d.space(sim::kModelSpace).members) {
+    const sim::Entity& e = d.entity(id);
+    if (e.erased) continue;
+    text += any ? ",\n" : "[\n";
+    any = true;
+    printer.Print(e);
+    if (text.size() >= kFlushAt) {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      text.clear();
+    }
+  }
+  text += any ? "\n    ]" : "[]";
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 }  // namespace kestrel::replay

@@ -13,6 +13,27 @@ namespace kestrel::replay {
 
 namespace {
 
+// The host's command history line by line; it joins its lines with CR LF.
+std::vector<std::string> Lines(const std::string& history) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= history.size() && !history.empty()) {
+    const std::size_t cut = history.find("\r\n", start);
+    out.push_back(history.substr(start, cut == std::string::npos ? cut : cut - start));
+    if (cut == std::string::npos) break;
+    start = cut + 2;
+  }
+  return out;
+}
+
+// The lines after those the two have in common: a prompt that waited is answered on its line.
+std::vector<std::string> NewLines(const std::vector<std::string>& before,
+                                  const std::vector<std::string>& after) {
+  std::size_t same = 0;
+  while (same < before.size() && same < after.size() && before[same] == after[same]) ++same;
+  return {after.begin() + static_cast<std::ptrdiff_t>(same), after.end()};
+}
+
 class Session {
  public:
   Session(HostSide& host, const std::vector<Click>& clicks, const std::vector<Event>& events)
@@ -109,6 +130,10 @@ class Session {
       case Click::Kind::kComboText:
         form_.ComboBox1.Type(click.text);
         break;
+      case Click::Kind::kHostCommand:
+        // The person types into the host's own command line: input to the host, not the tool.
+        host_.TypeCommandInput(click.text);
+        break;
     }
   }
 
@@ -153,6 +178,11 @@ class Session {
     step["click"] = click.given;
     step["memo"] = form_.Memo1.Lines();
     step["hostMessages"] = since("hostMessages");
+    if (click.kind == Click::Kind::kHostCommand) {
+      // What the host's command line said: the lines it added to the history.
+      step["hostMessages"] = NewLines(Lines(before["history"].get<std::string>()),
+                                      Lines(after["history"].get<std::string>()));
+    }
     step["messageBoxes"] = since("messageBoxes");
     step["windowStates"] = windowStates_;
     step["commandsSent"] = since("commandsSent");

@@ -38,7 +38,7 @@ class HostSide {
 
   virtual void ResetCalls() = 0;
   // Everything recorded so far: "hostMessages", "messageBoxes", "commandsSent", "launched" (from
-  // the start of the session) and "calls" (since ResetCalls).
+  // the start of the session), "calls" (since ResetCalls) and "history" (the command history).
   [[nodiscard]] virtual Json Record() = 0;
   // The output's closing fields: "host", "layout", "spreadsheet", "drawing", "warnings",
   // "drawingFile" (the drawing is written to the scenario's output file).
@@ -63,7 +63,8 @@ class ScenarioHost {
 
   // What the simulated host recorded, as HostSide::Record gives it (its message boxes included).
   [[nodiscard]] Json Record() const;
-  [[nodiscard]] Json Finish();
+  // entities: false leaves drawing.entities empty, for a caller that prints them itself.
+  [[nodiscard]] Json Finish(bool entities = true);
 
  private:
   std::unique_ptr<sim::SimHost> host_;
@@ -79,7 +80,7 @@ class ScenarioHost {
 [[nodiscard]] Json RunSession(HostSide& host, const std::vector<Click>& clicks,
                               const std::vector<Event>& events);
 
-// A HostSide over a ScenarioHost in the same process.
-[[nodiscard]] std::unique_ptr<HostSide> LocalHost(ScenarioHost& host);
+// A HostSide over a ScenarioHost in the same process. entities: as ScenarioHost::Finish's.
+[[nodiscard]] std::unique_ptr<HostSide> LocalHost(ScenarioHost& host, bool entities = true);
 
 }  // namespace kestrel::replay

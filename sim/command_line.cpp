@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <utility>
 
 #include "platform/text.h"
@@ -105,11 +106,45 @@ std::string_view CommandLine::PromptOf(State s) {
       return "Specify base point:";
     case State::kPasteAt:
       return "Specify insertion point:";
+    case State::kEraseSelect:
+      return "Select objects:";
+    case State::kUndoCount:
+      return "Enter the number of operations to undo <1>:";
   }
   return {};
 }
 
 std::string CommandLine::CurrentPrompt() const { return std::string(PromptOf(state_)); }
+
+CommandPrompt CommandLine::Prompt() const {
+  using K = CommandPrompt::Kind;
+  CommandPrompt p{CurrentPrompt(), K::kPoint, std::nullopt};
+  switch (state_) {
+    case State::kIdle:
+      p.kind = K::kCommand;
+      break;
+    case State::kLineNext:
+      p.base = last_;
+      break;
+    case State::kCircleRadius:
+      p.kind = K::kDistance;
+      p.base = circleCenter_;
+      break;
+    case State::kCopySelect:
+    case State::kEraseSelect:
+      p.kind = K::kObjects;
+      break;
+    case State::kUndoCount:
+      p.kind = K::kNumber;
+      break;
+    case State::kLineFirst:
+    case State::kCircleCenter:
+    case State::kCopyBase:
+    case State::kPasteAt:
+      break;
+  }
+  return p;
+}
 
 void CommandLine::Log(std::string line) { lines_.push_back(std::move(line)); }
 
@@ -124,14 +159,19 @@ const std::string& CommandLine::History(const std::string& initial) {
   return history_;
 }
 
-void CommandLine::Wait(State s) { state_ = s; }
+void CommandLine::Wait(State s) {
+  // What a command does until it ends is one step of the host's undo.
+  if (state_ == State::kIdle) step_ = core_.history.OpenUnlessOpen();
+  state_ = s;
+}
 
 void CommandLine::Finish() {
   state_ = State::kIdle;
   picked_.clear();
+  core_.history.Close(std::exchange(step_, 0));
 }
 
-void CommandLine::Enter(std::string answer) {
+void CommandLine::Enter(const std::string& answer) {
   const std::string text(Trim(answer));
   if (state_ == State::kIdle) {
     if (!text.empty()) StartCommand(text);
@@ -158,6 +198,15 @@ void CommandLine::StartCommand(const std::string& text) {
     } else {
       Wait(State::kPasteAt);
     }
+  } else if (EqualsIgnoreAsciiCase(name, "erase")) {
+    picked_.clear();
+    Wait(State::kEraseSelect);
+  } else if (EqualsIgnoreAsciiCase(name, "u")) {
+    UndoSteps(1);
+  } else if (EqualsIgnoreAsciiCase(name, "undo")) {
+    Wait(State::kUndoCount);
+  } else if (EqualsIgnoreAsciiCase(name, "redo")) {
+    RedoSteps(1);
   } else {
     Log("Unknown command \"" + AsciiUpperCase(text) + "\".");
   }
@@ -193,12 +242,76 @@ void CommandLine::AddEntity(Geometry g, const Clip* props) {
   Drawing& d = core_.drawing;
   const EntityId id =
       d.Add(kModelSpace, std::move(g), props != nullptr ? props->layer : std::string("0"));
+  core_.history.Added(id);
   if (props != nullptr) {
     Entity& e = d.props(id);
     e.linetype = props->linetype;
     e.color = props->color;
     e.visible = props->visible;
   }
+  core_.Changed();
+}
+
+void CommandLine::Select(const std::string& text) {
+  const Drawing& d = core_.drawing;
+  std::vector<EntityId> found;
+  const auto& members = d.space(kModelSpace).members;
+  if (EqualsIgnoreAsciiCase(text, "last") || EqualsIgnoreAsciiCase(text, "l")) {
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+      if (!d.entity(*it).erased) {
+        found.push_back(*it);
+        break;
+      }
+    }
+  } else if (EqualsIgnoreAsciiCase(text, "all")) {
+    for (EntityId id : members) {
+      if (!d.entity(id).erased) found.push_back(id);
+    }
+  } else if (const auto p = ParsePoint(text)) {
+    if (const auto id = PickAtPoint(d, {p->x, p->y}, core_.config.pickBox)) found.push_back(*id);
+  } else {
+    Log("*Invalid selection*");
+    return;
+  }
+  std::size_t added = 0;
+  for (EntityId id : found) {
+    if (std::find(picked_.begin(), picked_.end(), id) == picked_.end()) {
+      picked_.push_back(id);
+      ++added;
+    }
+  }
+  Log(std::to_string(added) + " found");
+}
+
+void CommandLine::EraseSelected() {
+  Drawing& d = core_.drawing;
+  bool erased = false;
+  for (EntityId id : picked_) {
+    if (d.entity(id).erased) continue;  // deleted meanwhile
+    core_.history.Changing(id);
+    d.Erase(id);
+    erased = true;
+  }
+  if (erased) core_.Changed();
+}
+
+void CommandLine::UndoSteps(int count) {
+  const int n = core_.history.Undo(count);
+  if (n == 0) {
+    Log("Nothing to undo.");
+    return;
+  }
+  Log("UNDO " + std::to_string(n) + (n == 1 ? " step" : " steps"));
+  core_.Changed();
+}
+
+void CommandLine::RedoSteps(int count) {
+  const int n = core_.history.Redo(count);
+  if (n == 0) {
+    Log("Nothing to redo.");
+    return;
+  }
+  Log("REDO " + std::to_string(n) + (n == 1 ? " step" : " steps"));
   core_.Changed();
 }
 
@@ -241,40 +354,33 @@ void CommandLine::Answer(const std::string& text) {
       return Finish();
     }
     case State::kCopySelect: {
-      if (text.empty()) {
-        if (picked_.empty()) return Finish();
-        return Wait(State::kCopyBase);
-      }
-      const Drawing& d = core_.drawing;
-      std::vector<EntityId> found;
-      const auto& members = d.space(kModelSpace).members;
-      if (EqualsIgnoreAsciiCase(text, "last") || EqualsIgnoreAsciiCase(text, "l")) {
-        for (auto it = members.rbegin(); it != members.rend(); ++it) {
-          if (!d.entity(*it).erased) {
-            found.push_back(*it);
-            break;
-          }
-        }
-      } else if (EqualsIgnoreAsciiCase(text, "all")) {
-        for (EntityId id : members) {
-          if (!d.entity(id).erased) found.push_back(id);
-        }
-      } else if (const auto p = ParsePoint(text)) {
-        if (const auto id = PickAtPoint(d, {p->x, p->y}, core_.config.pickBox))
-          found.push_back(*id);
-      } else {
-        Log("*Invalid selection*");
+      if (!text.empty()) {
+        Select(text);
         return;
       }
-      std::size_t added = 0;
-      for (EntityId id : found) {
-        if (std::find(picked_.begin(), picked_.end(), id) == picked_.end()) {
-          picked_.push_back(id);
-          ++added;
-        }
+      if (picked_.empty()) return Finish();
+      return Wait(State::kCopyBase);
+    }
+    case State::kEraseSelect: {
+      if (!text.empty()) {
+        Select(text);
+        return;
       }
-      Log(std::to_string(added) + " found");
-      return;
+      EraseSelected();
+      return Finish();
+    }
+    case State::kUndoCount: {
+      int count = 1;
+      if (!text.empty()) {
+        const auto n = ParseNumber(text);
+        if (!n || !(*n >= 1) || *n != std::floor(*n) || *n > 1e6) {
+          Log("Requires a positive whole number.");
+          return;
+        }
+        count = static_cast<int>(*n);
+      }
+      Finish();
+      return UndoSteps(count);
     }
     case State::kCopyBase: {
       const auto p = point();

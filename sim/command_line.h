@@ -1,15 +1,18 @@
 #pragma once
 
 // The host's command line: text typed or sent character by character, a small interpreter for
-// the commands the tool sends (line, circle, copybase, pasteclip), cancel by the character of
-// code 3 or by "^C", and the command history that the window tree exposes.
+// the commands the tool sends (line, circle, copybase, pasteclip) and those a person types to
+// repair a drawing (erase, u, undo, redo), cancel by the character of code 3 or by "^C", and the
+// command history that the window tree exposes.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sim/model/drawing.h"
+#include "sim/sim_host.h"
 
 namespace kestrel::sim {
 
@@ -29,6 +32,8 @@ class CommandLine {
   [[nodiscard]] const std::string& History(const std::string& initial);
   // The line the input control shows: the waiting prompt, or "Command:".
   [[nodiscard]] std::string CurrentPrompt() const;
+  // The same with what it waits for.
+  [[nodiscard]] CommandPrompt Prompt() const;
 
  private:
   enum class State {
@@ -40,6 +45,8 @@ class CommandLine {
     kCopySelect,
     kCopyBase,
     kPasteAt,
+    kEraseSelect,
+    kUndoCount,
   };
   struct Clip {
     Geometry geom;
@@ -48,12 +55,17 @@ class CommandLine {
     bool visible = true;
   };
 
-  void Enter(std::string answer);
+  void Enter(const std::string& answer);
   void StartCommand(const std::string& name);
   void Answer(const std::string& answer);
   void Wait(State s);
   void Finish();
   void Log(std::string line);
+  // An answer to "Select objects:" adds what it names to the picked objects.
+  void Select(const std::string& answer);
+  void EraseSelected();
+  void UndoSteps(int count);
+  void RedoSteps(int count);
   void AddEntity(Geometry g, const Clip* props = nullptr);
   [[nodiscard]] std::optional<Vec3> ParsePoint(std::string_view text) const;
   [[nodiscard]] static std::string_view PromptOf(State s);
@@ -68,6 +80,7 @@ class CommandLine {
   bool haveLast_ = false;
   Vec3 circleCenter_;
   std::vector<EntityId> picked_;
+  std::uint64_t step_ = 0;  // the undo step of the running command
   std::vector<Clip> clipboard_;
   Vec3 clipBase_;
 };

@@ -13,6 +13,7 @@
 
 #include "platform/services.h"
 #include "sim/command_line.h"
+#include "sim/model/undo_history.h"
 #include "sim/sim_host.h"
 
 namespace kestrel::sim {
@@ -47,6 +48,7 @@ struct Core {
   SimHost* owner = nullptr;  // null once the SimHost is gone
   HostConfig config;
   Drawing drawing;
+  UndoHistory history{drawing};  // every change the host or the automation makes to the drawing
   ScriptedUser script;
   User* user = nullptr;
 

@@ -90,6 +90,16 @@ class SimDocument final : public SimObject {
                       return Variant(SplitPath(core.config.fullName).first);
                     Refuse(HostErrorCode::kInvalidArgument, "no drawing variable " + name, 0);
                   })
+            .Call("StartUndoMark",
+                  [](D& d, Args) {
+                    d.core().history.StartMark();
+                    return Variant();
+                  })
+            .Call("EndUndoMark",
+                  [](D& d, Args) {
+                    d.core().history.EndMark();
+                    return Variant();
+                  })
             .Call("Activate", [](D&, Args) { return Variant(); })
             .Call("Regen",
                   [](D&, Args a) {

@@ -22,8 +22,14 @@ class SimEntity final : public SimObject {
   [[nodiscard]] G geom() const {
     return std::get<G>(entity().geom);
   }
+  // The entity's properties, for a write the host's undo can take back.
+  [[nodiscard]] Entity& Props() {
+    core().history.Changing(id_);
+    return core().drawing.props(id_);
+  }
   template <class G>
   void SetGeom(G g) {
+    core().history.Changing(id_);
     core().drawing.SetGeometry(id_, std::move(g));
     core().Changed();
   }
@@ -56,13 +62,13 @@ MemberTable CommonEntityMembers() {
              const Layer* layer = e.core().drawing.FindLayer(v.ToText());
              if (layer == nullptr)
                Refuse(HostErrorCode::kInvalidArgument, "no layer " + v.ToText());
-             e.core().drawing.props(e.id()).layer = layer->name;
+             e.Props().layer = layer->name;
              e.core().Changed();
            })
       .Get("Linetype", [](E& e, Args) { return Variant(e.entity().linetype.str()); })
       .Put("Linetype",
            [](E& e, const Variant& v, Args) {
-             e.core().drawing.props(e.id()).linetype = v.ToText();
+             e.Props().linetype = v.ToText();
              e.core().Changed();
            })
       .Get("Color", [](E& e, Args) { return Variant(e.entity().color); })
@@ -70,18 +76,19 @@ MemberTable CommonEntityMembers() {
            [](E& e, const Variant& v, Args) {
              const std::int32_t c = v.ToInt32();
              if (c < 0 || c > 256) Refuse(HostErrorCode::kInvalidArgument, "colour out of range");
-             e.core().drawing.props(e.id()).color = c;
+             e.Props().color = c;
              e.core().Changed();
            })
       .Get("Visible", [](E& e, Args) { return Bool16(e.entity().visible); })
       .Put("Visible",
            [](E& e, const Variant& v, Args) {
-             e.core().drawing.props(e.id()).visible = v.ToBool();
+             e.Props().visible = v.ToBool();
              e.core().Changed();
            })
       .Call("Update", [](E&, Args) { return Variant(); })
       .Call("Delete",
             [](E& e, Args) {
+              e.core().history.Changing(e.id());
               e.core().drawing.Erase(e.id());
               e.core().Changed();
               return Variant();
@@ -89,6 +96,7 @@ MemberTable CommonEntityMembers() {
       .Call("Copy",
             [](E& e, Args) {
               const EntityId copy = e.core().drawing.Copy(e.id());
+              e.core().history.Added(copy);
               e.core().Changed();
               return Variant(MakeEntity(e.corePtr(), copy));
             })
@@ -123,9 +131,12 @@ MemberTable CommonEntityMembers() {
             })
       .Call("Explode",
             [](E& e, Args) {
+              const UndoStep step(e.core().history);  // the parts come as one change
               const std::vector<EntityId> parts = Explode(e.core().drawing, e.id());
+              for (EntityId id : parts) e.core().history.Added(id);
               e.core().Changed();
               std::vector<Variant> out;
+              out.reserve(parts.size());
               for (EntityId id : parts) out.emplace_back(MakeEntity(e.corePtr(), id));
               return MakeArray(VarType::kVariant, 0, std::move(out));
             })

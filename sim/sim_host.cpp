@@ -100,6 +100,7 @@ void SimHost::DeleteEntity(Handle handle) {
   Core& c = *impl_->core;
   const auto id = c.drawing.FindByHandle(handle);
   if (!id) return;  // never given, or erased already
+  c.history.Changing(*id);
   c.drawing.Erase(*id);
   c.Changed();
 }
@@ -132,6 +133,9 @@ int SimHost::previews() const { return impl_->core->previews; }
 std::int32_t SimHost::windowState() const { return impl_->core->config.windowState; }
 bool SimHost::foreground() const { return impl_->core->foreground; }
 bool SimHost::idle() const { return impl_->core->commands.idle(); }
+CommandPrompt SimHost::commandPrompt() const { return impl_->core->commands.Prompt(); }
+std::size_t SimHost::undoSteps() const { return impl_->core->history.undoSteps(); }
+std::size_t SimHost::redoSteps() const { return impl_->core->history.redoSteps(); }
 const std::string& SimHost::commandHistory() const {
   return impl_->core->commands.History(impl_->core->config.history);
 }

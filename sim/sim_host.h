@@ -83,6 +83,20 @@ struct PlotDevice {
   std::vector<Paper> papers;
 };
 
+// What the host's command line waits for, as its window shows it.
+struct CommandPrompt {
+  enum class Kind {
+    kCommand,   // no command runs
+    kPoint,     // a point, typed as x,y or clicked
+    kDistance,  // a length from base, typed or shown by a click
+    kObjects,   // objects, picked at points or named (last, all); Enter ends
+    kNumber,    // a count
+  };
+  std::string text;
+  Kind kind = Kind::kCommand;
+  std::optional<Vec3> base;  // where a rubber band to the cursor starts
+};
+
 // How the host looks when the session begins (REPLAY.md's "host").
 struct HostConfig {
   bool running = true;
@@ -157,6 +171,14 @@ struct FileDialog {
 //   space at once. An empty answer at the command prompt does nothing; an unknown command adds
 //   `Unknown command "NAME".` to the history. copybase takes objects first ("last", "all" or a
 //   point), an empty answer ends the selection, then the base point.
+// - Undo: every change to the drawing is recorded, whoever makes it. The changes between
+//   StartUndoMark and EndUndoMark are one step (marks nest; the outermost pair counts); each
+//   command of the host's own (line, circle, pasteclip, erase) is one step; any other automation
+//   edit is a step of its own. A mark opened while a command runs is a step of its own; a command
+//   run inside an open mark joins it. A pair of marks is a step even when nothing it did stayed
+//   (an entity added and deleted again); a command that changed nothing is no step. u and undo
+//   take steps back, redo brings them forward again; a new change after an undo drops what could
+//   have been redone. Entities come back with their handles.
 // - FailCall counts from the moment it is given: FailCall("Count", 1) fails the next Count.
 class SimHost {
  public:
@@ -221,6 +243,11 @@ class SimHost {
   [[nodiscard]] bool foreground() const;           // the host's window was brought to the front
   [[nodiscard]] bool idle() const;                 // no command waits for input
   [[nodiscard]] const std::string& commandHistory() const;
+  // What the command line asks now: the running command's prompt, or "Command:".
+  [[nodiscard]] CommandPrompt commandPrompt() const;
+  // Steps the host's undo can take back now, and steps its redo can bring forward.
+  [[nodiscard]] std::size_t undoSteps() const;
+  [[nodiscard]] std::size_t redoSteps() const;
 
   // The front end's hook: called after every change the host makes to the drawing.
   std::function<void()> onDrawingChanged;

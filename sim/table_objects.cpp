@@ -33,6 +33,7 @@ class SimBlock final : public SimObject {
   }
   Variant Added(Geometry g) {
     const EntityId id = core().drawing.Add(space(), std::move(g));
+    core().history.Added(id);
     core().Changed();
     return Variant(MakeEntity(corePtr(), id));
   }

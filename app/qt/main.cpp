@@ -49,8 +49,8 @@ int main(int argc, char* argv[]) {
   kestrel::TForm72 form(services);
   kestrel::qtfront::MainWindow window(form);
   window.Start();
-  // The host's window beside Kestrel's, which stays on top.
-  hostWindow.PlaceBeside(window);
+  // The host's window beside Kestrel's, which stays on top, where FormCreate placed it.
+  hostWindow.PlaceBeside(window, QRect(form.Left, form.Top, form.Width, form.Height));
   hostWindow.show();
   window.raise();
   QApplication::exec();

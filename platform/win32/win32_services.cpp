@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/com/com_dispatch.h"
+#include "host/com/message_filter.h"
 #include "host/com/variant_com.h"
 #include "platform/host_error.h"
 #include "platform/text.h"
@@ -18,15 +19,11 @@ namespace kestrel {
 
 namespace {
 
-// An object's dispatch interface, owned by the Dispatch that wraps it.
-DispatchPtr DispatchOf(IUnknown* unknown, const char* what) {
-  IDispatch* dispatch = nullptr;
-  const HRESULT hr = unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
-  unknown->Release();
-  if (FAILED(hr)) throw com::HostErrorFromHresult(hr, what);
-  DispatchPtr out = com::WrapDispatch(dispatch);
-  dispatch->Release();
-  return out;
+// An object's dispatch interface (asked again while the host is busy), owned by the Dispatch
+// that wraps it; the caller's reference to the object is given up.
+DispatchPtr DispatchOf(IUnknown* unknown) {
+  const com::com_ptr<IUnknown> owned = com::com_ptr<IUnknown>::Adopt(unknown);
+  return com::WrapRunning(owned.get());
 }
 
 HWND ToHwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
@@ -96,17 +93,21 @@ class Win32Services final : public Services {
   }
 
   DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override {
-    // The class's basic interface first, then the cast the caller asks for.
+    // The class's basic interface first, then the cast the caller asks for; both are asked again
+    // while a busy host rejects them.
     IUnknown* unknown = nullptr;
-    HRESULT hr =
-        CoCreateInstance(com::ToGuid(clsid), nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                         IID_IUnknown, reinterpret_cast<void**>(&unknown));
+    HRESULT hr = com::RetryWhileBusy([&] {
+      return CoCreateInstance(com::ToGuid(clsid), nullptr,
+                              CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IUnknown,
+                              reinterpret_cast<void**>(&unknown));
+    });
     if (FAILED(hr)) throw com::HostErrorFromHresult(hr, "CreateInstance");
+    const com::com_ptr<IUnknown> created = com::com_ptr<IUnknown>::Adopt(unknown);
     IUnknown* cast = nullptr;
-    hr = unknown->QueryInterface(com::ToGuid(iid), reinterpret_cast<void**>(&cast));
-    unknown->Release();
+    hr = com::RetryWhileBusy(
+        [&] { return created->QueryInterface(com::ToGuid(iid), reinterpret_cast<void**>(&cast)); });
     if (FAILED(hr)) throw com::HostErrorFromHresult(hr, "QueryInterface");
-    return DispatchOf(cast, "CreateInstance");
+    return DispatchOf(cast);
   }
   DispatchPtr GetActiveObject(std::string_view progId) override {
     CLSID clsid{};
@@ -115,12 +116,13 @@ class Win32Services final : public Services {
                       "no running object " + std::string(progId));
     }
     IUnknown* unknown = nullptr;
-    const HRESULT hr = ::GetActiveObject(clsid, nullptr, &unknown);
+    const HRESULT hr =
+        com::RetryWhileBusy([&] { return ::GetActiveObject(clsid, nullptr, &unknown); });
     if (FAILED(hr) || unknown == nullptr) {
       throw HostError(HostErrorCode::kFailed, "GetActiveObject",
                       "no running object " + std::string(progId));
     }
-    return DispatchOf(unknown, "GetActiveObject");
+    return DispatchOf(unknown);
   }
 
   int CompareTextIgnoreCase(std::string_view a, std::string_view b) override {

@@ -12,6 +12,7 @@
 #include "host/com/com_dispatch.h"
 #include "host/com/variant_com.h"
 #include "host/identifiers.h"
+#include "platform/ascii.h"
 #include "platform/text_win32.h"
 
 namespace kestrel::sim {
@@ -29,9 +30,7 @@ class MemberIds {
  public:
   DISPID IdOf(const std::string& name) {
     std::string key = name;
-    for (char& c : key) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : key) c = AsciiLower(c);
     const std::lock_guard lock(mutex_);
     const auto [it, added] = ids_.try_emplace(key, static_cast<DISPID>(names_.size() + 1));
     if (added) names_.push_back(name);

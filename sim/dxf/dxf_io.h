@@ -1,7 +1,7 @@
 #pragma once
 
-// Drawings on disk: DXF files read into and written from the simulated host's drawing database,
-// through dxflib. The host models the entities the tool works on (lines, circles, arcs,
+// Drawings on disk: DXF files read into and written from the simulated host's drawing database.
+// The host models the entities the tool works on (lines, circles, arcs,
 // lightweight polylines, texts, block references, attribute definitions) in model space and in
 // block definitions; every other entity, and everything in paper space, is kept aside unchanged
 // in the report so that writing the drawing back loses nothing.

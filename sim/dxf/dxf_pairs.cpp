@@ -1,5 +1,6 @@
 #include "sim/dxf/dxf_pairs.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -78,11 +79,67 @@ std::string_view StripBom(std::string_view text) noexcept {
 }
 
 PairReader::PairReader(std::string_view text, std::string_view name)
-    : text_(StripBom(text)), name_(name) {}
+    : text_(StripBom(text)), name_(name), started_(true) {}
+
+PairReader::PairReader(std::FILE* file, std::string_view name) : name_(name), file_(file) {}
+
+bool PairReader::Refill() {
+  if (file_ == nullptr) return false;
+  constexpr std::size_t kPiece = 1 << 20;
+  // Everything before the held bytes (or before the next line when none are held) goes.
+  std::size_t keep = pos_;
+  if (hold_ != nullptr) keep = std::min(keep, static_cast<std::size_t>(hold_ - buffer_.data()));
+  const auto oldBase = reinterpret_cast<std::uintptr_t>(buffer_.data());
+  buffer_.erase(0, keep);
+  pos_ -= keep;
+  const std::size_t had = buffer_.size();
+  buffer_.resize(had + kPiece);
+  const std::size_t got = std::fread(buffer_.data() + had, 1, kPiece, file_);
+  buffer_.resize(had + got);
+  if (got == 0) {
+    if (std::ferror(file_)) Fail(name_, 0, "cannot be read");
+    file_ = nullptr;
+  }
+  if (!started_) {
+    started_ = true;
+    if (std::string_view(buffer_).starts_with("\xEF\xBB\xBF")) {
+      buffer_.erase(0, 3);
+    }
+  }
+  text_ = buffer_;
+  if (hold_ != nullptr) {
+    if (!moved_) {
+      oldBase_ = oldBase;
+      dropped_ = 0;
+    }
+    moved_ = true;
+    dropped_ += keep;
+    newBase_ = buffer_.data();
+    hold_ = buffer_.data();
+  }
+  return got > 0;
+}
+
+void PairReader::Rebase(std::string_view& v) const noexcept {
+  const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(v.data()) - oldBase_ - dropped_;
+  v = std::string_view(newBase_ + offset, v.size());
+}
+
+bool PairReader::StartsWith(std::string_view prefix) {
+  while (text_.size() < prefix.size() + pos_ && Refill()) {
+  }
+  return text_.substr(pos_).starts_with(prefix);
+}
+
+bool PairReader::Empty() {
+  if (pos_ >= text_.size()) Refill();
+  return pos_ >= text_.size();
+}
 
 bool PairReader::NextLine(std::string_view& out) {
+  std::size_t end = text_.find('\n', pos_);
+  while (end == std::string_view::npos && Refill()) end = text_.find('\n', pos_);
   if (pos_ >= text_.size()) return false;
-  const std::size_t end = text_.find('\n', pos_);
   const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
   out = text_.substr(pos_, stop - pos_);
   if (!out.empty() && out.back() == '\r') out.remove_suffix(1);
@@ -92,6 +149,7 @@ bool PairReader::NextLine(std::string_view& out) {
 }
 
 bool PairReader::Next(Pair& p) {
+  moved_ = false;
   std::string_view codeLine;
   if (!NextLine(codeLine)) return false;
   const std::optional<std::int64_t> code = ParseInt(codeLine);
@@ -104,149 +162,134 @@ bool PairReader::Next(Pair& p) {
   }
   p.code = static_cast<int>(*code);
   p.line = line_;
+  // The code line may be moved by reading on for its value; it is not needed any more.
   if (!NextLine(p.value)) {
     Fail(name_, line_, fmt::format("the file ends after group code {} (truncated)", p.code));
   }
   return true;
 }
 
-Summary Validate(std::string_view text, std::string_view name) {
-  if (StripBom(text).starts_with("AutoCAD Binary DXF")) {
-    Fail(name, 0, "binary DXF is not supported; save the drawing as ASCII DXF");
+bool Checker::Take(const Pair& p) {
+  const ValueType type = TypeOf(p.code);
+  if (type == ValueType::kReal && !ParseReal(p.value)) {
+    Fail(name_, p.line,
+         fmt::format("group code {} needs a number, found '{}'", p.code, Shown(p.value)));
   }
-  Summary summary;
-  PairReader reader(text, name);
-  Pair p;
-  std::string section;  // empty outside a section
-  std::uint32_t sectionLine = 0, blockLine = 0, tableLine = 0;
-  bool inBlock = false, inTable = false, wantSectionName = false, wantObject = false;
-  bool wantBlockName = false, seenSection = false;
-
-  while (reader.Next(p)) {
-    const ValueType type = TypeOf(p.code);
-    if (type == ValueType::kReal && !ParseReal(p.value)) {
-      Fail(name, p.line,
-           fmt::format("group code {} needs a number, found '{}'", p.code, Shown(p.value)));
-    }
-    if (type == ValueType::kInt) {
-      const std::optional<std::int64_t> n = ParseInt(p.value);
-      const bool wide = p.code >= 160 && p.code <= 169;
-      if (!n || (!wide && (*n < std::numeric_limits<std::int32_t>::min() ||
-                           *n > std::numeric_limits<std::int32_t>::max()))) {
-        Fail(name, p.line,
-             fmt::format("group code {} needs an integer, found '{}'", p.code, Shown(p.value)));
-      }
-    }
-    if (p.code == 999) continue;
-
-    if (wantSectionName) {
-      if (p.code != 2 || Trim(p.value).empty()) {
-        Fail(name, p.line,
-             fmt::format("group code {} out of place: a section name (2) expected", p.code));
-      }
-      section = Trim(p.value);
-      wantSectionName = false;
-      wantObject = section == "ENTITIES" || section == "BLOCKS" || section == "TABLES";
-      continue;
-    }
-    if (wantBlockName && p.code == 2) {
-      summary.blocks.emplace_back(p.value);
-      wantBlockName = false;
-    }
-    if (p.code != 0) {
-      if (section.empty()) {
-        Fail(name, p.line, fmt::format("group code {} out of place: outside any section", p.code));
-      }
-      if (wantObject) {
-        Fail(name, p.line,
-             fmt::format("group code {} out of place: section {} needs an entry (0) first", p.code,
-                         section));
-      }
-      continue;
-    }
-
-    // Group code 0: the next object.
-    const std::string_view type0 = Trim(p.value);
-    if (type0.empty()) Fail(name, p.line, "group code 0 without an object type");
-    wantObject = false;
-    wantBlockName = false;
-    if (type0 == "EOF") {
-      if (!section.empty()) {
-        Fail(name, p.line,
-             fmt::format("EOF inside section {} opened at line {} (ENDSEC missing)", section,
-                         sectionLine));
-      }
-      summary.eofLine = p.line;
-      return summary;
-    }
-    if (section.empty()) {
-      if (type0 != "SECTION") {
-        if (!seenSection) Fail(name, p.line, "not a DXF file: it does not begin with a SECTION");
-        Fail(name, p.line, fmt::format("{} out of place: outside any section", Shown(type0)));
-      }
-      seenSection = true;
-      sectionLine = p.line;
-      wantSectionName = true;
-      continue;
-    }
-    if (type0 == "SECTION") {
-      Fail(name, p.line,
-           fmt::format("SECTION inside section {} opened at line {} (ENDSEC missing)", section,
-                       sectionLine));
-    }
-    if (type0 == "ENDSEC") {
-      if (inBlock) {
-        Fail(name, p.line, fmt::format("ENDSEC inside the block opened at line {}", blockLine));
-      }
-      if (inTable) {
-        Fail(name, p.line, fmt::format("ENDSEC inside the table opened at line {}", tableLine));
-      }
-      section.clear();
-      continue;
-    }
-    if (section == "BLOCKS") {
-      if (type0 == "BLOCK") {
-        if (inBlock) {
-          Fail(name, p.line,
-               fmt::format("BLOCK inside the block opened at line {} (ENDBLK missing)", blockLine));
-        }
-        inBlock = true;
-        blockLine = p.line;
-        wantBlockName = true;
-      } else if (type0 == "ENDBLK") {
-        if (!inBlock) Fail(name, p.line, "ENDBLK without BLOCK");
-        inBlock = false;
-      } else if (!inBlock) {
-        Fail(name, p.line, fmt::format("{} out of place: outside any block", Shown(type0)));
-      }
-    } else if (section == "TABLES") {
-      if (type0 == "TABLE") {
-        if (inTable) {
-          Fail(name, p.line,
-               fmt::format("TABLE inside the table opened at line {} (ENDTAB missing)", tableLine));
-        }
-        inTable = true;
-        tableLine = p.line;
-      } else if (type0 == "ENDTAB") {
-        if (!inTable) Fail(name, p.line, "ENDTAB without TABLE");
-        inTable = false;
-      } else if (!inTable) {
-        Fail(name, p.line, fmt::format("{} out of place: outside any table", Shown(type0)));
-      }
-    } else if (section == "ENTITIES" || section == "HEADER") {
-      if (type0 == "BLOCK" || type0 == "ENDBLK" || type0 == "TABLE" || type0 == "ENDTAB" ||
-          section == "HEADER") {
-        Fail(name, p.line, fmt::format("{} out of place in section {}", Shown(type0), section));
-      }
+  if (type == ValueType::kInt) {
+    const std::optional<std::int64_t> n = ParseInt(p.value);
+    const bool wide = p.code >= 160 && p.code <= 169;
+    if (!n || (!wide && (*n < std::numeric_limits<std::int32_t>::min() ||
+                         *n > std::numeric_limits<std::int32_t>::max()))) {
+      Fail(name_, p.line,
+           fmt::format("group code {} needs an integer, found '{}'", p.code, Shown(p.value)));
     }
   }
-  if (!section.empty()) {
-    Fail(name, reader.line(),
-         fmt::format("the file ends inside section {} opened at line {} (truncated)", section,
-                     sectionLine));
+  if (p.code == 999) return false;
+
+  if (wantSectionName_) {
+    if (p.code != 2 || Trim(p.value).empty()) {
+      Fail(name_, p.line,
+           fmt::format("group code {} out of place: a section name (2) expected", p.code));
+    }
+    section_ = Trim(p.value);
+    wantSectionName_ = false;
+    wantObject_ = section_ == "ENTITIES" || section_ == "BLOCKS" || section_ == "TABLES";
+    return false;
   }
-  if (!seenSection) Fail(name, reader.line(), "not a DXF file: no SECTION in it");
-  Fail(name, reader.line(), "the file ends without EOF (truncated)");
+  if (p.code != 0) {
+    if (section_.empty()) {
+      Fail(name_, p.line, fmt::format("group code {} out of place: outside any section", p.code));
+    }
+    if (wantObject_) {
+      Fail(name_, p.line,
+           fmt::format("group code {} out of place: section {} needs an entry (0) first", p.code,
+                       section_));
+    }
+    return false;
+  }
+
+  // Group code 0: the next object.
+  const std::string_view type0 = Trim(p.value);
+  if (type0.empty()) Fail(name_, p.line, "group code 0 without an object type");
+  wantObject_ = false;
+  if (type0 == "EOF") {
+    if (!section_.empty()) {
+      Fail(name_, p.line,
+           fmt::format("EOF inside section {} opened at line {} (ENDSEC missing)", section_,
+                       sectionLine_));
+    }
+    return true;
+  }
+  if (section_.empty()) {
+    if (type0 != "SECTION") {
+      if (!seenSection_) Fail(name_, p.line, "not a DXF file: it does not begin with a SECTION");
+      Fail(name_, p.line, fmt::format("{} out of place: outside any section", Shown(type0)));
+    }
+    seenSection_ = true;
+    sectionLine_ = p.line;
+    wantSectionName_ = true;
+    return false;
+  }
+  if (type0 == "SECTION") {
+    Fail(name_, p.line,
+         fmt::format("SECTION inside section {} opened at line {} (ENDSEC missing)", section_,
+                     sectionLine_));
+  }
+  if (type0 == "ENDSEC") {
+    if (inBlock_) {
+      Fail(name_, p.line, fmt::format("ENDSEC inside the block opened at line {}", blockLine_));
+    }
+    if (inTable_) {
+      Fail(name_, p.line, fmt::format("ENDSEC inside the table opened at line {}", tableLine_));
+    }
+    section_.clear();
+    return false;
+  }
+  if (section_ == "BLOCKS") {
+    if (type0 == "BLOCK") {
+      if (inBlock_) {
+        Fail(name_, p.line,
+             fmt::format("BLOCK inside the block opened at line {} (ENDBLK missing)", blockLine_));
+      }
+      inBlock_ = true;
+      blockLine_ = p.line;
+    } else if (type0 == "ENDBLK") {
+      if (!inBlock_) Fail(name_, p.line, "ENDBLK without BLOCK");
+      inBlock_ = false;
+    } else if (!inBlock_) {
+      Fail(name_, p.line, fmt::format("{} out of place: outside any block", Shown(type0)));
+    }
+  } else if (section_ == "TABLES") {
+    if (type0 == "TABLE") {
+      if (inTable_) {
+        Fail(name_, p.line,
+             fmt::format("TABLE inside the table opened at line {} (ENDTAB missing)", tableLine_));
+      }
+      inTable_ = true;
+      tableLine_ = p.line;
+    } else if (type0 == "ENDTAB") {
+      if (!inTable_) Fail(name_, p.line, "ENDTAB without TABLE");
+      inTable_ = false;
+    } else if (!inTable_) {
+      Fail(name_, p.line, fmt::format("{} out of place: outside any table", Shown(type0)));
+    }
+  } else if (section_ == "ENTITIES" || section_ == "HEADER") {
+    if (type0 == "BLOCK" || type0 == "ENDBLK" || type0 == "TABLE" || type0 == "ENDTAB" ||
+        section_ == "HEADER") {
+      Fail(name_, p.line, fmt::format("{} out of place in section {}", Shown(type0), section_));
+    }
+  }
+  return false;
+}
+
+void Checker::End(std::uint32_t line) const {
+  if (!section_.empty()) {
+    Fail(name_, line,
+         fmt::format("the file ends inside section {} opened at line {} (truncated)", section_,
+                     sectionLine_));
+  }
+  if (!seenSection_) Fail(name_, line, "not a DXF file: no SECTION in it");
+  Fail(name_, line, "the file ends without EOF (truncated)");
 }
 
 }  // namespace kestrel::sim::dxf

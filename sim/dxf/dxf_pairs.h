@@ -1,10 +1,10 @@
 #pragma once
 
-// The group code/value pairs of an ASCII DXF text, and the checks a text passes before dxflib
-// sees any of it: dxflib trusts its input (counts, indices, line lengths), so only text that
-// is well formed reaches it.
+// The group code/value pairs of an ASCII DXF text, read in one pass from memory or from a file
+// piece by piece, and the checks every pair passes as it is read.
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,29 +38,59 @@ enum class ValueType { kString, kReal, kInt };
 [[noreturn]] void Fail(std::string_view name, std::uint32_t line, std::string_view what);
 
 // Walks the pairs of a text; throws DxfError for a line that is not a group code and for a
-// code without its value.
+// code without its value. Read from a file, the text is held a piece at a time: values of pairs
+// already read stay valid only from the byte given to Hold on, and when a later Next moved them,
+// Rebase brings a view to where its bytes are now.
 class PairReader {
  public:
   PairReader(std::string_view text, std::string_view name);
+  PairReader(std::FILE* file, std::string_view name);
   bool Next(Pair& p);
   [[nodiscard]] std::uint32_t line() const noexcept { return line_; }
+  // The text begins so (after a byte-order mark); the first piece of a file is read for it.
+  [[nodiscard]] bool StartsWith(std::string_view prefix);
+  [[nodiscard]] bool Empty();
+
+  void Hold(const char* from) noexcept { hold_ = from; }
+  [[nodiscard]] bool Moved() const noexcept { return moved_; }
+  void Rebase(std::string_view& v) const noexcept;
 
  private:
   bool NextLine(std::string_view& out);
+  bool Refill();
   std::string_view text_;
   std::string_view name_;
+  std::FILE* file_ = nullptr;
+  std::string buffer_;  // the piece of a file in hand
+  bool started_ = false;
   std::size_t pos_ = 0;
   std::uint32_t line_ = 0;  // lines consumed
+  const char* hold_ = nullptr;
+  bool moved_ = false;
+  // Since the last Next began: where the held bytes were, how many before them were dropped,
+  // and where the buffer is now.
+  std::uintptr_t oldBase_ = 0;
+  std::size_t dropped_ = 0;
+  const char* newBase_ = nullptr;
 };
 
-struct Summary {
-  std::vector<std::string> blocks;  // names of the block definitions, as written
-  std::uint32_t eofLine = 0;
-};
+// The structure of a text checked pair by pair: numbers where numbers belong, sections, tables
+// and blocks opened and closed in order, and the closing EOF. Throws DxfError naming the line.
+class Checker {
+ public:
+  explicit Checker(std::string_view name) : name_(name) {}
+  // True at the EOF that ends the text.
+  bool Take(const Pair& p);
+  // The text ended before its EOF.
+  [[noreturn]] void End(std::uint32_t line) const;
 
-// Checks the whole text: numbers where numbers belong, sections, tables and blocks opened and
-// closed in order, and the closing EOF. Throws DxfError naming the line.
-Summary Validate(std::string_view text, std::string_view name);
+ private:
+  std::string_view name_;
+  std::string section_;  // empty outside a section
+  std::uint32_t sectionLine_ = 0, blockLine_ = 0, tableLine_ = 0;
+  bool inBlock_ = false, inTable_ = false, wantSectionName_ = false, wantObject_ = false;
+  bool seenSection_ = false;
+};
 
 // Text without a leading byte-order mark.
 [[nodiscard]] std::string_view StripBom(std::string_view text) noexcept;

@@ -1,26 +1,22 @@
-// Reading DXF into the drawing. The text is checked whole first (sim/dxf/dxf_pairs.h), so a
-// file that cannot be read leaves the drawing untouched. Then it is walked object by object
-// (an object runs from one group code 0 to the next): the objects the host models are handed to
-// dxflib, each followed by a closing group 0 so that dxflib reports it at once; everything else
-// is kept aside as it is. dxflib never sees an object it does not need, so its handling of
-// hatches, splines, leaders and the like cannot be reached from a file.
+// Reading DXF into the drawing, in one pass over the text: every pair is checked as it is read
+// (sim/dxf/dxf_pairs.h) and the text is walked object by object (an object runs from one group
+// code 0 to the next). The objects the host models become entities; everything else is kept
+// aside as it is. A file that turns out unreadable halfway takes back what it added, so the
+// drawing is left as it was.
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <numbers>
 #include <set>
 #include <span>
-#include <sstream>
 
-#include <dl_creationadapter.h>
-#include <dl_dxf.h>
 #include <fmt/format.h>
 
 #include "platform/angles.h"
-#include "platform/ascii.h"
 #include "sim/dxf/dxf_io.h"
 #include "sim/dxf/dxf_pairs.h"
 
@@ -29,17 +25,14 @@ namespace {
 
 using dxf::Pair;
 using dxf::Trim;
+using kestrel::AsciiUpperCase;
 
 // Beyond this a coordinate, size or angle is taken as corrupt: the geometry kernel squares
 // coordinates, and 1e15 squared still leaves room for sums.
 constexpr double kMaxMagnitude = 1e15;
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
-// dxflib reads lines into a fixed buffer of DL_DXF_MAXLINE characters.
-constexpr std::size_t kMaxFedValue = DL_DXF_MAXLINE - 24;
 constexpr std::size_t kMaxDashes = 64;
 constexpr int kMaxDropWarnings = 20;
-// Closes the object before it, so that dxflib reports that object right away.
-constexpr std::string_view kClosing = "0\nKESTREL_END_OF_OBJECT\n";
 
 // The first value of a code within an object's own pairs (up to its next group 0).
 const Pair* Find(std::span<const Pair> obj, int code) {
@@ -49,6 +42,11 @@ const Pair* Find(std::span<const Pair> obj, int code) {
     if (obj[i].code == code) return &obj[i];
   }
   return nullptr;
+}
+
+std::string_view TextOf(std::span<const Pair> obj, int code, std::string_view fallback = "") {
+  const Pair* p = Find(obj, code);
+  return p ? p->value : fallback;
 }
 
 double RealOf(std::span<const Pair> obj, int code, double fallback) {
@@ -105,68 +103,11 @@ Plane PlaneOf(std::span<const Pair> obj) {
 // Coordinates of an entity seen along -Z, in world coordinates.
 Vec3 Mirror(Vec3 p) { return {-p.x, p.y, -p.z}; }
 
-struct Context {
-  std::uint32_t line = 0;
-  std::string_view kind;
-  SpaceId space = kModelSpace;
-  Plane plane = Plane::kFlat;
-  bool visible = true;
-  std::string text;  // group 1 of a TEXT, whole (dxflib's copy may be cut short)
-};
-
-class Reader;
-
-// dxflib's side: turns the objects handed over into drawing entities.
-class Builder : public DL_CreationAdapter {
- public:
-  explicit Builder(Reader& r) : reader_(r) {}
-
-  Context ctx;
-  std::optional<EntityId> added;  // what the last object became
-  std::optional<SpaceId> block;   // what the last BLOCK became; none: its entities are dropped
-  bool paperBlock = false;
-
-  void addLayer(const DL_LayerData& data) override;
-  void addLinetype(const DL_LinetypeData& data) override;
-  void addLinetypeDash(double length) override;
-  void addBlock(const DL_BlockData& data) override;
-  void setVariableVector(const std::string& key, double x, double y, double z, int) override;
-  void setVariableString(const std::string& key, const std::string& value, int) override;
-  void addLine(const DL_LineData& d) override;
-  void addCircle(const DL_CircleData& d) override;
-  void addArc(const DL_ArcData& d) override;
-  void addPolyline(const DL_PolylineData& d) override;
-  void addVertex(const DL_VertexData& d) override;
-  void endEntity() override;
-  void endSequence() override { endEntity(); }  // a POLYLINE without VERTEXes
-  void addText(const DL_TextData& d) override;
-  void addInsert(const DL_InsertData& d) override;
-
-  std::optional<Vec3> extMin, extMax;
-
- private:
-  void Add(Geometry g);
-  Reader& reader_;
-  bool inPolyline_ = false;
-  PolylineGeom polyline_;
-};
-
 class Reader {
  public:
-  Reader(std::string_view text, Drawing& d, std::string_view name)
-      : text_(dxf::StripBom(text)), d_(d), name_(name), builder_(*this) {}
+  Reader(Drawing& d, std::string_view name) : d_(d), name_(name) {}
 
-  DxfReport Run();
-
-  // Shared with the builder.
-  Drawing& drawing() { return d_; }
-  DxfReport& report() { return report_; }
-  void Warn(std::uint32_t line, std::string_view what);
-  void Drop(std::uint32_t line, std::string_view kind, std::string_view why);
-  std::string Decode(std::string_view raw);
-  const std::string& LayerName(std::string_view raw);
-  bool Defines(std::string_view block) const { return defined_.contains(AsciiUpperCase(block)); }
-  std::set<std::string> filledBlocks;  // upper-case names whose BLOCK has been read
+  DxfReport Run(dxf::PairReader& pairs);
 
  private:
   enum class Section { kNone, kHeader, kTables, kBlocks, kEntities, kOther };
@@ -183,212 +124,53 @@ class Reader {
     std::size_t kept = 0;
   };
 
+  void Warn(std::uint32_t line, std::string_view what);
+  void Drop(std::uint32_t line, std::string_view kind, std::string_view why);
+  static std::string Decode(std::string_view raw) { return DecodeDxfText(raw); }
+  const std::string& LayerName(std::string_view raw);
+
   void Object(std::span<const Pair> obj);
+  void Header(std::span<const Pair> obj);
+  void LayerEntry(std::span<const Pair> obj);
+  void LinetypeEntry(std::span<const Pair> obj);
+  void Block(std::span<const Pair> obj);
   void EntityObject(std::span<const Pair> obj, std::string_view type, SpaceId space, bool paper);
-  // Hands a modelled entity over; what it became shows in builder_.added, or in the index
-  // returned when it had to be kept aside.
+  // Makes a modelled entity; what it became shows in added_, or in the index returned when it
+  // had to be kept aside.
   std::optional<std::size_t> Modelled(std::span<const Pair> obj, std::string_view type,
                                       SpaceId space);
+  void Line(std::span<const Pair> obj, SpaceId space);
+  void Circle(std::span<const Pair> obj, std::string_view type, SpaceId space, Plane plane);
+  void LwPolyline(std::span<const Pair> obj, SpaceId space, Plane plane);
+  void Text(std::span<const Pair> obj, SpaceId space, Plane plane);
+  void Insert(std::span<const Pair> obj, SpaceId space, Plane plane);
   void Attdef(std::span<const Pair> obj, SpaceId space, Plane plane);
+  void Polyline(std::span<const Pair> own, std::span<const Pair> all, SpaceId space, Plane plane);
+  EntityId Add(std::span<const Pair> obj, SpaceId space, Geometry g);
   void EndSequence();
+  void Attributes(std::span<const Pair> sequence, EntityId reference);
   std::size_t Keep(std::span<const Pair> obj, std::string_view kind, SpaceId space, bool paper,
                    bool attributesOf = false);
-  void Feed(std::span<const Pair> obj, bool lwpolyline);
   bool Usable(std::span<const Pair> obj, std::string_view kind);
   void SetProps(EntityId id, std::span<const Pair> obj);
+  void Finish();
 
-  std::string_view text_;
   Drawing& d_;
   std::string name_;
   DxfReport report_;
-  Builder builder_;
-  DL_Dxf dxf_;
-  std::stringstream feed_;
-  std::string feedText_;
-  std::set<std::string> defined_;
+  std::optional<EntityId> added_;       // what the last object became
+  std::set<std::string> filledBlocks_;  // upper-case names whose BLOCK has been read
+  // References to blocks not defined yet, by upper-case name: the warning, said at the end if
+  // the file never defines them.
+  std::map<std::string, std::vector<std::pair<std::uint32_t, std::string>>> undefined_;
   Section section_ = Section::kNone;
   std::optional<SpaceId> block_;
   bool inBlock_ = false, blockPaper_ = false;
   std::optional<Sequence> sequence_;
   int drops_ = 0;
   std::map<std::string, std::string, std::less<>> layerNames_;
+  std::optional<Vec3> extMin_, extMax_;
 };
-
-// ---- Builder -------------------------------------------------------------------------------
-
-void Builder::addLayer(const DL_LayerData& data) {
-  const std::string name = reader_.Decode(data.name);
-  if (name.empty()) return;
-  const DL_Attributes a = getAttributes();
-  Layer& layer = reader_.drawing().AddLayer(name);
-  const int color = a.getColor();
-  layer.on = color >= 0;
-  layer.frozen = (data.flags & 1) != 0;
-  const int c = std::abs(color);
-  layer.color = (c >= 1 && c <= 255) ? c : 7;
-  std::string lt = NormalizeLinetype(reader_.Decode(a.getLinetype()));
-  layer.linetype = (lt == "ByLayer" || lt == "ByBlock") ? "Continuous" : lt;
-}
-
-void Builder::addLinetype(const DL_LinetypeData& data) {
-  DxfLinetype lt;
-  lt.name = reader_.Decode(data.name);
-  lt.description = reader_.Decode(data.description);
-  lt.flags = data.flags;
-  lt.patternLength = std::isfinite(data.patternLength) ? data.patternLength : 0;
-  reader_.report().linetypes.push_back(std::move(lt));
-}
-
-void Builder::addLinetypeDash(double length) {
-  auto& types = reader_.report().linetypes;
-  if (types.empty() || types.back().dashes.size() >= kMaxDashes || !std::isfinite(length) ||
-      std::abs(length) > kMaxMagnitude) {
-    return;
-  }
-  types.back().dashes.push_back(length);
-}
-
-void Builder::addBlock(const DL_BlockData& data) {
-  const std::string name = reader_.Decode(data.name);
-  const std::string upper = AsciiUpperCase(name);
-  block.reset();
-  paperBlock = false;
-  if (upper.starts_with("*PAPER_SPACE") || upper == "$PAPER_SPACE") {
-    paperBlock = true;
-    block = kModelSpace;
-    return;
-  }
-  if (upper == "*MODEL_SPACE" || upper == "$MODEL_SPACE") {
-    block = kModelSpace;
-    return;
-  }
-  if (!reader_.filledBlocks.insert(upper).second) {
-    reader_.Warn(ctx.line,
-                 fmt::format("block '{}' is defined again; the first definition is kept", name));
-    return;
-  }
-  Vec3 base{data.bpx, data.bpy, data.bpz};
-  for (double v : {base.x, base.y, base.z}) {
-    if (!std::isfinite(v) || std::abs(v) > kMaxMagnitude) base = {};
-  }
-  block = reader_.drawing().AddBlock(name, base);
-}
-
-void Builder::setVariableVector(const std::string& key, double x, double y, double z, int) {
-  if (key == "$EXTMIN") extMin = Vec3{x, y, z};
-  if (key == "$EXTMAX") extMax = Vec3{x, y, z};
-}
-
-void Builder::setVariableString(const std::string& key, const std::string& value, int) {
-  if (key == "$ACADVER") reader_.report().version = std::string(Trim(value));
-}
-
-void Builder::Add(Geometry g) {
-  const DL_Attributes a = getAttributes();
-  Drawing& d = reader_.drawing();
-  const EntityId id = d.Add(ctx.space, std::move(g), reader_.LayerName(a.getLayer()));
-  Entity& e = d.props(id);
-  const int color = a.getColor();
-  e.color = (color >= 0 && color <= 256) ? color : 256;
-  e.linetype = NormalizeLinetype(reader_.Decode(a.getLinetype()));
-  e.visible = ctx.visible;
-  added = id;
-}
-
-void Builder::addLine(const DL_LineData& d) {
-  Add(LineGeom{{d.x1, d.y1, d.z1}, {d.x2, d.y2, d.z2}});
-}
-
-void Builder::addCircle(const DL_CircleData& d) {
-  if (!(d.radius > 0)) return reader_.Drop(ctx.line, ctx.kind, "its radius is not positive");
-  Vec3 c{d.cx, d.cy, d.cz};
-  if (ctx.plane == Plane::kMirrored) c = Mirror(c);
-  Add(CircleGeom{c, d.radius});
-}
-
-void Builder::addArc(const DL_ArcData& d) {
-  if (!(d.radius > 0)) return reader_.Drop(ctx.line, ctx.kind, "its radius is not positive");
-  ArcGeom arc{
-      {d.cx, d.cy, d.cz}, d.radius, d.angle1 * kRadiansPerDegree, d.angle2 * kRadiansPerDegree};
-  if (ctx.plane == Plane::kMirrored) {
-    // Seen from below, counter-clockwise runs the other way round.
-    arc.center = Mirror(arc.center);
-    const double start = std::numbers::pi - arc.endAngle;
-    arc.endAngle = std::numbers::pi - arc.startAngle;
-    arc.startAngle = start;
-  }
-  arc.startAngle = NormalizeAngle(arc.startAngle);
-  arc.endAngle = NormalizeAngle(arc.endAngle);
-  Add(std::move(arc));
-}
-
-void Builder::addPolyline(const DL_PolylineData& d) {
-  inPolyline_ = true;
-  polyline_ = {};
-  polyline_.closed = (d.flags & 1) != 0;
-  polyline_.elevation = getExtrusion() ? getExtrusion()->getElevation() : 0.0;
-  if (!std::isfinite(polyline_.elevation)) polyline_.elevation = 0;
-  if (ctx.plane == Plane::kMirrored) polyline_.elevation = -polyline_.elevation;
-}
-
-void Builder::addVertex(const DL_VertexData& d) {
-  if (!inPolyline_) return;
-  polyline_.vertices.push_back(ctx.plane == Plane::kMirrored ? Vec2{-d.x, d.y} : Vec2{d.x, d.y});
-}
-
-void Builder::endEntity() {
-  if (!inPolyline_) return;
-  inPolyline_ = false;
-  if (polyline_.vertices.size() < 2) {
-    return reader_.Drop(ctx.line, ctx.kind, "it has fewer than two vertices");
-  }
-  Add(std::move(polyline_));
-}
-
-void Builder::addText(const DL_TextData& d) {
-  TextGeom t;
-  t.position = {d.ipx, d.ipy, d.ipz};
-  if (ctx.plane == Plane::kMirrored) t.position = Mirror(t.position);
-  t.text = ctx.text;
-  if (d.height > 0) t.height = d.height;
-  Add(std::move(t));
-}
-
-void Builder::addInsert(const DL_InsertData& d) {
-  InsertGeom g;
-  g.block = reader_.Decode(d.name);
-  if (g.block.empty()) return reader_.Drop(ctx.line, ctx.kind, "it names no block");
-  if (d.sx == 0 || d.sy == 0 || d.sz == 0) {
-    return reader_.Drop(ctx.line, ctx.kind, "a scale factor is zero");
-  }
-  g.at = {d.ipx, d.ipy, d.ipz};
-  g.sx = d.sx;
-  g.sy = d.sy;
-  g.sz = d.sz;
-  double rotation = d.angle * kRadiansPerDegree;
-  if (ctx.plane == Plane::kMirrored) {
-    g.at = Mirror(g.at);
-    g.sx = -g.sx;
-    g.sz = -g.sz;
-    rotation = -rotation;
-  }
-  g.rotation = NormalizeAngle(rotation);
-  Drawing& drawing = reader_.drawing();
-  if (!drawing.FindBlock(g.block) && !reader_.Defines(g.block)) {
-    reader_.Warn(ctx.line, fmt::format("block reference to '{}', which the file does not define; "
-                                       "kept, referring to an empty definition",
-                                       g.block));
-    drawing.AddBlock(g.block);
-  }
-  if (d.cols > 1 || d.rows > 1) {
-    reader_.Warn(ctx.line, fmt::format("block reference to '{}' is an array of {} x {}; the host "
-                                       "keeps its first element only",
-                                       g.block, std::max(d.cols, 1), std::max(d.rows, 1)));
-  }
-  Add(std::move(g));
-}
-
-// ---- Reader --------------------------------------------------------------------------------
 
 void Reader::Warn(std::uint32_t line, std::string_view what) {
   report_.warnings.push_back(line ? fmt::format("{}, line {}: {}", name_, line, what)
@@ -399,57 +181,266 @@ void Reader::Drop(std::uint32_t line, std::string_view kind, std::string_view wh
   if (++drops_ <= kMaxDropWarnings) Warn(line, fmt::format("{} dropped: {}", kind, why));
 }
 
-std::string Reader::Decode(std::string_view raw) { return DecodeDxfText(raw); }
-
 const std::string& Reader::LayerName(std::string_view raw) {
   auto it = layerNames_.find(raw);
   if (it == layerNames_.end()) {
     std::string name = Decode(Trim(raw));
-    if (name.empty()) name = "0";
-    it = layerNames_.emplace(std::string(raw), std::move(name)).first;
+    it = layerNames_.emplace(std::string(raw), name.empty() ? std::string(1, '0') : std::move(name))
+             .first;
   }
   return it->second;
 }
 
-void Reader::Feed(std::span<const Pair> obj, bool lwpolyline) {
-  feedText_.clear();
-  std::size_t vertices = 0;
-  if (lwpolyline) {
-    for (const Pair& p : obj) vertices += p.code == 10;
-  }
-  bool seenVertex = false, countGiven = false;
-  std::size_t fed = 0;
-  auto put = [&](int code, std::string_view value) {
-    char digits[12];
-    const auto end = std::to_chars(digits, digits + sizeof digits, code).ptr;
-    feedText_.append(digits, end);
-    feedText_ += '\n';
-    feedText_ += value.substr(0, kMaxFedValue);
-    feedText_ += '\n';
-    ++fed;
-  };
+// ---- Header and tables ---------------------------------------------------------------------
+
+void Reader::Header(std::span<const Pair> obj) {
+  std::string_view variable;
   for (const Pair& p : obj) {
-    if (p.code >= 1000 || p.code == 102 || p.code == 999) continue;  // extended data, groups
-    if (lwpolyline) {
-      // dxflib sizes its vertex table by group 90 and trusts it: give the true count, once,
-      // before the first vertex, and no bulge before a vertex.
-      if (p.code == 90) continue;
-      if (p.code == 10 && !countGiven) {
-        put(90, std::to_string(vertices));
-        countGiven = true;
-      }
-      if (p.code == 10) seenVertex = true;
-      if (p.code == 42 && !seenVertex) continue;
+    if (p.code == 9) {
+      variable = Trim(p.value);
+      continue;
     }
-    put(p.code, p.value);
+    if (variable == "$ACADVER" && p.code == 1) report_.version = std::string(Trim(p.value));
+    if (variable == "$EXTMIN" || variable == "$EXTMAX") {
+      std::optional<Vec3>& at = variable == "$EXTMIN" ? extMin_ : extMax_;
+      if (p.code == 10 || p.code == 20 || p.code == 30) {
+        if (!at) at = Vec3{};
+        const double v = dxf::ParseReal(p.value).value_or(0);
+        (p.code == 10 ? at->x : p.code == 20 ? at->y : at->z) = v;
+      }
+    }
   }
-  if (lwpolyline && !countGiven) put(90, "0");
-  feedText_ += kClosing;
-  ++fed;
-  builder_.added.reset();
-  feed_.clear();
-  feed_.str(feedText_);
-  for (std::size_t i = 0; i < fed; ++i) dxf_.readDxfGroups(feed_, &builder_);
+}
+
+void Reader::LayerEntry(std::span<const Pair> obj) {
+  const std::string name = Decode(TextOf(obj, 2));
+  if (name.empty()) return;
+  Layer& layer = d_.AddLayer(name);
+  const auto color = static_cast<int>(IntOf(obj, 62, 256));
+  layer.on = color >= 0;
+  layer.frozen = (IntOf(obj, 70, 0) & 1) != 0;
+  const int c = std::abs(color);
+  layer.color = (c >= 1 && c <= 255) ? c : 7;
+  std::string lt(TextOf(obj, 6, "BYLAYER"));
+  if (const std::string u = AsciiUpperCase(lt); u == "BYLAYER" || u == "BYBLOCK") lt = "CONTINUOUS";
+  lt = NormalizeLinetype(Decode(lt));
+  layer.linetype = (lt == "ByLayer" || lt == "ByBlock") ? "Continuous" : lt;
+}
+
+void Reader::LinetypeEntry(std::span<const Pair> obj) {
+  DxfLinetype lt;
+  lt.name = Decode(TextOf(obj, 2));
+  lt.description = Decode(TextOf(obj, 3));
+  lt.flags = static_cast<int>(IntOf(obj, 70, 0));
+  const double length = RealOf(obj, 40, 0);
+  lt.patternLength = std::isfinite(length) ? length : 0;
+  for (const Pair& p : obj) {
+    if (p.code != 49 || lt.dashes.size() >= kMaxDashes) continue;
+    const double dash = dxf::ParseReal(p.value).value_or(0);
+    if (std::isfinite(dash) && std::abs(dash) <= kMaxMagnitude) lt.dashes.push_back(dash);
+  }
+  report_.linetypes.push_back(std::move(lt));
+}
+
+void Reader::Block(std::span<const Pair> obj) {
+  inBlock_ = true;
+  block_.reset();
+  blockPaper_ = false;
+  const std::string name = Decode(TextOf(obj, 2));
+  if (Trim(name).empty()) {
+    Warn(obj.front().line, "a block without a name; its entities are dropped");
+    return;
+  }
+  const std::string upper = AsciiUpperCase(name);
+  if (upper.starts_with("*PAPER_SPACE") || upper == "$PAPER_SPACE") {
+    blockPaper_ = true;
+    block_ = kModelSpace;
+    return;
+  }
+  if (upper == "*MODEL_SPACE" || upper == "$MODEL_SPACE") {
+    block_ = kModelSpace;
+    return;
+  }
+  if (!filledBlocks_.insert(upper).second) {
+    Warn(obj.front().line,
+         fmt::format("block '{}' is defined again; the first definition is kept", name));
+    return;
+  }
+  Vec3 base{RealOf(obj, 10, 0), RealOf(obj, 20, 0), RealOf(obj, 30, 0)};
+  for (double v : {base.x, base.y, base.z}) {
+    if (!std::isfinite(v) || std::abs(v) > kMaxMagnitude) base = {};
+  }
+  if (const std::optional<SpaceId> known = d_.FindBlock(name)) {
+    // Referred to before its definition: the empty definition made then is this one.
+    undefined_.erase(upper);
+    d_.DefineBlock(*known, name, base);
+    block_ = known;
+    return;
+  }
+  block_ = d_.AddBlock(name, base);
+}
+
+// ---- Entities ------------------------------------------------------------------------------
+
+void Reader::SetProps(EntityId id, std::span<const Pair> obj) {
+  sim::Entity& e = d_.props(id);
+  const Pair* layer = Find(obj, 8);
+  e.layer = d_.AddLayer(LayerName(layer ? layer->value : "0")).name;
+  const std::int64_t color = IntOf(obj, 62, 256);
+  e.color = (color >= 0 && color <= 256) ? static_cast<std::int32_t>(color) : 256;
+  const Pair* lt = Find(obj, 6);
+  e.linetype = NormalizeLinetype(lt ? Decode(Trim(lt->value)) : "");
+  e.visible = IntOf(obj, 60, 0) == 0;
+}
+
+EntityId Reader::Add(std::span<const Pair> obj, SpaceId space, Geometry g) {
+  const Pair* layer = Find(obj, 8);
+  const EntityId id = d_.Add(space, std::move(g), LayerName(layer ? layer->value : "0"));
+  Entity& e = d_.props(id);
+  const std::int64_t color = IntOf(obj, 62, 256);
+  e.color = (color >= 0 && color <= 256) ? static_cast<std::int32_t>(color) : 256;
+  const Pair* lt = Find(obj, 6);
+  if (lt) e.linetype = NormalizeLinetype(Decode(lt->value));
+  e.visible = IntOf(obj, 60, 0) == 0;
+  added_ = id;
+  return id;
+}
+
+Vec3 PointOf(std::span<const Pair> obj, int code) {
+  return {RealOf(obj, code, 0), RealOf(obj, code + 10, 0), RealOf(obj, code + 20, 0)};
+}
+
+void Reader::Line(std::span<const Pair> obj, SpaceId space) {
+  Add(obj, space, LineGeom{PointOf(obj, 10), PointOf(obj, 11)});
+}
+
+void Reader::Circle(std::span<const Pair> obj, std::string_view type, SpaceId space, Plane plane) {
+  const double radius = RealOf(obj, 40, 0);
+  if (!(radius > 0)) return Drop(obj.front().line, type, "its radius is not positive");
+  Vec3 c = PointOf(obj, 10);
+  if (type == "CIRCLE") {
+    if (plane == Plane::kMirrored) c = Mirror(c);
+    Add(obj, space, CircleGeom{c, radius});
+    return;
+  }
+  ArcGeom arc{c, radius, RealOf(obj, 50, 0) * kRadiansPerDegree,
+              RealOf(obj, 51, 0) * kRadiansPerDegree};
+  if (plane == Plane::kMirrored) {
+    // Seen from below, counter-clockwise runs the other way round.
+    arc.center = Mirror(arc.center);
+    const double start = std::numbers::pi - arc.endAngle;
+    arc.endAngle = std::numbers::pi - arc.startAngle;
+    arc.startAngle = start;
+  }
+  arc.startAngle = NormalizeAngle(arc.startAngle);
+  arc.endAngle = NormalizeAngle(arc.endAngle);
+  Add(obj, space, std::move(arc));
+}
+
+void Reader::LwPolyline(std::span<const Pair> obj, SpaceId space, Plane plane) {
+  PolylineGeom g;
+  g.closed = (IntOf(obj, 70, 0) & 1) != 0;
+  g.elevation = RealOf(obj, 38, 0);
+  if (!std::isfinite(g.elevation)) g.elevation = 0;
+  for (const Pair& p : obj) {
+    if (p.code == 10) g.vertices.push_back({dxf::ParseReal(p.value).value_or(0), 0});
+    if (p.code == 20 && !g.vertices.empty()) {
+      g.vertices.back().y = dxf::ParseReal(p.value).value_or(0);
+    }
+  }
+  if (plane == Plane::kMirrored) {
+    g.elevation = -g.elevation;
+    for (Vec2& v : g.vertices) v.x = -v.x;
+  }
+  if (g.vertices.size() < 2) {
+    return Drop(obj.front().line, "LWPOLYLINE", "it has fewer than two vertices");
+  }
+  Add(obj, space, std::move(g));
+}
+
+void Reader::Polyline(std::span<const Pair> own, std::span<const Pair> all, SpaceId space,
+                      Plane plane) {
+  PolylineGeom g;
+  g.closed = (IntOf(own, 70, 0) & 1) != 0;
+  g.elevation = RealOf(own, 30, 0);
+  if (!std::isfinite(g.elevation)) g.elevation = 0;
+  for (std::size_t i = own.size(); i < all.size(); ++i) {
+    if (all[i].code != 0 || Trim(all[i].value) != "VERTEX") continue;
+    const std::span<const Pair> vertex = all.subspan(i);
+    g.vertices.push_back({RealOf(vertex, 10, 0), RealOf(vertex, 20, 0)});
+  }
+  if (plane == Plane::kMirrored) {
+    g.elevation = -g.elevation;
+    for (Vec2& v : g.vertices) v.x = -v.x;
+  }
+  if (g.vertices.size() < 2) {
+    return Drop(own.front().line, "POLYLINE", "it has fewer than two vertices");
+  }
+  Add(own, space, std::move(g));
+}
+
+void Reader::Text(std::span<const Pair> obj, SpaceId space, Plane plane) {
+  TextGeom t;
+  t.position = PointOf(obj, 10);
+  if (plane == Plane::kMirrored) t.position = Mirror(t.position);
+  if (const Pair* p = Find(obj, 1)) t.text = Decode(p->value);
+  const double h = RealOf(obj, 40, 2.5);
+  if (h > 0) t.height = h;
+  Add(obj, space, std::move(t));
+}
+
+void Reader::Insert(std::span<const Pair> obj, SpaceId space, Plane plane) {
+  const std::uint32_t line = obj.front().line;
+  InsertGeom g;
+  g.block = Decode(TextOf(obj, 2));
+  if (g.block.empty()) return Drop(line, "INSERT", "it names no block");
+  g.sx = RealOf(obj, 41, 1);
+  g.sy = RealOf(obj, 42, 1);
+  g.sz = RealOf(obj, 43, 1);
+  if (g.sx == 0 || g.sy == 0 || g.sz == 0) return Drop(line, "INSERT", "a scale factor is zero");
+  g.at = PointOf(obj, 10);
+  double rotation = RealOf(obj, 50, 0) * kRadiansPerDegree;
+  if (plane == Plane::kMirrored) {
+    g.at = Mirror(g.at);
+    g.sx = -g.sx;
+    g.sz = -g.sz;
+    rotation = -rotation;
+  }
+  g.rotation = NormalizeAngle(rotation);
+  if (!d_.FindBlock(g.block)) {
+    // An empty definition stands in; the warning holds its place among the others and is said
+    // at the end unless the file defines the block further on.
+    d_.AddBlock(g.block);
+    report_.warnings.emplace_back();
+    undefined_[AsciiUpperCase(g.block)].emplace_back(
+        report_.warnings.size() - 1,
+        fmt::format("{}, line {}: block reference to '{}', which the file does not define; kept, "
+                    "referring to an empty definition",
+                    name_, line, g.block));
+  }
+  const auto cols = IntOf(obj, 70, 1), rows = IntOf(obj, 71, 1);
+  if (cols > 1 || rows > 1) {
+    Warn(line,
+         fmt::format("block reference to '{}' is an array of {} x {}; the host keeps its "
+                     "first element only",
+                     g.block, std::max<std::int64_t>(cols, 1), std::max<std::int64_t>(rows, 1)));
+  }
+  Add(obj, space, std::move(g));
+}
+
+void Reader::Attdef(std::span<const Pair> obj, SpaceId space, Plane plane) {
+  AttdefGeom a;
+  a.position = PointOf(obj, 10);
+  if (plane == Plane::kMirrored) a.position = Mirror(a.position);
+  const double h = RealOf(obj, 40, 0);
+  if (h > 0) a.height = h;
+  if (const Pair* p = Find(obj, 1)) a.defaultText = Decode(p->value);
+  if (const Pair* p = Find(obj, 2)) a.tag = Decode(Trim(p->value));
+  if (const Pair* p = Find(obj, 3)) a.prompt = Decode(p->value);
+  a.constant = (IntOf(obj, 70, 0) & 2) != 0;
+  const EntityId id = d_.Add(space, std::move(a), "0");
+  SetProps(id, obj);
+  added_ = id;
 }
 
 bool Reader::Usable(std::span<const Pair> obj, std::string_view kind) {
@@ -492,58 +483,55 @@ std::size_t Reader::Keep(std::span<const Pair> obj, std::string_view kind, Space
   return report_.keptAside.size() - 1;
 }
 
-void Reader::SetProps(EntityId id, std::span<const Pair> obj) {
-  sim::Entity& e = d_.props(id);
-  const Pair* layer = Find(obj, 8);
-  e.layer = d_.AddLayer(LayerName(layer ? layer->value : "0")).name;
-  const std::int64_t color = IntOf(obj, 62, 256);
-  e.color = (color >= 0 && color <= 256) ? static_cast<std::int32_t>(color) : 256;
-  const Pair* lt = Find(obj, 6);
-  e.linetype = NormalizeLinetype(lt ? Decode(Trim(lt->value)) : "");
-  e.visible = IntOf(obj, 60, 0) == 0;
-}
-
-void Reader::Attdef(std::span<const Pair> obj, SpaceId space, Plane plane) {
-  AttdefGeom a;
-  a.position = {RealOf(obj, 10, 0), RealOf(obj, 20, 0), RealOf(obj, 30, 0)};
-  if (plane == Plane::kMirrored) a.position = Mirror(a.position);
-  const double h = RealOf(obj, 40, 0);
-  if (h > 0) a.height = h;
-  if (const Pair* p = Find(obj, 1)) a.defaultText = Decode(p->value);
-  if (const Pair* p = Find(obj, 2)) a.tag = Decode(Trim(p->value));
-  if (const Pair* p = Find(obj, 3)) a.prompt = Decode(p->value);
-  a.constant = (IntOf(obj, 70, 0) & 2) != 0;
-  const EntityId id = d_.Add(space, std::move(a), "0");
-  SetProps(id, obj);
-  builder_.added = id;
-}
-
 std::optional<std::size_t> Reader::Modelled(std::span<const Pair> obj, std::string_view type,
                                             SpaceId space) {
-  builder_.added.reset();
+  added_.reset();
   if (!Usable(obj, type)) return std::nullopt;
-  const Plane plane = type == "LINE" ? Plane::kFlat : PlaneOf(obj);
+  if (type == "LINE") {
+    Line(obj, space);
+    return std::nullopt;
+  }
+  const Plane plane = PlaneOf(obj);
   if (plane == Plane::kTilted) {
     return Keep(obj, fmt::format("{} outside the XY plane", type), space, false);
-  }
-  if (type == "ATTDEF") {
-    Attdef(obj, space, plane);
-    return std::nullopt;
   }
   if (type == "LWPOLYLINE" && HasBulge(obj)) {
     return Keep(obj, "LWPOLYLINE with arcs", space, false);
   }
-  builder_.ctx = Context{.line = obj.front().line,
-                         .kind = type,
-                         .space = space,
-                         .plane = plane,
-                         .visible = IntOf(obj, 60, 0) == 0,
-                         .text = {}};
-  if (type == "TEXT") {
-    if (const Pair* p = Find(obj, 1)) builder_.ctx.text = Decode(p->value);
+  if (type == "ATTDEF") {
+    Attdef(obj, space, plane);
+  } else if (type == "CIRCLE" || type == "ARC") {
+    Circle(obj, type, space, plane);
+  } else if (type == "LWPOLYLINE") {
+    LwPolyline(obj, space, plane);
+  } else if (type == "TEXT") {
+    Text(obj, space, plane);
+  } else if (type == "INSERT") {
+    Insert(obj, space, plane);
   }
-  Feed(obj, type == "LWPOLYLINE");
   return std::nullopt;
+}
+
+void Reader::Attributes(std::span<const Pair> sequence, EntityId reference) {
+  InsertGeom g = std::get<InsertGeom>(d_.entity(reference).geom);
+  for (std::size_t i = 0; i < sequence.size(); ++i) {
+    if (sequence[i].code != 0 || Trim(sequence[i].value) != "ATTRIB") continue;
+    const std::span<const Pair> obj = sequence.subspan(i);
+    AttributeValue a;
+    a.tag = Decode(Trim(TextOf(obj, 2)));
+    a.value = Decode(TextOf(obj, 1));
+    a.position = PointOf(obj, 10);
+    if (PlaneOf(obj) == Plane::kMirrored) a.position = Mirror(a.position);
+    const double h = RealOf(obj, 40, 0);
+    if (h > 0) a.height = h;
+    a.visible = (IntOf(obj, 70, 0) & 1) == 0 && IntOf(obj, 60, 0) == 0;
+    bool usable = std::isfinite(a.height) && a.height <= kMaxMagnitude;
+    for (double v : {a.position.x, a.position.y, a.position.z}) {
+      usable = usable && std::isfinite(v) && std::abs(v) <= kMaxMagnitude;
+    }
+    if (usable) g.attributes.push_back(std::move(a));
+  }
+  if (!g.attributes.empty()) d_.SetGeometry(reference, std::move(g));
 }
 
 void Reader::EndSequence() {
@@ -555,9 +543,11 @@ void Reader::EndSequence() {
     if (s.attributes == 0) return;  // a lone SEQEND closes nothing worth keeping
     std::map<std::string, int>& count = s.paper ? report_.paperSpace : report_.skipped;
     if (s.target == Target::kEntity) {
+      // The values go with the reference; the groups as the file gave them are written back.
       const std::size_t k = Keep(all, "ATTRIB", s.space, s.paper, true);
       report_.keptAside[k].after = s.entity;
-      count["ATTRIB"] += s.attributes - 1;
+      if (--count["ATTRIB"] == 0) count.erase("ATTRIB");
+      Attributes(all, s.entity);
     } else if (s.target == Target::kKept) {
       DxfKeptEntity& owner = report_.keptAside[s.kept];
       for (const Pair& p : all) {
@@ -589,17 +579,7 @@ void Reader::EndSequence() {
     Keep(all, "POLYLINE with arcs", s.space, false);
     return;
   }
-  builder_.ctx = Context{.line = own.front().line,
-                         .kind = "POLYLINE",
-                         .space = s.space,
-                         .plane = plane,
-                         .visible = IntOf(own, 60, 0) == 0,
-                         .text = {}};
-  // A closing SEQEND lets dxflib finish the polyline even when the file left it out.
-  if (Trim(all.back().value) != "SEQEND" || all.back().code != 0) {
-    s.pairs.push_back(Pair{0, "SEQEND", all.back().line});
-  }
-  Feed(s.pairs, false);
+  Polyline(own, all, s.space, plane);
 }
 
 void Reader::EntityObject(std::span<const Pair> obj, std::string_view type, SpaceId space,
@@ -635,13 +615,14 @@ void Reader::EntityObject(std::span<const Pair> obj, std::string_view type, Spac
       std::find(std::begin(kModelled), std::end(kModelled), type) != std::end(kModelled);
   Target target = Target::kKept;
   std::size_t kept = 0;
+  added_.reset();
   if (!modelled || paper) {
     kept = Keep(obj, type, space, paper);
   } else {
     if (const std::optional<std::size_t> k = Modelled(obj, type, space)) {
       kept = *k;
     } else {
-      target = builder_.added ? Target::kEntity : Target::kDropped;
+      target = added_ ? Target::kEntity : Target::kDropped;
     }
   }
   if (type == "INSERT" && IntOf(obj, 66, 0) == 1) {
@@ -652,7 +633,7 @@ void Reader::EntityObject(std::span<const Pair> obj, std::string_view type, Spac
                          .paper = paper,
                          .attributes = 0,
                          .target = target,
-                         .entity = builder_.added.value_or(0),
+                         .entity = added_.value_or(0),
                          .kept = kept};
   }
 }
@@ -667,11 +648,7 @@ void Reader::Object(std::span<const Pair> obj) {
                : s == "BLOCKS"   ? Section::kBlocks
                : s == "ENTITIES" ? Section::kEntities
                                  : Section::kOther;
-    if (section_ == Section::kHeader) {
-      builder_.ctx = Context{};
-      builder_.ctx.line = obj.front().line;
-      Feed(obj, false);  // the header variables follow the section name
-    }
+    if (section_ == Section::kHeader) Header(obj);  // the variables follow the section name
     return;
   }
   if (type == "ENDSEC") {
@@ -682,25 +659,13 @@ void Reader::Object(std::span<const Pair> obj) {
   }
   switch (section_) {
     case Section::kTables:
-      if (type == "LAYER" || type == "LTYPE") {
-        builder_.ctx = Context{};
-        builder_.ctx.line = obj.front().line;
-        Feed(obj, false);
-      }
+      if (type == "LAYER") LayerEntry(obj);
+      if (type == "LTYPE") LinetypeEntry(obj);
       return;
     case Section::kBlocks:
       if (type == "BLOCK") {
         EndSequence();
-        builder_.ctx = Context{};
-        builder_.ctx.line = obj.front().line;
-        builder_.block.reset();
-        Feed(obj, false);
-        inBlock_ = true;
-        block_ = builder_.block;
-        blockPaper_ = builder_.paperBlock;
-        if (const Pair* name = Find(obj, 2); !name || Trim(name->value).empty()) {
-          Warn(obj.front().line, "a block without a name; its entities are dropped");
-        }
+        Block(obj);
       } else if (type == "ENDBLK") {
         EndSequence();
         inBlock_ = false;
@@ -726,40 +691,18 @@ std::string CountsText(const std::map<std::string, int>& counts) {
   return s;
 }
 
-DxfReport Reader::Run() {
-  const dxf::Summary summary = dxf::Validate(text_, name_);
-  for (const std::string& b : summary.blocks) defined_.insert(AsciiUpperCase(Decode(Trim(b))));
-
-  // dxflib keeps its parse state in the DL_Dxf object; in() starts it afresh.
-  std::istringstream start("999\nKestrel\n");
-  dxf_.in(start, &builder_);
-
-  try {
-    dxf::PairReader pairs(text_, name_);
-    std::vector<Pair> obj;
-    Pair p;
-    while (pairs.Next(p)) {
-      if (p.code == 999) continue;
-      if (p.code == 0) {
-        if (!obj.empty()) Object(obj);
-        obj.clear();
-        if (Trim(p.value) == "EOF") break;
-      }
-      obj.push_back(p);
-    }
-    EndSequence();
-  } catch (const DxfError&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw DxfError(fmt::format("{}: cannot be read: {}", name_, e.what()));
-  }
-
-  if (builder_.extMin && builder_.extMax) {
-    const Vec3 lo = *builder_.extMin, hi = *builder_.extMax;
+void Reader::Finish() {
+  if (extMin_ && extMax_) {
+    const Vec3 lo = *extMin_, hi = *extMax_;
     bool ok = lo.x <= hi.x && lo.y <= hi.y;
     for (double v : {lo.x, lo.y, hi.x, hi.y}) ok = ok && std::abs(v) <= kMaxMagnitude;
     if (ok) report_.headerExtents = Box{{lo.x, lo.y}, {hi.x, hi.y}};
   }
+  // References to blocks the file never defined are said where they were read.
+  for (auto& [upper, refs] : undefined_) {
+    for (auto& [index, warning] : refs) report_.warnings[index] = std::move(warning);
+  }
+  std::erase_if(report_.warnings, [](const std::string& w) { return w.empty(); });
   if (drops_ > kMaxDropWarnings) {
     Warn(0, fmt::format("{} more entities dropped", drops_ - kMaxDropWarnings));
   }
@@ -773,14 +716,58 @@ DxfReport Reader::Run() {
                         "they are written back unchanged",
                         CountsText(report_.paperSpace)));
   }
+}
+
+DxfReport Reader::Run(dxf::PairReader& pairs) {
+  if (pairs.StartsWith("AutoCAD Binary DXF")) {
+    dxf::Fail(name_, 0, "binary DXF is not supported; save the drawing as ASCII DXF");
+  }
+  const Drawing::Additions before = d_.Mark();
+  try {
+    dxf::Checker checker(name_);
+    std::vector<Pair> obj;
+    Pair p;
+    bool eof = false;
+    while (!eof) {
+      // What the object and the sequence in hand refer to stays where the reader can see it.
+      const char* held = nullptr;
+      if (sequence_ && !sequence_->pairs.empty()) held = sequence_->pairs.front().value.data();
+      if (!obj.empty() && (held == nullptr || obj.front().value.data() < held)) {
+        held = obj.front().value.data();
+      }
+      pairs.Hold(held);
+      if (!pairs.Next(p)) checker.End(pairs.line());
+      if (pairs.Moved()) {
+        for (Pair& q : obj) pairs.Rebase(q.value);
+        if (sequence_) {
+          for (Pair& q : sequence_->pairs) pairs.Rebase(q.value);
+        }
+      }
+      eof = checker.Take(p);
+      if (p.code == 999) continue;
+      if (p.code == 0) {
+        if (!obj.empty()) Object(obj);
+        obj.clear();
+      }
+      obj.push_back(p);
+    }
+    EndSequence();
+  } catch (const DxfError&) {
+    d_.DropAdditions(before);
+    throw;
+  } catch (const std::exception& e) {
+    d_.DropAdditions(before);
+    throw DxfError(fmt::format("{}: cannot be read: {}", name_, e.what()));
+  }
+  Finish();
   return std::move(report_);
 }
 
 }  // namespace
 
 DxfReport ReadDxfText(std::string_view text, Drawing& into, std::string_view name) {
-  Reader reader(text, into, name);
-  return reader.Run();
+  dxf::PairReader pairs(text, name);
+  return Reader(into, name).Run(pairs);
 }
 
 DxfReport ReadDxf(const std::string& path, Drawing& into) {
@@ -788,16 +775,13 @@ DxfReport ReadDxf(const std::string& path, Drawing& into) {
   if (std::filesystem::is_directory(path, ec)) {
     throw DxfError(fmt::format("{}: is a folder, not a file", path));
   }
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw DxfError(fmt::format("{}: cannot be opened", path));
-  // Read whole, in one piece: the text is walked twice and its pieces are referred to.
-  const std::streamoff size = in.tellg();
-  if (size < 0) throw DxfError(fmt::format("{}: cannot be read", path));
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  if (!in.read(text.data(), size)) throw DxfError(fmt::format("{}: cannot be read", path));
-  if (text.empty()) throw DxfError(fmt::format("{}: the file is empty", path));
-  return ReadDxfText(text, into, path);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                       &std::fclose);
+  if (!file) throw DxfError(fmt::format("{}: cannot be opened", path));
+  // Read a piece at a time: the text is walked once and only the object in hand is kept.
+  dxf::PairReader pairs(file.get(), path);
+  if (pairs.Empty()) throw DxfError(fmt::format("{}: the file is empty", path));
+  return Reader(into, path).Run(pairs);
 }
 
 }  // namespace kestrel::sim

@@ -131,6 +131,13 @@ SpaceId Drawing::AddBlock(std::string name, Vec3 base) {
   return static_cast<SpaceId>(spaces_.size() - 1);
 }
 
+void Drawing::DefineBlock(SpaceId block, std::string name, Vec3 base) {
+  if (block == kModelSpace || name.empty()) throw std::invalid_argument("not a block definition");
+  Space& s = spaces_.at(block);
+  s.name = std::move(name);
+  s.base = base;
+}
+
 std::optional<SpaceId> Drawing::FindBlock(std::string_view name) const {
   for (std::size_t i = 0; i < spaces_.size(); ++i) {
     if (EqualsIgnoreAsciiCase(spaces_[i].name, name)) return static_cast<SpaceId>(i);
@@ -250,6 +257,35 @@ void Drawing::Erase(EntityId id) {
   if (live.count > 0 && live.last == e.position) live.last = live.Select(live.count - 1);
 }
 
+void Drawing::Restore(EntityId id, const Entity& state) {
+  Entity& e = entities_.at(id);
+  const bool wasLive = !e.erased;
+  Indexed(id, false);  // at the bounds it has now
+  const Handle handle = e.handle;
+  const SpaceId owner = e.owner;
+  const std::uint32_t position = e.position;
+  e = state;
+  e.handle = handle;
+  e.owner = owner;
+  e.position = position;
+  if (const bool live = !e.erased; live != wasLive) {
+    // Back in its old place among the members, not at the end.
+    LiveMembers& members = live_.at(owner);
+    members.Add(position, live ? 1 : -1);
+    if (live) {
+      if (members.count == 0 || position > members.last) members.last = position;
+      ++members.count;
+    } else {
+      --members.count;
+      if (members.count > 0 && members.last == position) {
+        members.last = members.Select(members.count - 1);
+      }
+    }
+  }
+  Indexed(id, true);
+  if (owner != kModelSpace) referencesStale_ = true;
+}
+
 void Drawing::Joined(SpaceId space, EntityId id) {
   Space& s = spaces_[space];
   entities_[id].position = static_cast<std::uint32_t>(s.members.size());
@@ -294,6 +330,37 @@ EntityId Drawing::LiveMember(SpaceId space, std::size_t position) const {
   if (position >= live.count) throw std::out_of_range("no live member at that position");
   const std::size_t at = position + 1 == live.count ? live.last : live.Select(position);
   return spaces_[space].members[at];
+}
+
+Drawing::Additions Drawing::Mark() const {
+  Additions mark{.entities = entities_.size(), .layers = layers_, .spaces = {}};
+  for (const Space& s : spaces_) mark.spaces.push_back({s.members.size(), s.name, s.base});
+  return mark;
+}
+
+void Drawing::DropAdditions(const Additions& mark) {
+  entities_.resize(mark.entities);
+  layers_ = mark.layers;
+  spaces_.resize(mark.spaces.size());
+  live_.resize(mark.spaces.size());
+  for (std::size_t i = 0; i < spaces_.size(); ++i) {
+    Space& s = spaces_[i];
+    s.members.resize(mark.spaces[i].members);
+    s.name = mark.spaces[i].name;
+    s.base = mark.spaces[i].base;
+    // A Fenwick tree cut short still counts the members it keeps.
+    LiveMembers& live = live_[i];
+    live.tree.resize(s.members.size());
+    live.count = 0;
+    for (EntityId id : s.members) live.count += entities_[id].erased ? 0 : 1;
+    if (live.count > 0) live.last = live.Select(live.count - 1);
+  }
+  if (indexed_ > mark.entities) {
+    index_ = std::make_unique<SpatialIndex>();
+    indexed_ = 0;
+    referenceBoxes_.clear();
+  }
+  referencesStale_ = true;
 }
 
 std::optional<EntityId> Drawing::FindByHandle(Handle h) const {

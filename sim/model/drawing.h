@@ -80,11 +80,21 @@ struct TextGeom {
   std::string text;
   double height = 2.5;
 };
+// A block reference's value for one of its definition's attribute definitions, and where the
+// reference shows it (world coordinates), as the drawing's file gave it.
+struct AttributeValue {
+  Name tag;
+  std::string value;
+  Vec3 position;
+  double height = 2.5;
+  bool visible = true;
+};
 struct InsertGeom {
   std::string block;  // the definition's name as the reference gives it
   Vec3 at;
   double sx = 1, sy = 1, sz = 1;
   double rotation = 0;  // radians, counter-clockwise
+  std::vector<AttributeValue> attributes{};
 };
 struct AttdefGeom {
   Vec3 position;
@@ -182,6 +192,9 @@ class Drawing {
   EntityId Copy(EntityId source);  // same properties and geometry, same space, new handle
   void SetGeometry(EntityId id, Geometry geom);
   void Erase(EntityId id);
+  // Puts an entity back into a state it had before (the host's undo and redo): properties,
+  // geometry and the erased flag; the handle and the owner stay as they are.
+  void Restore(EntityId id, const Entity& state);
   // The reference lasts until the next entity is added.
   [[nodiscard]] const Entity& entity(EntityId id) const { return entities_.at(id); }
   // Non-geometric properties (layer, colour, line type, visibility, id) may be edited here; the
@@ -193,6 +206,24 @@ class Drawing {
   // A space's live members without a scan: the host's Count and Item are asked for in loops.
   [[nodiscard]] std::size_t LiveCount(SpaceId space) const { return live_.at(space).count; }
   [[nodiscard]] EntityId LiveMember(SpaceId space, std::size_t position) const;
+
+  // What has been added so far, and taking back everything added since: a file that turns out
+  // unreadable halfway leaves the drawing as it was. Entities must not have been changed or
+  // erased in between; layers get back their old properties.
+  struct Additions {
+    std::size_t entities = 0;
+    std::vector<Layer> layers;
+    struct SpaceMark {
+      std::size_t members;
+      std::string name;
+      Vec3 base;
+    };
+    std::vector<SpaceMark> spaces;
+  };
+  [[nodiscard]] Additions Mark() const;
+  void DropAdditions(const Additions& mark);
+  // A definition made empty for a reference that came first gets its own spelling and base.
+  void DefineBlock(SpaceId block, std::string name, Vec3 base);
 
   // Bounds of model space's live entities ("extmin"/"extmax"); none for an empty drawing.
   [[nodiscard]] std::optional<Box> Extents() const;

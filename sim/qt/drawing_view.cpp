@@ -311,6 +311,8 @@ void DrawingView::wheelEvent(QWheelEvent* event) {
 }
 
 void DrawingView::keyPressEvent(QKeyEvent* event) {
+  // The window's own handling first: typed text belongs to the command line.
+  if (onKey && onKey(event)) return;
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -326,7 +328,6 @@ void DrawingView::keyPressEvent(QKeyEvent* event) {
     default:
       break;
   }
-  if (onKey && onKey(event)) return;
   QWidget::keyPressEvent(event);
 }
 

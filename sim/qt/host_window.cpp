@@ -18,7 +18,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string_view>
 
@@ -36,22 +35,18 @@ constexpr int kHistoryLines = 6;
 constexpr int kBoxGap = 4;  // pixels between launch boxes that are open at once
 constexpr std::int32_t kMinimised = 2;
 constexpr std::int32_t kNormal = 1;
-constexpr std::string_view kIdlePrompt = "Command:";
-constexpr std::string_view kNextPoint = "Specify next point:";
-constexpr std::string_view kRadius = "Specify radius of circle:";
-constexpr std::string_view kFirstPoint = "Specify first point:";
-constexpr std::string_view kCentre = "Specify center point for circle:";
+constexpr int kCoordinateDecimals = 4;  // as the status line shows the cursor
+constexpr int kGap = 8;                 // pixels between the host's windows and Kestrel's
+constexpr int kMinWidth = 480;          // the narrowest the host's window is worth placing at
 
 QString Q(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// Shortest text that reads back to the same double, as the host's command line parses it.
-std::string Number(double v) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, result.ptr);
-}
+// A clicked place as the status line shows the cursor there: what the person saw is what the
+// command gets.
+QString Coordinate(double v) { return QString::number(v, 'f', kCoordinateDecimals); }
+std::string Number(double v) { return Coordinate(v).toStdString(); }
 
 std::string PointText(sim::Vec2 p) { return Number(p.x) + "," + Number(p.y); }
 
@@ -66,11 +61,6 @@ std::optional<sim::Vec3> ParsePoint(const QString& text) {
     if (!ok || !std::isfinite(v[i])) return std::nullopt;
   }
   return sim::Vec3{v[0], v[1], v[2]};
-}
-
-std::string_view LastLine(std::string_view text) {
-  const std::size_t cut = text.rfind('\n');
-  return cut == std::string_view::npos ? text : text.substr(cut + 1);
 }
 
 std::string_view WithoutLastLine(std::string_view text) {
@@ -167,14 +157,15 @@ HostWindow::HostWindow(sim::SimHost& host, QWidget* parent)
   view_->onDrag = [this](sim::Box box, bool crossing) { Dragged(box, crossing); };
   view_->onEnter = [this] { EnterPressed(); };
   view_->onCursor = [this](sim::Vec2 w) {
-    coords_->setText(QStringLiteral("X: %1  Y: %2")
-                         .arg(QString::number(w.x, 'f', 4), QString::number(w.y, 'f', 4)));
+    coords_->setText(QStringLiteral("X: %1  Y: %2").arg(Coordinate(w.x), Coordinate(w.y)));
   };
   // The host's pick box is a fixed size on screen, as a person sees it.
   view_->onViewChanged = [this] { host_.config().pickBox = view_->PickBoxWorld(); };
-  // Typing while the drawing has the focus goes to the command line.
+  // Typing while the drawing has the focus goes to the command line; only while a pick runs,
+  // which takes no letters, does Z zoom to the extents.
   view_->onKey = [this](QKeyEvent* event) {
     if (event->text().isEmpty() || !event->text().front().isPrint()) return false;
+    if (event->key() == Qt::Key_Z && !pending_.empty()) return false;
     input_->setFocus();
     input_->insert(event->text());
     return true;
@@ -249,6 +240,7 @@ void HostWindow::Give(sim::Answer answer) {
   p.answer = std::move(answer);
   p.loop->quit();
   modeFor_ = nullptr;
+  message_->clear();  // "1 found, 3 total" and the like belong to the prompt that ended
   view_->SetMode(DrawingView::Mode::kCommand);
 }
 
@@ -292,29 +284,22 @@ void HostWindow::ShowPrompt() {
     return;
   }
   modeFor_ = nullptr;
-  const std::string prompt = HostPrompt();
-  prompt_->setText(Q(prompt));
-  // The rubber band follows the running command from the last point it was given.
-  if (prompt == kIdlePrompt || prompt == kFirstPoint || prompt == kCentre) {
-    lastCommandPoint_.reset();
-  }
-  const bool band = prompt == kNextPoint || prompt == kRadius;
-  view_->SetMode(DrawingView::Mode::kCommand, band ? lastCommandPoint_ : std::nullopt);
-}
-
-std::string HostWindow::HostPrompt() const {
-  if (host_.idle()) return std::string(kIdlePrompt);
-  return std::string(LastLine(host_.commandHistory()));
+  const sim::CommandPrompt prompt = host_.commandPrompt();
+  prompt_->setText(Q(prompt.text));
+  // The rubber band follows the running command from the point it measures from.
+  std::optional<sim::Vec2> band;
+  if (prompt.base) band = sim::Vec2{prompt.base->x, prompt.base->y};
+  view_->SetMode(DrawingView::Mode::kCommand, band);
 }
 
 void HostWindow::Clicked(sim::Vec2 world) {
   if (pending_.empty()) {
-    if (host_.idle()) return;  // no command asks for a point
-    if (HostPrompt() == kRadius && lastCommandPoint_) {
-      TypeIntoCommand(
-          Number(std::hypot(world.x - lastCommandPoint_->x, world.y - lastCommandPoint_->y)));
+    using K = sim::CommandPrompt::Kind;
+    const sim::CommandPrompt prompt = host_.commandPrompt();
+    if (prompt.kind == K::kCommand || prompt.kind == K::kNumber) return;  // no place asked for
+    if (prompt.kind == K::kDistance && prompt.base) {
+      TypeIntoCommand(Number(std::hypot(world.x - prompt.base->x, world.y - prompt.base->y)));
     } else {
-      lastCommandPoint_ = world;
       TypeIntoCommand(PointText(world));
     }
     return;
@@ -387,7 +372,6 @@ void HostWindow::Typed() {
   input_->clear();
   view_->setFocus();
   if (pending_.empty()) {
-    if (const auto p = ParsePoint(text)) lastCommandPoint_ = sim::Vec2{p->x, p->y};
     TypeIntoCommand(text.toStdString());
     return;
   }
@@ -436,6 +420,8 @@ sim::Answer HostWindow::AskFile(const sim::Prompt& prompt) {
   dialog.setNameFilters(NameFilters(filter));
   dialog.setFileMode(QFileDialog::AnyFile);
   if (!here && !hostDir.isEmpty()) dialog.selectFile(hostDir);
+  // Kestrel's window stays on top and does not minimise for the dialog.
+  PlaceClearOfKestrel(dialog);
   // A modal dialog disables the host's main window, as the tool sees it.
   const bool wasEnabled = host_.config().enabled;
   host_.config().enabled = false;
@@ -468,7 +454,9 @@ void HostWindow::Sync() {
     idleSeen_ = host_.idle();
     ShowHistory();
   }
-  if (news) message_->setText(Q(messages.back()));
+  // While the plot preview is shown the plot has not begun, whatever the task said meanwhile.
+  const bool previewing = preview_ != nullptr && preview_->isVisible();
+  if (news && !previewing) message_->setText(Q(messages.back()));
   ShowPrompt();
   ApplyWindowState();
   ShowNews();
@@ -547,8 +535,13 @@ void HostWindow::ShowNews() {
   }
   if (host_.previews() > previewsSeen_) {
     previewsSeen_ = host_.previews();
-    if (preview_ == nullptr) preview_ = new PlotPreviewDialog(this);
+    if (preview_ == nullptr) {
+      preview_ = new PlotPreviewDialog(this);
+      connect(preview_, &QDialog::finished, this, [this] { message_->clear(); });
+      PlaceClearOfKestrel(*preview_);
+    }
     preview_->ShowFor(host_);
+    message_->setText(QStringLiteral("Plot preview"));
   }
   if (host_.spreadsheetRunning() && host_.spreadsheetCells() != cellsSeen_) {
     cellsSeen_ = host_.spreadsheetCells();
@@ -562,27 +555,65 @@ void HostWindow::StartSpreadsheet(const std::string& caption) {
   host_.StartSpreadsheet(caption);
 }
 
-void HostWindow::PlaceBeside(const QWidget& other) {
+void HostWindow::PlaceBeside(const QWidget& other, const QRect& frame) {
+  kestrel_ = &other;
   const QScreen* screen = other.screen() != nullptr ? other.screen() : this->screen();
   if (screen == nullptr) return;
   const QRect room = screen->availableGeometry();
-  const QRect frame = other.frameGeometry();
-  constexpr int kGap = 8, kMinWidth = 480;
-  QRect mine(room.left(), room.top(), room.width() * 7 / 10, room.height() * 8 / 10);
+  // The whole height, and the side of the screen that has more room.
+  QRect mine(room.left(), room.top(), room.width() * 7 / 10, room.height());
   if (frame.left() - room.left() - kGap >= kMinWidth) {
     mine.setWidth(frame.left() - room.left() - kGap);
   } else if (room.right() - frame.right() - kGap >= kMinWidth) {
     mine.moveLeft(frame.right() + kGap);
     mine.setWidth(room.right() - frame.right() - kGap);
   }
-  resize(mine.size());
+  // The room is for the frame; the window system adds its decorations around the client area.
+  const QSize decorations = frameGeometry().size() - geometry().size();
+  resize(mine.size() - decorations);
   move(mine.topLeft());
+}
+
+void HostWindow::PlaceClearOfKestrel(QWidget& dialog) const {
+  if (kestrel_ == nullptr || !kestrel_->isVisible() || kestrel_->isMinimized()) return;
+  const QScreen* screen = kestrel_->screen();
+  if (screen == nullptr) return;
+  const QRect room = screen->availableGeometry();
+  const QRect k = kestrel_->frameGeometry();
+  const QRect left(room.left(), room.top(), std::max(0, k.left() - room.left() - kGap),
+                   room.height());
+  const QRect right(k.right() + 1 + kGap, room.top(), std::max(0, room.right() - k.right() - kGap),
+                    room.height());
+  const QRect free = left.width() >= right.width() ? left : right;
+  if (free.width() <= 0) return;
+  const QSize size = dialog.sizeHint().boundedTo(free.size());
+  dialog.resize(size);
+  dialog.move(free.left() + (free.width() - size.width()) / 2,
+              free.top() + (free.height() - size.height()) / 2);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Events.
 
-bool HostWindow::eventFilter(QObject*, QEvent* event) {
+bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+    // Ctrl+Z and Ctrl+Y anywhere in this window are the host's undo and redo, not the command
+    // line's own editing.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    const bool undo = key->matches(QKeySequence::Undo);
+    const bool redo = key->matches(QKeySequence::Redo) ||
+                      (key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier);
+    if ((undo || redo) && widget != nullptr && widget->window() == this) {
+      if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();  // the key comes as a key press, to us
+        return true;
+      }
+      // Only between commands, as the host's own keys work.
+      if (pending_.empty() && host_.idle()) TypeIntoCommand(undo ? "u" : "redo");
+      return true;
+    }
+  }
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {

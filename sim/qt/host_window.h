@@ -40,8 +40,10 @@ class HostWindow : public QWidget, public sim::User {
 
   sim::Answer Respond(const sim::Prompt& prompt) override;
 
-  // Takes the room of the screen beside another window (Kestrel's).
-  void PlaceBeside(const QWidget& other);
+  // Takes the room of the screen beside Kestrel's window, which will have this frame (its own
+  // frame is not known until the window system has shown it). The host's dialogs open where that
+  // window does not cover them.
+  void PlaceBeside(const QWidget& other, const QRect& frame);
   // A running spreadsheet with this caption; its window appears once its cells change.
   void StartSpreadsheet(const std::string& caption);
 
@@ -86,9 +88,9 @@ class HostWindow : public QWidget, public sim::User {
   void AddChosen(const std::vector<sim::EntityId>& ids);
   sim::Answer AskFile(const sim::Prompt& prompt);
   void ApplyWindowState();
+  void PlaceClearOfKestrel(QWidget& dialog) const;
   void ShowNews();
   void ShowHistory();
-  [[nodiscard]] std::string HostPrompt() const;
 
   sim::SimHost& host_;
   DrawingView* view_ = nullptr;
@@ -100,11 +102,11 @@ class HostWindow : public QWidget, public sim::User {
   QPushButton* extents_ = nullptr;
   QTimer* timer_ = nullptr;
   PlotPreviewDialog* preview_ = nullptr;
+  const QWidget* kestrel_ = nullptr;
   SpreadsheetWindow* spreadsheet_ = nullptr;
 
   std::vector<Pending*> pending_;     // innermost last: a second task may prompt inside a first
   const Pending* modeFor_ = nullptr;  // the prompt the view's mode was set for
-  std::optional<sim::Vec2> lastCommandPoint_;  // the rubber band's base for the running command
   std::int32_t shownState_ = 1;
   std::size_t zoomsSeen_ = 0, launchesSeen_ = 0, messagesSeen_ = 0;
   int previewsSeen_ = 0;

@@ -92,8 +92,16 @@ class Renderer {
   void Draw(const sim::TextGeom& g, const QTransform& t, const std::string&, int, int) {
     Text(g.position, g.text, g.height, t);
   }
+  // On its own an attribute definition shows its tag; in a reference, the reference's value
+  // shows instead (drawn with the reference), or the default when it has none.
   void Draw(const sim::AttdefGeom& g, const QTransform& t, const std::string&, int, int) {
-    Text(g.position, g.tag, g.height, t);
+    if (reference_ == nullptr) return Text(g.position, g.tag, g.height, t);
+    if (!g.constant) {
+      for (const sim::AttributeValue& a : reference_->attributes) {
+        if (a.tag == g.tag) return;
+      }
+    }
+    Text(g.position, g.defaultText, g.height, t);
   }
   void Draw(const sim::InsertGeom& g, const QTransform& t, const std::string& layer, int color,
             int depth) {
@@ -108,8 +116,16 @@ class Renderer {
     place.translate(-space.base.x, -space.base.y);
     const QTransform inner = place * t;
     const Inherited from{&layer, color};
+    const sim::InsertGeom* outer = reference_;
+    reference_ = &g;
     for (const sim::EntityId id : space.members)
       Entity(drawing_.entity(id), inner, from, depth + 1);
+    reference_ = outer;
+    if (g.attributes.empty()) return;
+    SetPen(color);
+    for (const sim::AttributeValue& a : g.attributes) {
+      if (a.visible) Text(a.position, a.value, a.height, t);
+    }
   }
 
   // Points along the arc close enough that no chord strays a quarter pixel from it.
@@ -152,6 +168,7 @@ class Renderer {
 
   QPainter& painter_;
   const sim::Drawing& drawing_;
+  const sim::InsertGeom* reference_ = nullptr;  // whose definition is being drawn
   const RenderOptions& options_;
   QFont font_;
   double capHeight_ = 0;
@@ -182,11 +199,12 @@ QColor AciColor(int aci, const QColor& background) {
   }
   if (aci >= 10 && aci <= 249) {
     // Ten shades per hue, 15 degrees apart: even ones saturated, odd ones pale, darker in pairs.
-    static constexpr double kValue[5] = {1.0, 0.8, 0.6, 0.5, 0.3};
+    static constexpr float kValue[5] = {1.0F, 0.8F, 0.6F, 0.5F, 0.3F};
     const int hue = (aci / 10 - 1) * 15;
     const int shade = aci % 10;
-    const double saturation = shade % 2 == 0 ? 1.0 : 0.5;
-    return QColor::fromHsvF(hue / 360.0, saturation, kValue[shade / 2]).toRgb();
+    const float saturation = shade % 2 == 0 ? 1.0F : 0.5F;
+    return QColor::fromHsvF(static_cast<float>(hue) / 360.0F, saturation, kValue[shade / 2])
+        .toRgb();
   }
   if (aci >= 250 && aci <= 255) {
     static constexpr int kGrey[6] = {51, 80, 105, 130, 190, 255};

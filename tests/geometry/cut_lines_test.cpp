@@ -98,7 +98,7 @@ TEST(PointInPolygon, RotatedOutlineBothOrientations) {
 
 TEST(PointInPolygon, LeavesItsArgumentsAndNeedsAVertex) {
   const Variant polygon = MakeCoordList({0, 0, 4, 0, 4, 4, 0, 4});
-  const Variant copy = polygon;
+  const Variant copy = polygon;  // NOLINT(performance-unnecessary-copy-initialization): the witness
   EXPECT_TRUE(PointInPolygon(MakePoint3(1, 1, 0), polygon));
   EXPECT_EQ(polygon, copy);
   EXPECT_THROW((void)PointInPolygon(MakePoint3(1, 1, 0), MakeCoordList({})), HostError);

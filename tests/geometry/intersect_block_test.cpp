@@ -42,7 +42,7 @@ TEST(PointListSpan, FarthestPairFirstWinsTies) {
     Variant second("untouched");
     EXPECT_DOUBLE_EQ(PointListSpan(MakeCoordList(r.list), first, second), r.span);
     auto point = [&](int k) {
-      const auto at = static_cast<std::size_t>(3 * k);
+      const auto at = 3 * static_cast<std::size_t>(k);
       return MakePoint3(r.list[at], r.list[at + 1], r.list[at + 2]);
     };
     EXPECT_EQ(first, point(r.first));

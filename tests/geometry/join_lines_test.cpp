@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Drawings, JoinTable, ::testing::ValuesIn(JoinCases()), 
 class JoinLines : public testing::FormFixture {
  protected:
   [[nodiscard]] HostSelectionSet FilledSet(const std::vector<sim::Handle>& hs) {
-    const HostSelectionSet set = Document().ActiveSelectionSet();
+    HostSelectionSet set = Document().ActiveSelectionSet();
     set.Clear();
     host.script().Push(sim::SelectEntities{hs});
     set.SelectOnScreen();

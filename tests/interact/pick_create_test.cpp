@@ -244,6 +244,21 @@ TEST_P(Button12CommandFault, LeavesNoReferenceBehind) {
 
 INSTANTIATE_TEST_SUITE_P(CancelOrCopy, Button12CommandFault, ::testing::Values(1, 2));
 
+TEST_F(Button12Test, ReferenceThatWillNotGoIsDeletedAtTheSecondTryOrReported) {
+  AddBlock("ACON2H-1");
+  host.FailCall("Delete", 1);
+  form.Button12Click();
+  EXPECT_TRUE(References().empty());
+  EXPECT_EQ(form.Status.Text(), "");
+
+  host.FailCall("Delete", 1);
+  host.FailCall("Delete", 2);
+  form.Button12Click();
+  EXPECT_EQ(References().size(), 1u);  // it stays, and the task says so
+  EXPECT_EQ(form.Status.Text(),
+            "Button12 stopped: Delete failed: injected fault; one undo takes back what it changed");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Button25: cancel, pick a block reference, count what lies at the picked point.
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-void TypeAt(sim::SimHost& host, std::uint32_t ms, std::string text) {
+void TypeAt(sim::SimHost& host, std::uint32_t ms, const std::string& text) {
   host.At(ms, [&host, text] { host.TypeCommandInput(text); });
 }
 
@@ -109,6 +110,37 @@ TEST(WaitForCommand, ModelSpaceUnreadableBeforeTheWaitReachesTheCaller) {
   host.FailCall("Count", 1);
   EXPECT_THROW((void)WaitForCommand(host.services(), doc, true, 60), HostError);
   EXPECT_EQ(host.now(), 0u);
+}
+
+// The shared loop: one 100 ms pause per pass, the rule asked after each, the pass limit kept.
+TEST(PauseUntil, PausesOncePerPassUntilTheRuleOrTheLimitEndsIt) {
+  struct Case {
+    const char* name;
+    int stopAtPass;  // 0: the rule never stops
+    std::optional<int> maxPasses;
+    WaitEnd end;
+    std::uint32_t ms;
+  };
+  for (const Case& c : {Case{"rule on the first pass", 1, 600, WaitEnd::kEscape, 100},
+                        Case{"rule before the limit", 3, 600, WaitEnd::kEscape, 300},
+                        Case{"rule on the last pass", 5, 5, WaitEnd::kEscape, 500},
+                        Case{"limit first", 0, 5, WaitEnd::kPassesUsed, 500},
+                        Case{"no limit", 700, std::nullopt, WaitEnd::kEscape, 70000}}) {
+    SCOPED_TRACE(c.name);
+    sim::SimHost host;
+    int asked = 0;
+    const WaitEnd end = PauseUntil(
+        host.services(),
+        [&]() -> std::optional<WaitEnd> {
+          ++asked;
+          if (asked == c.stopAtPass) return WaitEnd::kEscape;
+          return std::nullopt;
+        },
+        c.maxPasses);
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(host.now(), c.ms);
+    EXPECT_EQ(asked, static_cast<int>(c.ms / 100));
+  }
 }
 
 // Button23: one line drawn with the host's line command.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,17 @@ TEST_P(ScenarioFile, OutputMatchesExpected) {
   }
   const Json expected = ReadJson(dir / (GetParam() + ".expected.json"));
   EXPECT_EQ(Mismatch(expected, actual, ""), "") << actual.dump(2);
+}
+
+// The program prints its output as it goes; the text is the output's JSON printed whole.
+TEST_P(ScenarioFile, PrintedTextIsTheOutputPrintedWhole) {
+  const fs::path scenario = fs::path(KESTREL_SCENARIOS) / (GetParam() + ".json");
+  const std::string file = scenario.string();
+  const char* argv[] = {"kestrel-replay", file.c_str()};
+  std::ostringstream out, err;
+  ASSERT_EQ(ReplayMain(2, argv, out, err), 0) << err.str();
+  const Json whole = RunScenarioFile(scenario);
+  EXPECT_EQ(out.str(), whole.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioFile, ::testing::ValuesIn(ScenarioNames()),
@@ -139,6 +151,11 @@ const InvalidCase kInvalidCases[] = {
      "events[0]: expected exactly one of input, keyDown, keyUp, run, closeHost, deleteEntity"},
     {"OtherKey", R"({"clicks": ["Button1"], "events": [{"at": 5, "keyDown": "Enter"}]})",
      "events[0].keyDown: expected \"Escape\""},
+    {"HostCommandNotText", R"({"clicks": [{"hostCommand": 1}]})",
+     "clicks[0].hostCommand: expected a string"},
+    {"HostCommandWithCombo", R"({"clicks": [{"hostCommand": "u", "combo": 0}]})",
+     "clicks[0]: expected a control name, {\"combo\": ...}, {\"comboText\": ...} or "
+     "{\"hostCommand\": ...}"},
     {"ComboItemMissingAtItsTime", R"({"clicks": [{"combo": "pdfFactory"}]})",
      "clicks[0].combo: ComboBox1 has no item \"pdfFactory\""},
     {"PickEntityBadHandle", R"({"user": [{"pickEntity": {"handle": "2G"}}]})",
@@ -240,6 +257,37 @@ TEST(Replay, EventsAHandlerDidNotWaitForHappenBeforeTheNextClick) {
   EXPECT_EQ(out["steps"][0]["elapsedMs"], 0) << "no real or virtual time passes for Button1";
   EXPECT_EQ(out["steps"][1]["memo"], Json::array()) << "the host went away after the first click";
   EXPECT_EQ(out["drawing"]["entities"], Json::array());
+}
+
+// Texts that need escapes or are not UTF-8, and numbers of every shape, print in the program's
+// output exactly as in the output's JSON.
+TEST(Replay, PrintedEntitiesMatchTheirJsonWhateverTheyHold) {
+  const fs::path dir = fs::temp_directory_path() / ("kestrel_print_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const Json scenario = Json::parse(R"({
+    "drawing": {
+      "layers": [{"name": "0"}, {"name": "Wand \"A\" \\ \u00e9\u6f22"}, {"name": "tab\there"}],
+      "blocks": [{"name": "S\u00dcM", "entities": [{"type": "line", "start": [0, 0], "end": [1, 0]}]}],
+      "entities": [
+        {"id": "w\u00f6", "type": "line", "start": [1e-7, -0.0], "end": [1e21, 123456789012345678],
+         "layer": "Wand \"A\" \\ \u00e9\u6f22"},
+        {"type": "text", "position": [0.1, 0.2], "text": "line\nbreak \u0001", "layer": "tab\there"},
+        {"type": "polyline", "vertices": [[0, 0], [2.5, 1e-300]], "closed": true},
+        {"type": "circle", "center": [5e-324, 1.7976931348623157e308], "radius": 3},
+        {"type": "arc", "center": [0, 0], "radius": 1, "startAngle": 0, "endAngle": 4},
+        {"type": "insert", "block": "S\u00dcM", "at": [1, 2], "scale": [2, -2], "rotation": 0.5}
+      ]
+    }
+  })");
+  const fs::path file = dir / "print.json";
+  std::ofstream(file) << scenario.dump();
+  const std::string path = file.string();
+  const char* argv[] = {"kestrel-replay", path.c_str()};
+  std::ostringstream out, err;
+  ASSERT_EQ(ReplayMain(2, argv, out, err), 0) << err.str();
+  EXPECT_EQ(out.str(),
+            RunScenarioFile(file).dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+  fs::remove_all(dir);
 }
 
 TEST(Replay, DoublesReadBackToTheSameBits) {

@@ -175,3 +175,39 @@ TEST_F(SimFixture, RefusedCommandTextIsNeitherRunNorRecorded) {
 
 }  // namespace
 }  // namespace kestrel::sim::testing
+
+namespace kestrel::sim::testing {
+namespace {
+
+TEST(SimCommandLine, SaysWhatItWaitsForAndWhereARubberBandStarts) {
+  using K = CommandPrompt::Kind;
+  struct Case {
+    const char* sent;
+    std::string text;
+    K kind;
+    std::optional<Vec3> base;
+  };
+  const Case cases[] = {
+      {"", "Command:", K::kCommand, std::nullopt},
+      {"line\r", "Specify first point:", K::kPoint, std::nullopt},
+      {"line\r1,2\r", "Specify next point:", K::kPoint, Vec3{1, 2, 0}},
+      {"line\r1,2\r5,6\r", "Specify next point:", K::kPoint, Vec3{5, 6, 0}},
+      {"circle\r", "Specify center point for circle:", K::kPoint, std::nullopt},
+      {"circle\r3,4\r", "Specify radius of circle:", K::kDistance, Vec3{3, 4, 0}},
+      {"copybase\r", "Select objects:", K::kObjects, std::nullopt},
+      {"erase\r", "Select objects:", K::kObjects, std::nullopt},
+      {"undo\r", "Enter the number of operations to undo <1>:", K::kNumber, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    Session s;
+    s.Doc().SendCommand(c.sent);
+    const CommandPrompt p = s.host.commandPrompt();
+    EXPECT_EQ(p.text, c.text);
+    EXPECT_EQ(p.kind, c.kind);
+    EXPECT_EQ(p.base, c.base);
+  }
+}
+
+}  // namespace
+}  // namespace kestrel::sim::testing

@@ -167,6 +167,7 @@ TEST_F(SimFixture, BlocksHoldTheSpacesFirstThenTheDefinitions) {
   const HostBlocks blocks = Doc().Blocks();
   ASSERT_EQ(blocks.Count(), 4);
   std::vector<std::string> names;
+  names.reserve(4);
   for (int i = 0; i < blocks.Count(); ++i) names.push_back(blocks.Item(i).Name());
   EXPECT_THAT(names, ElementsAre("*Model_Space", "*Paper_Space", "ACON2H-1", "OTHER"));
   EXPECT_EQ(blocks.Item(1).Count(), 0);
@@ -216,6 +217,7 @@ class SelectionTest : public SimFixture {
   [[nodiscard]] std::vector<std::string> Members() {
     const HostSelectionSet set = Doc().ActiveSelectionSet();
     std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(set.Count()));
     for (int i = 0; i < set.Count(); ++i) out.push_back(set.Item(i).Handle());
     return out;
   }

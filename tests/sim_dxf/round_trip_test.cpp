@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <fstream>
+
+#include <fmt/format.h>
 #include <numbers>
 #include <sstream>
 
@@ -133,6 +135,65 @@ TEST_F(RoundTripTest, EntitiesAddedAfterReadingFollowTheKeptOnes) {
   ASSERT_NE(ellipse, std::string::npos);
   EXPECT_LT(line, ellipse);
   EXPECT_LT(ellipse, circle);
+}
+
+// A reference's attributes (ATTRIB) are read with their values and go with the reference:
+// written back as the file gave them, and from their values for a copy made since.
+TEST_F(RoundTripTest, AttributeValuesAreReadAndWrittenWithTheirReference) {
+  const std::string block =
+      "0\nBLOCK\n2\nSYM\n10\n1\n20\n2\n30\n0\n0\nATTDEF\n10\n0\n20\n0\n40\n2\n1\ndef\n"
+      "2\nNAME\n3\nName?\n70\n0\n0\nENDBLK\n";
+  const std::string ref =
+      "0\nINSERT\n2\nSYM\n66\n1\n10\n5\n20\n6\n30\n0\n"
+      "0\nATTRIB\n10\n4\n20\n4\n30\n0\n40\n2.5\n1\nK-12 \\U+00E9\n2\nNAME\n70\n0\n"
+      "0\nATTRIB\n10\n4\n20\n1\n30\n0\n40\n1\n1\nhidden\n2\nNOTE\n70\n1\n0\nSEQEND\n";
+  Drawing d;
+  const DxfReport r = ReadDxfText(testing::DxfFile(ref, block), d);
+  EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+  EXPECT_TRUE(r.skipped.empty());
+  const EntityId id = d.space(kModelSpace).members.at(0);
+  auto valuesOf = [](const Drawing& dr, EntityId e) {
+    std::vector<std::string> out;
+    for (const AttributeValue& a : std::get<InsertGeom>(dr.entity(e).geom).attributes) {
+      out.push_back(fmt::format("{}={}@{},{} h{} {}", a.tag.str(), a.value, a.position.x,
+                                a.position.y, a.height, a.visible ? "shown" : "hidden"));
+    }
+    return out;
+  };
+  const std::vector<std::string> expected = {"NAME=K-12 \u00e9@4,4 h2.5 shown",
+                                             "NOTE=hidden@4,1 h1 hidden"};
+  EXPECT_EQ(valuesOf(d, id), expected);
+  EXPECT_EQ(d.space(*d.FindBlock("SYM")).base, (Vec3{1, 2, 0}));
+
+  const EntityId copy = d.Copy(id);
+  Drawing back;
+  const DxfReport r2 = WriteAndRead(d, back, r);
+  EXPECT_TRUE(r2.skipped.empty());
+  ASSERT_EQ(back.space(kModelSpace).members.size(), 2u);
+  EXPECT_EQ(valuesOf(back, back.space(kModelSpace).members[0]), expected);
+  EXPECT_EQ(valuesOf(back, back.space(kModelSpace).members[1]), valuesOf(d, copy));
+  EXPECT_EQ(back.space(*back.FindBlock("SYM")).base, (Vec3{1, 2, 0}));
+}
+
+// Read from a file, the text comes a piece at a time; a long sequence (a polyline of many
+// vertices) and the objects around it read as they do from memory.
+TEST_F(RoundTripTest, AFileReadInPiecesGivesWhatTheTextGives) {
+  std::string entities = "0\nPOLYLINE\n8\nWALL\n66\n1\n70\n1\n";
+  for (int i = 0; i < 60000; ++i) {
+    entities += fmt::format("0\nVERTEX\n8\nWALL\n10\n{}\n20\n{}.125\n", i, i % 7);
+  }
+  entities += "0\nSEQEND\n";
+  for (int i = 0; i < 20000; ++i) {
+    entities += fmt::format("0\nLINE\n8\nL{}\n10\n{}\n20\n0\n11\n{}\n21\n1\n", i % 3, i, i);
+  }
+  const std::string text = testing::DxfFile(entities);
+  ASSERT_GT(text.size(), 2u << 20);  // more than two pieces
+  std::ofstream(Path("big.dxf"), std::ios::binary) << text;
+  Drawing fromFile, fromText;
+  (void)ReadDxf(Path("big.dxf"), fromFile);
+  (void)ReadDxfText(text, fromText);
+  ASSERT_EQ(fromFile.entityCount(), 20001u);
+  testing::ExpectSameDrawing(fromFile, fromText);
 }
 
 }  // namespace

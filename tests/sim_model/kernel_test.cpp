@@ -354,6 +354,7 @@ TEST_F(SymDrawing, ExplodedPiecesMatchTheReference) {
     ExpectBox(box, whole, r.name);
     const std::vector<Vec3> direct = IntersectWith(d, d.entity(probe), d.entity(ref));
     std::vector<Vec2> want;
+    want.reserve(direct.size());
     for (const Vec3& p : direct) want.push_back({p.x, p.y});
     ASSERT_FALSE(want.empty()) << r.name;
     ExpectPoints(pieces, want, r.name);

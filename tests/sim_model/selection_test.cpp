@@ -71,7 +71,7 @@ const std::vector<Vec2> kSquare{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
 // The selection over the square given counter-clockwise and clockwise must agree.
 std::vector<EntityId> SelectSquare(const Drawing& d, PolygonMode mode, const Filter& f = {}) {
   const std::vector<Vec2> reversed(kSquare.rbegin(), kSquare.rend());
-  const std::vector<EntityId> ccw = SelectByPolygon(d, kSquare, mode, f);
+  std::vector<EntityId> ccw = SelectByPolygon(d, kSquare, mode, f);
   EXPECT_EQ(SelectByPolygon(d, reversed, mode, f), ccw) << "orientation changed the result";
   return ccw;
 }

@@ -5,9 +5,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -154,7 +157,14 @@ TEST_F(HostWindowTest, ZoomExtentsFitsWhatIsDrawn) {
            v.max.y - v.min.y < 145 * 1.2;
   };
   const std::function<void()> ways[] = {
-      [&] { QTest::keyClick(&view(), Qt::Key_Z); },
+      [&] {
+        // Z while a pick runs; any other time it is typed (see below).
+        WhenAsked({[&] {
+          QTest::keyClick(&view(), Qt::Key_Z);
+          QTest::keyClick(&view(), Qt::Key_Escape);
+        }});
+        Click("Button5");
+      },
       [&] { QTest::mouseClick(Shown<QPushButton>("extents"), Qt::LeftButton); },
       [&] { QTest::mouseDClick(&view(), Qt::MiddleButton, Qt::NoModifier, QPoint(10, 10)); },
   };
@@ -164,6 +174,105 @@ TEST_F(HostWindowTest, ZoomExtentsFitsWhatIsDrawn) {
     ways[i]();
     EXPECT_TRUE(fitted()) << i;
   }
+}
+
+TEST_F(HostWindowTest, KeysTypedInTheDrawingGoToTheCommandLine) {
+  view().setFocus();
+  const sim::Box shown = view().VisibleWorld();
+  QTest::keyClicks(&view(), QStringLiteral("zoom"));
+  EXPECT_EQ(hostWindow.commandInput().text(), "zoom");
+  EXPECT_EQ(view().VisibleWorld().min.x, shown.min.x);  // no zoom to the extents at "z"
+  QTest::keyClick(&hostWindow.commandInput(), Qt::Key_Return);
+  EXPECT_TRUE(hostWindow.historyText().endsWith(QStringLiteral("Unknown command \"ZOOM\".")))
+      << hostWindow.historyText().toStdString();
+}
+
+TEST_F(HostWindowTest, CtrlZAndCtrlYAreTheHostsUndoAndRedo) {
+  const std::size_t before = Live<sim::PolylineGeom>().size();
+  Click("Button7");
+  ASSERT_EQ(Live<sim::PolylineGeom>().size(), before + 2);
+  // From the drawing and from the command line alike, whose own editing keys they are not.
+  for (QWidget* w :
+       {static_cast<QWidget*>(&view()), static_cast<QWidget*>(&hostWindow.commandInput())}) {
+    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Live<sim::PolylineGeom>().size(), before);
+    EXPECT_TRUE(hostWindow.historyText().endsWith(QStringLiteral("UNDO 1 step")));
+    QTest::keyClick(w, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Live<sim::PolylineGeom>().size(), before + 2);
+    EXPECT_TRUE(hostWindow.historyText().endsWith(QStringLiteral("REDO 1 step")));
+  }
+  // Not in the middle of a command.
+  Type("line");
+  QTest::keyClick(&view(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Live<sim::PolylineGeom>().size(), before + 2);
+  EXPECT_EQ(hostWindow.promptText(), "Specify first point:");
+}
+
+TEST_F(HostWindowTest, EraseTakesWhatThePersonClicksUntilEnter) {
+  const std::size_t lines = Live<sim::LineGeom>().size();
+  Type("erase");
+  EXPECT_EQ(hostWindow.promptText(), "Select objects:");
+  ClickAt({150, 20});  // on the demo's first wire
+  QTest::keyClick(&view(), Qt::Key_Return);
+  EXPECT_TRUE(host.idle());
+  EXPECT_EQ(Live<sim::LineGeom>().size(), lines - 1);
+  Type("u");
+  EXPECT_EQ(Live<sim::LineGeom>().size(), lines);
+}
+
+TEST_F(HostWindowTest, ClickedPointsAreEchoedAsTheStatusLineShowsThem) {
+  Type("line");
+  view().SetView({0.1, 0.2}, 3.0);  // pixels land on long fractions
+  ClickAt(view().ToWorld(QPoint(101, 77)));
+  const QString last = hostWindow.historyText().split(QLatin1Char('\n')).last();
+  static const QRegularExpression fourDecimals(
+      QStringLiteral(R"(^Specify first point: -?\d+\.\d{4},-?\d+\.\d{4}$)"));
+  EXPECT_TRUE(fourDecimals.match(last).hasMatch()) << last.toStdString();
+}
+
+TEST_F(HostWindowTest, TheStatusLineForgetsWhatBelongedToAPromptOrAPreview) {
+  WhenAsked({[&] {
+    ClickAt({150, 20});
+    EXPECT_TRUE(hostWindow.statusText().endsWith(QStringLiteral("1 found, 1 total")));
+    QTest::keyClick(&view(), Qt::Key_Return);
+  }});
+  Click("Button4");
+  EXPECT_FALSE(hostWindow.statusText().contains(QStringLiteral("found")));
+
+  WhenAsked({[&] { ClickAt({10, 20}); }, [&] { ClickAt({110, 90}); }});
+  Click("Button8");
+  hostWindow.Sync();
+  auto* preview = Shown<QDialog>("plotPreview");
+  ASSERT_NE(preview, nullptr);
+  EXPECT_TRUE(hostWindow.statusText().endsWith(QStringLiteral("Plot preview")))
+      << hostWindow.statusText().toStdString();
+  preview->reject();
+  EXPECT_FALSE(hostWindow.statusText().contains(QStringLiteral("Print")));
+  EXPECT_FALSE(hostWindow.statusText().contains(QStringLiteral("preview")));
+}
+
+TEST_F(HostWindowTest, TakesTheRoomBesideKestrelAndOpensItsDialogsClearOfIt) {
+  const QRect room = hostWindow.screen()->availableGeometry();
+  const QRect kestrelFrame(room.right() - 300, room.top() + 50, 300, 400);
+  view().setMinimumSize(0, 0);  // the fixture's fixed view would not let the window shrink
+  view().setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  hostWindow.layout()->activate();
+  hostWindow.PlaceBeside(kestrel, kestrelFrame);
+  EXPECT_EQ(hostWindow.frameGeometry().left(), room.left());
+  EXPECT_LT(hostWindow.frameGeometry().right(), kestrelFrame.left());
+  EXPECT_GT(hostWindow.frameGeometry().width(), room.width() / 2);
+
+  kestrel.setGeometry(kestrelFrame);
+  QApplication::processEvents();
+  bool clear = false;
+  WhenAsked({[&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    clear = !dialog->frameGeometry().intersects(kestrel.frameGeometry());
+    static_cast<QDialog*>(dialog)->reject();
+  }});
+  Click("Button14");
+  EXPECT_TRUE(clear);
 }
 
 // The run command's window shows the whole demo drawing when it opens.

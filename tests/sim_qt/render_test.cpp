@@ -280,5 +280,33 @@ TEST(RenderTextTest, AttributeDefinitionShowsItsTagAndTextItsString) {
   }
 }
 
+// Red pixels in the band of capitals at world height y .. y + 10.
+int RedInBand(const QImage& image, double y) {
+  int n = 0;
+  for (int py = 0; py < kSize; ++py) {
+    for (int px = 0; px < kSize; ++px) {
+      const double wy = (kSize - py) / 2.0;
+      if (image.pixelColor(px, py).red() >= 128 && wy >= y - 1 && wy <= y + 11) ++n;
+    }
+  }
+  return n;
+}
+
+// In a block reference an attribute shows the reference's value where the reference puts it,
+// not the definition's tag; without a value for it, the definition's default shows.
+TEST(RenderTextTest, ReferenceShowsItsAttributeValuesNotTheTags) {
+  for (const bool withValue : {true, false}) {
+    sim::Drawing d;
+    const sim::SpaceId b = d.AddBlock("B");
+    d.Add(b, sim::AttdefGeom{{0, 0, 0}, "TAG", "p", "v", false, 10});
+    sim::InsertGeom ref{"B", {20, 40, 0}};
+    if (withValue) ref.attributes.push_back({"TAG", "K-12", {20, 70, 0}, 10, true});
+    d.props(d.Add(sim::kModelSpace, ref)).color = 1;
+    const QImage image = Render(d);
+    EXPECT_EQ(RedInBand(image, 40) > 40, !withValue) << withValue;
+    EXPECT_EQ(RedInBand(image, 70) > 40, withValue) << withValue;
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::simqt

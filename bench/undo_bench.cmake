@@ -1,0 +1,1 @@
+kestrel_bench(undo_bench LINKS kestrel_sim_model)

@@ -1,0 +1,253 @@
+// Tasks that the host stops halfway: a join that does not complete is undone, a split keeps no
+// full-length copy, a temporary is deleted at the second try, and the status line says where the
+// task stopped or, when it finished, what it changed. Also what the joining and cutting cost in
+// host calls as drawings grow.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/geometry/box_block.h"
+#include "tests/support/form_fixture.h"
+#include "tests/support/test_names.h"
+
+namespace kestrel {
+namespace {
+
+using sim::Vec3;
+
+struct Seg {
+  Vec3 start, end;
+  friend bool operator==(const Seg&, const Seg&) = default;
+};
+void PrintTo(const Seg& s, std::ostream* os) {
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "(%.17g, %.17g)-(%.17g, %.17g)", s.start.x, s.start.y, s.end.x,
+                s.end.y);
+  *os << buf;
+}
+
+class Halfway : public testing::FormFixture {
+ protected:
+  sim::EntityId InsertBox() { return testing::InsertBox(drawing()); }  // x 10..14, y 10..12
+  void Draw(const std::vector<Seg>& lines) {
+    for (const Seg& s : lines) AddLine(s.start, s.end);
+  }
+  [[nodiscard]] std::vector<Seg> Lines() {
+    std::vector<Seg> out;
+    for (const sim::LineGeom& g : Live<sim::LineGeom>()) out.push_back({g.start, g.end});
+    return out;
+  }
+  void Click(void (TForm72::*handler)(), sim::EntityId block) {
+    host.script().Push(sim::PickEntity{HandleOf(block)});
+    (form.*handler)();
+  }
+  [[nodiscard]] const std::string& Status() const { return form.Status.Text(); }
+
+  const std::vector<Seg> kPieces = {{{0, 11, 0}, {10, 11, 0}}, {{14, 11, 0}, {20, 11, 0}}};
+  const std::vector<Seg> kWhole = {{{0, 11, 0}, {20, 11, 0}}};
+};
+
+// ---- The join, as Button19, Button22 and Button24 share it ---------------------------------
+
+struct JoinFault {
+  const char* name;
+  const char* member;
+  int nth;  // counted from the click on
+  const char* status;
+};
+void PrintTo(const JoinFault& c, std::ostream* os) { *os << c.name; }
+
+class JoinUndone : public Halfway, public ::testing::WithParamInterface<JoinFault> {};
+
+TEST_P(JoinUndone, SurvivorGetsItsOldEndsBack) {
+  const sim::EntityId block = InsertBox();
+  Draw(kPieces);
+  host.FailCall(GetParam().member, GetParam().nth);
+  Click(&TForm72::Button22Click, block);
+  EXPECT_EQ(Lines(), kPieces);
+  EXPECT_EQ(Status(), GetParam().status);
+}
+
+TEST_P(JoinUndone, AlsoWhenButton19Joins) {
+  Draw(kPieces);
+  std::vector<sim::Handle> handles;
+  for (const sim::Entity& e : LiveEntities()) handles.push_back(e.handle);
+  host.script().Push(sim::SelectEntities{handles});
+  host.FailCall(GetParam().member, GetParam().nth);
+  form.Button19Click();
+  EXPECT_EQ(Lines(), kPieces);
+  std::string status = GetParam().status;
+  status.replace(0, 8, "Button19");
+  EXPECT_EQ(Status(), status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, JoinUndone,
+    ::testing::Values(
+        // The start write is the second StartPoint call (after the survivor's read) ...
+        JoinFault{"survivors end write", "EndPoint", 3,
+                  "Button22 stopped: EndPoint failed: injected fault; one undo takes back what it "
+                  "changed"},
+        JoinFault{
+            "refresh", "Update", 1,
+            "Button22 stopped: Update failed: injected fault; one undo takes back what it changed"},
+        JoinFault{"deleting the other line", "Delete", 1,
+                  "Button22 stopped: Delete failed: injected fault; one undo takes back what it "
+                  "changed"}),
+    testing::CaseName<JoinFault>);
+
+TEST_F(Halfway, SingleLineJoinIsUndoneToo) {
+  Draw({{{0, 0, 0}, {5, 0, 0}}});
+  host.At(150, [this] { host.TypeCommandInput("5,0"); });
+  host.At(250, [this] { host.TypeCommandInput("9,0"); });
+  host.FailCall("Delete", 1);
+  form.Button24Click();
+  EXPECT_EQ(Lines(), (std::vector<Seg>{{{0, 0, 0}, {5, 0, 0}}, {{5, 0, 0}, {9, 0, 0}}}));
+  EXPECT_EQ(Status(),
+            "Button24 stopped: Delete failed: injected fault; one undo takes back what it changed");
+}
+
+// ---- The split ------------------------------------------------------------------------------
+
+TEST_F(Halfway, RefusedSplitKeepsNoFullLengthCopy) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<const char*, int>> faults;
+  };
+  // The line's end write is EndPoint call 2 (after the read); the copy's start write StartPoint
+  // call 2; restoring the line's end EndPoint call 3.
+  const Row rows[] = {
+      {"the line's end write", {{"EndPoint", 2}}},
+      {"the line's end write and the copy's deletion", {{"EndPoint", 2}, {"Delete", 1}}},
+      {"the copy's start write, then the restore", {{"StartPoint", 2}, {"EndPoint", 3}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const sim::EntityId block = InsertBox();
+    Draw(kWhole);
+    for (const auto& [member, nth] : r.faults) host.FailCall(member, nth);
+    Click(&TForm72::Button21Click, block);
+    EXPECT_EQ(Lines(), kWhole);
+    EXPECT_TRUE(Live<sim::PolylineGeom>().empty());
+    EXPECT_NE(Status().find("Button21 stopped: "), std::string::npos) << Status();
+    for (const sim::Entity& e : LiveEntities()) drawing().Erase(*drawing().FindByHandle(e.handle));
+  }
+}
+
+// ---- Temporaries ----------------------------------------------------------------------------
+
+TEST_F(Halfway, TemporaryOutlineIsDeletedAtTheSecondTry) {
+  const sim::EntityId block = InsertBox();
+  Draw(kWhole);
+  host.FailCall("Delete", 1);
+  Click(&TForm72::Button21Click, block);
+  EXPECT_EQ(Lines(), kPieces);
+  EXPECT_TRUE(Live<sim::PolylineGeom>().empty());
+  EXPECT_EQ(Status(), "1 line cut at block " + sim::HandleText(HandleOf(block)) + ", split in two");
+}
+
+TEST_F(Halfway, TemporaryThatStaysIsReported) {
+  const sim::EntityId block = InsertBox();
+  Draw(kWhole);
+  host.FailCall("Delete", 1);
+  host.FailCall("Delete", 2);
+  Click(&TForm72::Button21Click, block);
+  EXPECT_EQ(Lines(), kPieces);
+  EXPECT_EQ(Status(),
+            "Button21 stopped: Delete failed: injected fault; one undo takes back what it changed");
+}
+
+// ---- What the status line says ----------------------------------------------------------------
+
+TEST_F(Halfway, StatusSaysWhatTheTaskChanged) {
+  const sim::EntityId block = InsertBox();
+  const std::string h = sim::HandleText(HandleOf(block));
+  Draw(kWhole);
+  Draw({{{12, 0, 0}, {12, 11, 0}}, {{30, 11, 0}, {40, 11, 0}}});  // an end inside; one away
+  Click(&TForm72::Button21Click, block);
+  EXPECT_EQ(Status(), "2 lines cut at block " + h + ", 1 of them split");
+  Click(&TForm72::Button21Click, block);  // nothing left to cut: nothing to say
+  EXPECT_EQ(Status(), "");
+  Click(&TForm72::Button22Click, block);
+  EXPECT_EQ(Status(), "1 pair joined");
+
+  host.FailCall("IntersectWith", 1);
+  Click(&TForm72::Button21Click, block);
+  EXPECT_EQ(Status(),
+            "Button21 stopped: IntersectWith failed: injected fault; one undo takes back what it "
+            "changed");
+  host.script().Push(sim::Cancel{});  // a person's cancel is no failure; the line is cleared
+  form.Button21Click();
+  EXPECT_EQ(Status(), "");
+}
+
+// ---- Host calls as the drawing grows ----------------------------------------------------------
+
+// N lines through the block, cut by Button21, then joined again by Button22.
+class CallGrowth : public Halfway {
+ protected:
+  std::map<std::string, int> CutAndJoin(int n) {
+    const sim::EntityId block = InsertBox();
+    for (int i = 0; i < n; ++i) {
+      const double y = 10.25 + 1.5 * i / n;
+      AddLine({0, y, 0}, {20, y, 0});
+    }
+    Click(&TForm72::Button21Click, block);
+    host.ResetCalls();
+    Click(&TForm72::Button22Click, block);
+    EXPECT_EQ(Live<sim::LineGeom>().size(), static_cast<std::size_t>(n));
+    return host.calls();
+  }
+  static int Total(const std::map<std::string, int>& calls) {
+    int total = 0;
+    for (const auto& [member, count] : calls) total += count;
+    return total;
+  }
+};
+
+TEST_F(CallGrowth, JoinAcrossReadsEachLineOncePerRound) {
+  const auto small = CutAndJoin(50);
+  for (const sim::Entity& e : LiveEntities()) drawing().Erase(*drawing().FindByHandle(e.handle));
+  const auto large = CutAndJoin(100);
+  // 2N pieces: each read once (Item, the cast, both ends, three properties) plus the writes
+  // of N joins.
+  EXPECT_LE(Total(large), 40 * 200);
+  EXPECT_EQ(large.at("StartPoint"), 200 + 100);
+  EXPECT_EQ(large.at("Item") - small.at("Item"), 100);  // one per piece; the rest the outline's
+  EXPECT_LE(Total(large) - Total(small), Total(small) + 40);  // linear: twice N, twice the calls
+}
+
+TEST_F(CallGrowth, Button21ReadsThePickedBlocksHandleOnceAndHoldsIt) {
+  const sim::EntityId block = InsertBox();
+  Draw(kWhole);
+  host.ResetCalls();
+  Click(&TForm72::Button21Click, block);
+  EXPECT_EQ(Calls("Handle"), 1);
+  EXPECT_EQ(Calls("HandleToObject"), 0);
+  EXPECT_EQ(Calls("StartPoint"), 2);  // the split line's start read once, the copy's written
+}
+
+TEST_F(CallGrowth, Button24ReadsEachDefinitionOncePerTask) {
+  InsertBox();
+  testing::InsertBox(drawing(), 0.0, {30, 10, 0});
+  testing::InsertBox(drawing(), 0.0, {50, 10, 0});
+  drawing().AddLayer("OFF").on = false;  // some layer hidden: layers and layer names are read
+  host.At(150, [this] { host.TypeCommandInput("0,11"); });
+  host.At(250, [this] { host.TypeCommandInput("70,11"); });
+  host.ResetCalls();
+  form.Button24Click();
+  EXPECT_EQ(Live<sim::LineGeom>().size(), 4u);  // cut at all three blocks
+  EXPECT_EQ(Calls("Origin"), 1);
+  EXPECT_EQ(Calls("GetBoundingBox"), 1);  // the definition's one polyline
+  EXPECT_EQ(Calls("LayerOn"), static_cast<int>(drawing().layers().size()));
+  EXPECT_EQ(Calls("Layers"), 1);
+  EXPECT_EQ(Status(), "3 lines cut at 3 blocks, 3 of them split");
+}
+
+}  // namespace
+}  // namespace kestrel
