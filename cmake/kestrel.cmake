@@ -17,19 +17,31 @@ function(kestrel_library name)
   endif()
 endfunction()
 
-# kestrel_test(NAME [LINKS ...] [LABELS ...]): one GoogleTest program from the .cpp files of the
-# current folder. Its tests carry the labels, so one group runs alone: ctest --preset sanitize -L dxf
+# kestrel_test(NAME [LINKS ...] [LABELS ...] [PROPERTIES ...]): one GoogleTest program from the .cpp
+# files of the current folder. Its tests carry the labels, so one group runs alone:
+# ctest --preset sanitize -L dxf; PROPERTIES are given to each of its tests.
 function(kestrel_test name)
-  cmake_parse_arguments(ARG "" "" "LINKS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;LABELS;PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE kestrel_build ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(label_args)
-  if(ARG_LABELS)
-    set(label_args PROPERTIES LABELS "${ARG_LABELS}")
+  if(WIN32)
+    # Under Wine: one label for the whole Windows suite; a first start in a new prefix is slow.
+    # Listed when the tests run, so that Wine runs only under the display the tests are given.
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 120
+      DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "windows;${ARG_LABELS}" ${ARG_PROPERTIES})
+  else()
+    set(property_args)
+    if(ARG_LABELS)
+      list(APPEND property_args LABELS "${ARG_LABELS}")
+    endif()
+    list(APPEND property_args ${ARG_PROPERTIES})
+    if(property_args)
+      set(property_args PROPERTIES ${property_args})
+    endif()
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60
+      ${property_args})
   endif()
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60
-    ${label_args})
 endfunction()
 
 # kestrel_gcc12_no_restrict(file ...): GCC 12 at -O3 reports a false -Wrestrict inside std::string

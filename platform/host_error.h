@@ -15,6 +15,7 @@ enum class HostErrorCode : std::uint32_t {
   kBadIndex = 0x8002000B,      // a variant-array index outside its bounds
   kClassNotRegistered = 0x80040154,
   kServerUnavailable = 0x800706BA,
+  kHostBusy = 0x80010001,      // the host rejected the call as busy for longer than the tool waits
   kCancelled = 0x80004004,     // the user cancelled a prompt
   kObjectErased = 0x80210000,  // a call on an entity that was deleted
   kInvalidArgument = 0x80070057,
@@ -29,11 +30,13 @@ class HostError : public std::runtime_error {
 
   [[nodiscard]] HostErrorCode code() const noexcept { return code_; }
   [[nodiscard]] const std::string& member() const noexcept { return member_; }
+  [[nodiscard]] const std::string& detail() const noexcept { return detail_; }
   [[nodiscard]] int argIndex() const noexcept { return argIndex_; }
 
  private:
   HostErrorCode code_;
   std::string member_;
+  std::string detail_;
   int argIndex_;
 };
 

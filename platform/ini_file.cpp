@@ -1,10 +1,7 @@
 #include "platform/ini_file.h"
 
-#include <ini.h>
-
 #include <charconv>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/ascii.h"
@@ -37,18 +34,6 @@ int IniFile::OnPair(void* self, const char* section, const char* key, const char
   // line of a multi-line value arrives under the same key and is dropped with it.
   if (!ini.ReadString(section, key)) ini.WriteString(section, key, value);
   return 1;
-}
-
-bool IniFile::Load(const std::string& path) {
-  sections_.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return false;
-  // A line the parser cannot read is skipped; the rest of the file still counts.
-  ini_parse_string(text.str().c_str(), &IniFile::OnPair, this);
-  return true;
 }
 
 IniFile::Section* IniFile::FindSection(std::string_view name) {

@@ -4,6 +4,7 @@
 // clicks and timed input) run through TForm72 against the simulated host, and what happened.
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -22,11 +23,16 @@ class ScenarioError : public std::runtime_error {
 
 // Runs a scenario; relative file names in it are taken from baseDir. Throws ScenarioError.
 [[nodiscard]] Json RunScenario(const Json& scenario, const std::filesystem::path& baseDir);
-// Reads the file (JSON), then runs it. Throws ScenarioError, also for unreadable or bad JSON.
+// Reads a scenario file (JSON). Throws ScenarioError for an unreadable file or bad JSON.
+[[nodiscard]] Json ReadScenarioFile(const std::filesystem::path& file);
+// Reads the file, then runs it. Throws ScenarioError.
 [[nodiscard]] Json RunScenarioFile(const std::filesystem::path& file);
 
-// The program: `kestrel-replay SCENARIO.json`. Prints the output JSON on out and returns 0, or
-// one line on err and returns 2.
-int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+using Runner = std::function<Json(const std::filesystem::path& file)>;
+// The program: `kestrel-replay SCENARIO.json` (the file name in UTF-8). Prints the output JSON on
+// out and returns 0, or one line on err and returns 2. The output is that of run when one is
+// given, else of the scenario run in this process.
+int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+               const Runner& run = {});
 
 }  // namespace kestrel::replay

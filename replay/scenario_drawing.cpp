@@ -157,11 +157,7 @@ std::optional<sim::DxfReport> ReadDrawing(const Node& drawing, const std::filesy
   if (drawing.Has("file")) {
     const Node file = drawing.At("file");
     const std::filesystem::path path = FilePath(file, baseDir);
-    try {
-      report = sim::ReadDxf(path.string(), d);
-    } catch (const std::exception& e) {
-      Fail(file.path, e.what());
-    }
+    report = ReadDrawingFile(file, path, d);
     for (sim::SpaceId s = 1; s < d.spaceCount(); ++s) fileBlocks.push_back(d.space(s).name);
   }
   if (drawing.Has("layers")) {

@@ -129,6 +129,15 @@ struct DrawingIds {
 // A file name the scenario gives, taken from the scenario's folder unless absolute.
 std::filesystem::path FilePath(const Node& n, const std::filesystem::path& baseDir);
 
+// Drawings on disk (scenario_file.cpp; a build without them refuses the fields that name one).
+std::optional<sim::DxfReport> ReadDrawingFile(const Node& file, const std::filesystem::path& path,
+                                              sim::Drawing& into);
+std::filesystem::path OutputDrawingPath(const Node& n, const std::filesystem::path& baseDir);
+// What the file read kept aside is written back with the drawing. A write that fails leaves
+// whatever was at the path as it was.
+void WriteDrawing(const sim::Drawing& drawing, const std::filesystem::path& path,
+                  const std::optional<sim::DxfReport>& report);
+
 // One click of the person: a control's handler, an item chosen or a text typed in ComboBox1.
 struct Click {
   enum class Kind { kControl, kCombo, kComboText, kHostCommand } kind;

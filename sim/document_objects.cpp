@@ -152,7 +152,11 @@ class SimApplication final : public SimObject {
                      Refuse(HostErrorCode::kInvalidArgument, "window state 1..3");
                    app.core().config.windowState = state;
                  })
-            .Get("HWND", [](A&, Args) { return Variant(static_cast<std::int32_t>(kMainWindow)); })
+            .Get("HWND",
+                 [](A& a, Args) {
+                   const WindowHandle w = a.core().config.mainWindow;
+                   return Variant(static_cast<std::int32_t>(w != 0 ? w : kMainWindow));
+                 })
             .Get("FullName", [](A& app, Args) { return Variant(app.core().config.programPath); })
             .Call("GetAcadState",
                   [](A& app, Args) { return Variant(DispatchPtr(Make<SimState>(app.corePtr()))); })

@@ -115,6 +115,9 @@ struct HostConfig {
   std::uint32_t startTick = 1000;  // the tick count at the start (tests move it near 2^32)
   // Half the side of the square that SelectAtPoint and a pick at a point search, drawing units.
   double pickBox = 1.5;
+  // The main window's handle as the application's HWND reports it when the host's window is a
+  // real one (the host served over COM); 0: the simulated window system's own.
+  WindowHandle mainWindow = 0;
 };
 
 // One recorded change of the layout, in order: the member and the values it was given.

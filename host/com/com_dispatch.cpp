@@ -1,0 +1,222 @@
+#include "host/com/com_dispatch.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "host/com/message_filter.h"
+#include "host/com/variant_com.h"
+#include "platform/text_win32.h"
+
+namespace kestrel::com {
+
+namespace {
+
+// The exception a call raised, freed whatever happens to it.
+struct ExceptionInfo {
+  EXCEPINFO info{};
+  ExceptionInfo() = default;
+  ExceptionInfo(const ExceptionInfo&) = delete;
+  ExceptionInfo& operator=(const ExceptionInfo&) = delete;
+  ~ExceptionInfo() {
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+  }
+  const EXCEPINFO* Filled() {
+    if (info.pfnDeferredFillIn != nullptr) {
+      info.pfnDeferredFillIn(&info);
+      info.pfnDeferredFillIn = nullptr;
+    }
+    return &info;
+  }
+};
+
+std::string SystemText(HRESULT hr) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text != nullptr ? text : L"", n);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L' ' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+  return message.empty() ? std::string("failed with ") + code
+                         : Utf8FromWide(message) + " (" + code + ")";
+}
+
+// QueryInterface, made again while a busy host rejects it; a refusal is a HostError.
+template <class T>
+com_ptr<T> Cast(IUnknown* object, REFIID iid) {
+  com_ptr<T> cast;
+  const HRESULT hr = RetryWhileBusy(
+      [&] { return object->QueryInterface(iid, reinterpret_cast<void**>(cast.Put())); });
+  if (FAILED(hr)) throw HostErrorFromHresult(hr, "QueryInterface");
+  return cast;
+}
+
+class ComDispatch final : public Dispatch {
+ public:
+  explicit ComDispatch(com_ptr<IDispatch> object) : object_(std::move(object)) {}
+
+  Variant Get(std::string_view member, std::span<Variant> args) override {
+    return Invoke(member, DISPATCH_PROPERTYGET, args, nullptr);
+  }
+
+  void Put(std::string_view member, const Variant& value, std::span<Variant> args) override {
+    (void)Invoke(member, DISPATCH_PROPERTYPUT, args, &value);
+  }
+
+  // A member that is a property to the object may be called as a method, as automation
+  // clients do.
+  Variant Call(std::string_view member, std::span<Variant> args) override {
+    return Invoke(member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, nullptr);
+  }
+
+  DispatchPtr Query(const Guid& iid) override {
+    const auto cast = Cast<IUnknown>(object_.get(), ToGuid(iid));
+    // The host's interfaces are automation interfaces: the cast object is called by name.
+    return WrapDispatch(Cast<IDispatch>(cast.get(), IID_IDispatch));
+  }
+
+  [[nodiscard]] IDispatch* object() const noexcept { return object_.get(); }
+
+ private:
+  DISPID IdOf(std::string_view member) {
+    const auto it = ids_.find(member);
+    if (it != ids_.end()) return it->second;
+    const std::wstring wide = WideFromUtf8(member);
+    LPOLESTR names[] = {const_cast<LPOLESTR>(wide.c_str())};
+    DISPID id = DISPID_UNKNOWN;
+    const HRESULT hr = RetryWhileBusy(
+        [&] { return object_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id); });
+    if (FAILED(hr)) throw HostErrorFromHresult(hr, std::string(member));
+    ids_.emplace(std::string(member), id);
+    return id;
+  }
+
+  // Arguments go in reversed order. A method's arguments go by reference, so that the object
+  // can write into them; what it wrote is copied back into args.
+  Variant Invoke(std::string_view member, WORD flags, std::span<Variant> args,
+                 const Variant* putValue) {
+    const DISPID id = IdOf(member);
+    const std::size_t n = args.size();
+    const bool byRef = (flags & DISPATCH_METHOD) != 0;
+    const std::size_t count = n + (putValue != nullptr ? 1 : 0);
+    std::vector<unique_variant> values(count);
+    std::vector<VARIANT> slots(count);
+    try {
+      for (std::size_t i = 0; i < n; ++i) values[count - 1 - i] = ToComVariant(args[i], bridge());
+      if (putValue != nullptr) values[0] = ToComVariant(*putValue, bridge());
+    } catch (const ConversionError& e) {
+      throw HostError(e.code(), std::string(member), e.what());
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      VARIANT& value = values[i].get();
+      // The omitted-parameter marker is a value, never a reference.
+      if (byRef && value.vt != VT_ERROR) {
+        VariantInit(&slots[i]);
+        slots[i].vt = VT_BYREF | VT_VARIANT;
+        slots[i].pvarVal = &value;
+      } else {
+        slots[i] = value;  // a view: values[i] still owns it
+      }
+    }
+    DISPID putId = DISPID_PROPERTYPUT;
+    DISPPARAMS params{slots.data(), putValue != nullptr ? &putId : nullptr,
+                      static_cast<UINT>(count), putValue != nullptr ? 1U : 0U};
+    unique_variant result;
+    ExceptionInfo exception;
+    UINT argError = 0;
+    const HRESULT hr = RetryWhileBusy([&] {
+      return object_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                             putValue != nullptr ? nullptr : result.Put(), &exception.info,
+                             &argError);
+    });
+    if (FAILED(hr)) {
+      int argIndex = -1;
+      if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND) && argError < count) {
+        argIndex = static_cast<int>(count - 1 - argError);
+      }
+      throw HostErrorFromHresult(hr, std::string(member), exception.Filled(), argIndex);
+    }
+    try {
+      if (byRef) WriteBack(args, values);
+      return putValue != nullptr ? Variant() : FromComVariant(result.get(), bridge());
+    } catch (const ConversionError& e) {
+      throw HostError(e.code(), std::string(member), e.what());
+    }
+  }
+
+  // An object the host handed back unchanged keeps its Dispatch (and its looked-up ids).
+  void WriteBack(std::span<Variant> args, std::vector<unique_variant>& values) {
+    const std::size_t n = args.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const VARIANT& after = values[values.size() - 1 - i].get();
+      if (after.vt == VT_ERROR) continue;
+      if (after.vt == VT_DISPATCH && args[i].IsDispatch()) {
+        const DispatchPtr before = ObjectOrNothing(args[i]);
+        if ((before ? ComObjectOf(*before) : nullptr) == after.pdispVal) continue;
+      }
+      args[i] = FromComVariant(after, bridge());
+    }
+  }
+
+  static const ObjectBridge& bridge() { return ClientBridge(); }
+
+  com_ptr<IDispatch> object_;
+  std::map<std::string, DISPID, std::less<>> ids_;
+};
+
+}  // namespace
+
+DispatchPtr WrapDispatch(com_ptr<IDispatch> object) {
+  if (!object) return nullptr;
+  return std::make_shared<ComDispatch>(std::move(object));
+}
+
+DispatchPtr WrapRunning(IUnknown* object) {
+  return WrapDispatch(Cast<IDispatch>(object, IID_IDispatch));
+}
+
+DispatchPtr WrapDispatch(IDispatch* object) {
+  return WrapDispatch(com_ptr<IDispatch>::Share(object));
+}
+
+IDispatch* ComObjectOf(const Dispatch& object) noexcept {
+  const auto* com = dynamic_cast<const ComDispatch*>(&object);
+  return com != nullptr ? com->object() : nullptr;
+}
+
+HostError HostErrorFromHresult(HRESULT hr, std::string member, const EXCEPINFO* info,
+                               int argIndex) {
+  switch (hr) {
+    case DISP_E_EXCEPTION:
+      if (info != nullptr) {
+        const HRESULT code = info->scode != 0 ? info->scode : E_FAIL;
+        std::string text = Utf8FromBstr(info->bstrDescription);
+        if (text.empty()) text = SystemText(code);
+        return HostError(static_cast<HostErrorCode>(code), std::move(member), std::move(text),
+                         argIndex);
+      }
+      break;
+    case DISP_E_UNKNOWNNAME:
+    case DISP_E_MEMBERNOTFOUND:
+      return HostError(HostErrorCode::kUnknownName, std::move(member), "unknown member");
+    case RPC_E_CALL_REJECTED:
+    case RPC_E_SERVERCALL_RETRYLATER:
+      return HostError(HostErrorCode::kHostBusy, std::move(member),
+                       "the host stayed busy and did not take the call");
+    default:
+      break;
+  }
+  return HostError(static_cast<HostErrorCode>(hr), std::move(member), SystemText(hr), argIndex);
+}
+
+}  // namespace kestrel::com

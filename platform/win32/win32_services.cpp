@@ -1,0 +1,156 @@
+#include "platform/win32/win32_services.h"
+
+#include <ole2.h>
+#include <oleauto.h>
+#include <windows.h>
+#undef MessageBox  // the Services member, not the Win32 macro
+
+#include <string>
+#include <vector>
+
+#include "host/com/com_dispatch.h"
+#include "host/com/message_filter.h"
+#include "host/com/variant_com.h"
+#include "platform/host_error.h"
+#include "platform/text.h"
+#include "platform/text_win32.h"
+
+namespace kestrel {
+
+namespace {
+
+// An object's dispatch interface (asked again while the host is busy), owned by the Dispatch
+// that wraps it; the caller's reference to the object is given up.
+DispatchPtr DispatchOf(IUnknown* unknown) {
+  const com::com_ptr<IUnknown> owned = com::com_ptr<IUnknown>::Adopt(unknown);
+  return com::WrapRunning(owned.get());
+}
+
+HWND ToHwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
+WindowHandle FromHwnd(HWND window) { return reinterpret_cast<WindowHandle>(window); }
+
+class Win32Services final : public Services {
+ public:
+  WindowHandle FindTopLevelWindow(std::string_view title) override {
+    return FromHwnd(FindWindowW(nullptr, WideFromUtf8(title).c_str()));
+  }
+  bool IsWindow(WindowHandle window) override {
+    return window != 0 && ::IsWindow(ToHwnd(window)) != FALSE;
+  }
+  bool IsWindowEnabled(WindowHandle window) override {
+    return window != 0 && ::IsWindowEnabled(ToHwnd(window)) != FALSE;
+  }
+  WindowHandle FindChildWindow(WindowHandle parent, std::string_view title) override {
+    return FromHwnd(FindWindowExW(ToHwnd(parent), nullptr, nullptr, WideFromUtf8(title).c_str()));
+  }
+  WindowHandle FirstChild(WindowHandle window) override {
+    return window == 0 ? 0 : FromHwnd(GetWindow(ToHwnd(window), GW_CHILD));
+  }
+  WindowHandle NextSibling(WindowHandle window) override {
+    return window == 0 ? 0 : FromHwnd(GetWindow(ToHwnd(window), GW_HWNDNEXT));
+  }
+  std::int32_t WindowTextLength(WindowHandle window) override {
+    if (window == 0) return 0;
+    return static_cast<std::int32_t>(SendMessageW(ToHwnd(window), WM_GETTEXTLENGTH, 0, 0));
+  }
+  std::string WindowText(WindowHandle window, std::int32_t bufferChars) override {
+    if (window == 0 || bufferChars <= 0) return {};
+    std::vector<wchar_t> buffer(static_cast<std::size_t>(bufferChars), L'\0');
+    const LRESULT copied =
+        SendMessageW(ToHwnd(window), WM_GETTEXT, static_cast<WPARAM>(bufferChars),
+                     reinterpret_cast<LPARAM>(buffer.data()));
+    // The text ends at its terminator, whatever the window claims to have copied.
+    buffer.back() = L'\0';
+    const std::size_t length = std::wstring_view(buffer.data()).size();
+    return Utf8FromWide(std::wstring_view(
+        buffer.data(), copied > 0 ? std::min<std::size_t>(length, copied) : length));
+  }
+  bool SetForegroundWindow(WindowHandle window) override {
+    return window != 0 && ::SetForegroundWindow(ToHwnd(window)) != FALSE;
+  }
+
+  bool IsEscapeDown() override { return (GetKeyState(VK_ESCAPE) & 0x8000) != 0; }
+  std::uint32_t TickCount() override { return GetTickCount(); }
+  void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
+  void ProcessMessages() override {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        // Left for the program's own loop, which ends on it.
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+
+  ScreenSize PrimaryScreenSize() override {
+    return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+  void MessageBox(std::string_view text) override {
+    MessageBoxW(nullptr, WideFromUtf8(text).c_str(), L"", MB_OK | MB_TASKMODAL);
+  }
+
+  DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override {
+    // The class's basic interface first, then the cast the caller asks for; both are asked again
+    // while a busy host rejects them.
+    IUnknown* unknown = nullptr;
+    HRESULT hr = com::RetryWhileBusy([&] {
+      return CoCreateInstance(com::ToGuid(clsid), nullptr,
+                              CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IUnknown,
+                              reinterpret_cast<void**>(&unknown));
+    });
+    if (FAILED(hr)) throw com::HostErrorFromHresult(hr, "CreateInstance");
+    const com::com_ptr<IUnknown> created = com::com_ptr<IUnknown>::Adopt(unknown);
+    IUnknown* cast = nullptr;
+    hr = com::RetryWhileBusy(
+        [&] { return created->QueryInterface(com::ToGuid(iid), reinterpret_cast<void**>(&cast)); });
+    if (FAILED(hr)) throw com::HostErrorFromHresult(hr, "QueryInterface");
+    return DispatchOf(cast);
+  }
+  DispatchPtr GetActiveObject(std::string_view progId) override {
+    CLSID clsid{};
+    if (FAILED(CLSIDFromProgID(WideFromUtf8(progId).c_str(), &clsid))) {
+      throw HostError(HostErrorCode::kFailed, "GetActiveObject",
+                      "no running object " + std::string(progId));
+    }
+    IUnknown* unknown = nullptr;
+    const HRESULT hr =
+        com::RetryWhileBusy([&] { return ::GetActiveObject(clsid, nullptr, &unknown); });
+    if (FAILED(hr) || unknown == nullptr) {
+      throw HostError(HostErrorCode::kFailed, "GetActiveObject",
+                      "no running object " + std::string(progId));
+    }
+    return DispatchOf(unknown);
+  }
+
+  int CompareTextIgnoreCase(std::string_view a, std::string_view b) override {
+    return CompareTextIgnoreCaseLocale(a, b);
+  }
+  char DecimalSeparator() override {
+    wchar_t buffer[8] = {};
+    const int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, buffer, 8);
+    // A separator beyond one ASCII character cannot be given as one; the point stands in.
+    if (n == 2 && buffer[0] > 0 && buffer[0] < 0x80) return static_cast<char>(buffer[0]);
+    return '.';
+  }
+
+  std::string ExecutablePath() override {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+      if (n < path.size()) {
+        path.resize(n);
+        return Utf8FromWide(path);
+      }
+      path.resize(path.size() * 2);
+    }
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Services> MakeWin32Services() { return std::make_unique<Win32Services>(); }
+
+}  // namespace kestrel

@@ -1,0 +1,30 @@
+// Drawings on disk: a scenario's drawing read from a DXF file, and written to one afterwards.
+
+#include "replay/scenario_internal.h"
+#include "sim/dxf/dxf_io.h"
+
+namespace kestrel::replay {
+
+std::optional<sim::DxfReport> ReadDrawingFile(const Node& file, const std::filesystem::path& path,
+                                              sim::Drawing& into) {
+  try {
+    return sim::ReadDxf(path.string(), into);
+  } catch (const std::exception& e) {
+    Fail(file.path, e.what());
+  }
+}
+
+std::filesystem::path OutputDrawingPath(const Node& n, const std::filesystem::path& baseDir) {
+  return FilePath(n, baseDir);
+}
+
+void WriteDrawing(const sim::Drawing& drawing, const std::filesystem::path& path,
+                  const std::optional<sim::DxfReport>& report) {
+  try {
+    sim::WriteDxf(drawing, path.string(), report ? *report : sim::DxfReport{});
+  } catch (const std::exception& e) {
+    Fail("output.drawing", e.what());
+  }
+}
+
+}  // namespace kestrel::replay

@@ -1,0 +1,218 @@
+// The tool's half of a scenario: TForm72, the clicks and the timed input, against a HostSide.
+
+#include "replay/session.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/form72.h"
+
+namespace kestrel::replay {
+
+namespace {
+
+// The host's command history line by line; it joins its lines with CR LF.
+std::vector<std::string> Lines(const std::string& history) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= history.size() && !history.empty()) {
+    const std::size_t cut = history.find("\r\n", start);
+    out.push_back(history.substr(start, cut == std::string::npos ? cut : cut - start));
+    if (cut == std::string::npos) break;
+    start = cut + 2;
+  }
+  return out;
+}
+
+// The lines after those the two have in common: a prompt that waited is answered on its line.
+std::vector<std::string> NewLines(const std::vector<std::string>& before,
+                                  const std::vector<std::string>& after) {
+  std::size_t same = 0;
+  while (same < before.size() && same < after.size() && before[same] == after[same]) ++same;
+  return {after.begin() + static_cast<std::ptrdiff_t>(same), after.end()};
+}
+
+class Session {
+ public:
+  Session(HostSide& host, const std::vector<Click>& clicks, const std::vector<Event>& events)
+      : host_(host), form_(host.services()), clicks_(clicks), events_(events) {
+    form_.onWindowStateChange = [this](TWindowState s) {
+      windowStates_.push_back(s == TWindowState::kMinimised ? "minimised" : "normal");
+    };
+    // Every text the status line showed, a nested task's included.
+    form_.Status.onChange = [this] {
+      if (!form_.Status.Text().empty()) statuses_.push_back(form_.Status.Text());
+    };
+    // A second handler clicked while one waits runs when the waiting one processes messages.
+    host_.OnProcessMessages([this] { RunPendingClicks(); });
+  }
+  ~Session() { host_.OnProcessMessages({}); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Json Run() {
+    Json steps = Json::array();
+    for (std::size_t i = 0; i < clicks_.size(); ++i) steps.push_back(RunClick(i));
+    Json out;
+    out["steps"] = std::move(steps);
+    Json closing = host_.Finish();
+    for (auto& [key, value] : closing.items()) out[key] = std::move(value);
+    return out;
+  }
+
+ private:
+  void Apply(const Event& e) {
+    switch (e.kind) {
+      case Event::Kind::kInput:
+        host_.TypeCommandInput(e.text);
+        break;
+      case Event::Kind::kKeyDown:
+        host_.SetEscape(true);
+        break;
+      case Event::Kind::kKeyUp:
+        host_.SetEscape(false);
+        break;
+      case Event::Kind::kRun:
+        pendingClicks_.push_back(e.text);
+        break;
+      case Event::Kind::kCloseHost:
+        host_.CloseHost();
+        break;
+      case Event::Kind::kDeleteEntity:
+        host_.DeleteEntity(e.handle);
+        break;
+    }
+  }
+
+  void RunPendingClicks() {
+    while (!pendingClicks_.empty()) {
+      const std::string name = pendingClicks_.front();
+      pendingClicks_.erase(pendingClicks_.begin());
+      Guarded([&] { form_.Click(name); });
+    }
+  }
+
+  // A failure that a handler lets through is what the framework would show; it is recorded.
+  template <class F>
+  void Guarded(F f) {
+    try {
+      f();
+    } catch (const ScenarioError&) {
+      throw;
+    } catch (const std::exception& e) {
+      failures_.push_back(e.what());
+    }
+  }
+
+  void Perform(const Click& click) {
+    switch (click.kind) {
+      case Click::Kind::kControl:
+        form_.Click(click.text);
+        break;
+      case Click::Kind::kCombo: {
+        const auto& items = form_.ComboBox1.Items();
+        int i = click.itemIndex;
+        if (i < 0) {
+          const auto it = std::find(items.begin(), items.end(), click.text);
+          if (it == items.end()) {
+            Fail(Child(click.path, "combo"), "ComboBox1 has no item \"" + click.text + "\"");
+          }
+          i = static_cast<int>(it - items.begin());
+        } else if (i >= static_cast<int>(items.size())) {
+          Fail(Child(click.path, "combo"),
+               "ComboBox1 has " + std::to_string(items.size()) + " items");
+        }
+        form_.ComboBox1.Choose(i);
+        break;
+      }
+      case Click::Kind::kComboText:
+        form_.ComboBox1.Type(click.text);
+        break;
+      case Click::Kind::kHostCommand:
+        // The person types into the host's own command line: input to the host, not the tool.
+        host_.TypeCommandInput(click.text);
+        break;
+    }
+  }
+
+  Json RunClick(std::size_t index) {
+    const Click& click = clicks_[index];
+    const Json before = host_.Record();
+    windowStates_.clear();
+    statuses_.clear();
+    failures_.clear();
+    host_.ResetCalls();
+    const std::uint32_t start = host_.Now();
+
+    // The click's timed input; what its handler did not wait for happens right after it.
+    std::vector<std::pair<const Event*, std::shared_ptr<bool>>> due;
+    for (const Event& e : events_) {
+      if (e.click != index) continue;
+      auto fired = std::make_shared<bool>(false);
+      due.emplace_back(&e, fired);
+      host_.At(e.at, [this, &e, fired] {
+        if (*fired) return;
+        *fired = true;
+        Apply(e);
+      });
+    }
+
+    Guarded([&] { Perform(click); });
+    const std::uint32_t elapsed = host_.Now() - start;
+    for (auto& [e, fired] : due) {
+      if (*fired) continue;
+      *fired = true;
+      Apply(*e);
+    }
+    RunPendingClicks();
+
+    Json after = host_.Record();
+    const auto since = [&](const char* key) {
+      Json& all = after[key];
+      const std::size_t from = std::min(before[key].size(), all.size());
+      return Json(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+    };
+    Json step;
+    step["click"] = click.given;
+    step["memo"] = form_.Memo1.Lines();
+    step["hostMessages"] = since("hostMessages");
+    if (click.kind == Click::Kind::kHostCommand) {
+      // What the host's command line said: the lines it added to the history.
+      step["hostMessages"] = NewLines(Lines(before["history"].get<std::string>()),
+                                      Lines(after["history"].get<std::string>()));
+    }
+    step["messageBoxes"] = since("messageBoxes");
+    step["windowStates"] = windowStates_;
+    step["commandsSent"] = since("commandsSent");
+    step["launched"] = since("launched");
+    step["combo"] = {{"items", form_.ComboBox1.Items()},
+                     {"index", form_.ComboBox1.ItemIndex()},
+                     {"text", form_.ComboBox1.Text()}};
+    step["calls"] = std::move(after["calls"]);
+    step["elapsedMs"] = elapsed;
+    if (!statuses_.empty()) step["status"] = statuses_;
+    if (!failures_.empty()) step["failures"] = failures_;
+    return step;
+  }
+
+  HostSide& host_;
+  TForm72 form_;
+  const std::vector<Click>& clicks_;
+  const std::vector<Event>& events_;
+  std::vector<std::string> windowStates_;
+  std::vector<std::string> statuses_;
+  std::vector<std::string> failures_;
+  std::vector<std::string> pendingClicks_;
+};
+
+}  // namespace
+
+Json RunSession(HostSide& host, const std::vector<Click>& clicks,
+                const std::vector<Event>& events) {
+  Session session(host, clicks, events);
+  return session.Run();
+}
+
+}  // namespace kestrel::replay

@@ -1,0 +1,263 @@
+#include "sim/com/dispatch_server.h"
+
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/com/com_dispatch.h"
+#include "host/com/variant_com.h"
+#include "host/identifiers.h"
+#include "platform/ascii.h"
+#include "platform/text_win32.h"
+
+namespace kestrel::sim {
+
+namespace {
+
+using com::com_ptr;
+using com::unique_bstr;
+
+constexpr wchar_t kErrorSource[] = L"nanoCAD 5";
+
+// Member ids, one per name whatever the letter case, the same for every object of the process,
+// so that an id a client looked up on one object means the same member on any other.
+class MemberIds {
+ public:
+  DISPID IdOf(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) c = AsciiLower(c);
+    const std::lock_guard lock(mutex_);
+    const auto [it, added] = ids_.try_emplace(key, static_cast<DISPID>(names_.size() + 1));
+    if (added) names_.push_back(name);
+    return it->second;
+  }
+  // The name as first asked for; empty for an id never given out.
+  std::string NameOf(DISPID id) {
+    const std::lock_guard lock(mutex_);
+    if (id < 1 || static_cast<std::size_t>(id) > names_.size()) return {};
+    return names_[static_cast<std::size_t>(id - 1)];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, DISPID> ids_;
+  std::vector<std::string> names_;
+};
+
+MemberIds& Ids() {
+  static MemberIds ids;
+  return ids;
+}
+
+// The live server objects of this process, by the Dispatch each serves: one COM object per
+// Dispatch, so an object handed back and forth stays the same COM object.
+class DispatchServer;
+struct Registry {
+  std::mutex mutex;
+  std::map<const Dispatch*, DispatchServer*> objects;
+  std::map<const IDispatch*, DispatchServer*> byPointer;
+};
+Registry& Live() {
+  static Registry registry;
+  return registry;
+}
+
+// The host's own interfaces that a cast may ask for; other identifiers are refused at once.
+const std::array<const Guid*, 6> kHostInterfaces = {
+    &ids::kIidApplication,         &ids::kIidState, &ids::kIidPlot, &ids::kIidBlockReference,
+    &ids::kIidAttributeDefinition, &ids::kIidLine};
+
+class ServerBridge final : public com::ObjectBridge {
+ public:
+  DispatchPtr FromCom(IDispatch* object) const override {
+    if (object == nullptr) return nullptr;
+    if (DispatchPtr ours = ServedDispatchOf(object)) return ours;
+    return com::WrapDispatch(object);
+  }
+  com_ptr<IDispatch> ToCom(const DispatchPtr& object) const override {
+    if (object == nullptr) return {};
+    if (IDispatch* theirs = com::ComObjectOf(*object)) return com_ptr<IDispatch>::Share(theirs);
+    return ServeDispatch(object);
+  }
+};
+
+const ServerBridge kBridge;
+
+class DispatchServer final : public IDispatch {
+ public:
+  // Registered by the caller, under the registry's lock.
+  explicit DispatchServer(DispatchPtr object) : object_(std::move(object)) {}
+  ~DispatchServer() {
+    const std::lock_guard lock(Live().mutex);
+    Live().byPointer.erase(this);
+    const auto it = Live().objects.find(object_.get());
+    if (it != Live().objects.end() && it->second == this) Live().objects.erase(it);
+  }
+  DispatchServer(const DispatchServer&) = delete;
+  DispatchServer& operator=(const DispatchServer&) = delete;
+
+  [[nodiscard]] const DispatchPtr& object() const noexcept { return object_; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IDispatch) {
+      AddRef();
+      *out = static_cast<IDispatch*>(this);
+      return S_OK;
+    }
+    const Guid id = com::FromGuid(iid);
+    bool hostInterface = false;
+    for (const Guid* known : kHostInterfaces) hostInterface = hostInterface || *known == id;
+    if (!hostInterface) return E_NOINTERFACE;
+    try {
+      const DispatchPtr cast = object_->Query(id);
+      if (cast == object_) {
+        AddRef();
+        *out = static_cast<IDispatch*>(this);
+      } else {
+        *out = ServeDispatch(cast).Detach();
+      }
+      return S_OK;
+    } catch (const std::exception&) {
+      return E_NOINTERFACE;
+    }
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG n = --references_;
+    if (n == 0) delete this;
+    return n;
+  }
+  // A new reference unless the last one is already gone (the object is on its way out).
+  bool AddRefIfAlive() noexcept {
+    ULONG n = references_.load();
+    while (n != 0) {
+      if (references_.compare_exchange_weak(n, n + 1)) return true;
+    }
+    return false;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info != nullptr) *info = nullptr;
+    return E_NOTIMPL;
+  }
+  // Every name gets an id: whether the object has the member is its answer to the call.
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
+                                          DISPID* idsOut) override {
+    if (names == nullptr || idsOut == nullptr) return E_POINTER;
+    if (count != 1) return DISP_E_UNKNOWNNAME;  // no named arguments
+    idsOut[0] = Ids().IdOf(Utf8FromWide(names[0]));
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO* info, UINT* argError) override {
+    if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    const std::string name = Ids().NameOf(id);
+    if (name.empty()) return DISP_E_MEMBERNOTFOUND;
+    if (params == nullptr) return E_INVALIDARG;
+    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    const UINT named = params->cNamedArgs;
+    if (put ? named != 1 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT : named != 0) {
+      return DISP_E_NONAMEDARGS;
+    }
+    const UINT total = params->cArgs;
+    if (total < named) return E_INVALIDARG;
+    // Positional arguments follow the named one, last argument first.
+    const auto slot = [&](std::size_t i) -> VARIANT& { return params->rgvarg[total - 1 - i]; };
+    std::vector<Variant> args(total - named);
+    Variant value;
+    try {
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (argError != nullptr) *argError = static_cast<UINT>(total - 1 - i);
+        args[i] = com::FromComVariant(slot(i), kBridge);
+      }
+      if (put) {
+        if (argError != nullptr) *argError = 0;
+        value = com::FromComVariant(params->rgvarg[0], kBridge);
+      }
+    } catch (const com::ConversionError&) {
+      return DISP_E_TYPEMISMATCH;
+    }
+    const std::vector<Variant> before = args;
+    try {
+      Variant answer;
+      if (put) {
+        object_->Put(name, value, args);
+      } else if ((flags & DISPATCH_METHOD) != 0) {
+        answer = object_->Call(name, args);
+      } else if ((flags & DISPATCH_PROPERTYGET) != 0) {
+        answer = object_->Get(name, args);
+      } else {
+        return E_INVALIDARG;
+      }
+      // What the object wrote into an argument goes back to a caller who passed a reference.
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        VARIANT& target = slot(i);
+        if (target.vt != (VT_BYREF | VT_VARIANT) || args[i] == before[i]) continue;
+        com::unique_variant written = com::ToComVariant(args[i], kBridge);
+        VariantClear(target.pvarVal);
+        written.MoveTo(target.pvarVal);
+      }
+      if (result != nullptr) com::ToComVariant(answer, kBridge).MoveTo(result);
+      return S_OK;
+    } catch (const HostError& e) {
+      if (e.code() == HostErrorCode::kUnknownName) return DISP_E_UNKNOWNNAME;
+      return Raise(info, static_cast<HRESULT>(e.code()),
+                   e.detail().empty() ? e.what() : e.detail());
+    } catch (const com::ConversionError& e) {
+      return Raise(info, static_cast<HRESULT>(e.code()), name + ": " + e.what());
+    } catch (const std::exception& e) {
+      return Raise(info, E_FAIL, name + ": " + e.what());
+    }
+  }
+
+ private:
+  static HRESULT Raise(EXCEPINFO* info, HRESULT code, const std::string& description) {
+    if (info == nullptr) return code;
+    *info = EXCEPINFO{};
+    info->scode = code;
+    info->bstrSource = unique_bstr(kErrorSource).Detach();
+    info->bstrDescription = unique_bstr::FromUtf8(description).Detach();
+    return DISP_E_EXCEPTION;
+  }
+
+  std::atomic<ULONG> references_{1};
+  DispatchPtr object_;
+};
+
+}  // namespace
+
+com_ptr<IDispatch> ServeDispatch(DispatchPtr object) {
+  if (object == nullptr) return {};
+  const std::lock_guard lock(Live().mutex);
+  DispatchServer*& slot = Live().objects[object.get()];
+  if (slot != nullptr && slot->AddRefIfAlive()) return com_ptr<IDispatch>::Adopt(slot);
+  slot = new DispatchServer(std::move(object));
+  Live().byPointer[slot] = slot;
+  return com_ptr<IDispatch>::Adopt(slot);
+}
+
+DispatchPtr ServedDispatchOf(IDispatch* object) {
+  const std::lock_guard lock(Live().mutex);
+  const auto it = Live().byPointer.find(object);
+  return it != Live().byPointer.end() ? it->second->object() : nullptr;
+}
+
+long LiveServerObjects() noexcept {
+  const std::lock_guard lock(Live().mutex);
+  return static_cast<long>(Live().objects.size());
+}
+
+}  // namespace kestrel::sim

@@ -1,0 +1,20 @@
+#pragma once
+
+// Any of the simulated host's automation objects as a COM object: IDispatch by member name
+// over its Dispatch, so a client in another process calls it as it calls the real host.
+
+#include <oaidl.h>
+
+#include "host/com/com_owners.h"
+#include "host/dispatch.h"
+
+namespace kestrel::sim {
+
+// A new COM object over object (one reference, the caller's).
+[[nodiscard]] com::com_ptr<IDispatch> ServeDispatch(DispatchPtr object);
+// The Dispatch under a COM object of this process made by ServeDispatch; null for any other.
+[[nodiscard]] DispatchPtr ServedDispatchOf(IDispatch* object);
+// How many objects made by ServeDispatch are alive in this process.
+[[nodiscard]] long LiveServerObjects() noexcept;
+
+}  // namespace kestrel::sim

@@ -1,0 +1,262 @@
+#include "sim/com/host_server.h"
+
+#include <ole2.h>
+#include <oleauto.h>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "host/com/com_owners.h"
+#include "host/com/variant_com.h"
+#include "host/identifiers.h"
+#include "platform/text_win32.h"
+#include "replay/scenario.h"
+#include "replay/session.h"
+#include "sim/com/control.h"
+#include "sim/com/dispatch_server.h"
+#include "sim/com/host_ids.h"
+#include "sim/com/host_window.h"
+
+namespace kestrel::sim {
+
+namespace {
+
+using com::com_ptr;
+
+HRESULT HresultOf(const HostError& e) { return static_cast<HRESULT>(e.code()); }
+
+// The application as the class factory hands it out. The client's cast of the new object to the
+// application's own interface belongs to its creation, which the sim does not count; it is
+// answered here instead of by the counted cast of the simulated object.
+class CreatedApplication final : public Dispatch,
+                                 public std::enable_shared_from_this<CreatedApplication> {
+ public:
+  explicit CreatedApplication(DispatchPtr app) : app_(std::move(app)) {}
+  Variant Get(std::string_view member, std::span<Variant> args) override {
+    return app_->Get(member, args);
+  }
+  void Put(std::string_view member, const Variant& value, std::span<Variant> args) override {
+    app_->Put(member, value, args);
+  }
+  Variant Call(std::string_view member, std::span<Variant> args) override {
+    return app_->Call(member, args);
+  }
+  DispatchPtr Query(const Guid& iid) override {
+    if (iid == kestrel::ids::kIidApplication) return shared_from_this();
+    return app_->Query(iid);
+  }
+
+ private:
+  DispatchPtr app_;
+};
+
+// Hands out a new application object for every request, with the simulated host's own checks:
+// a host that is gone or whose class the scenario leaves unregistered refuses as the sim does.
+class ClassFactory final : public IClassFactory {
+ public:
+  explicit ClassFactory(SimHost& sim) : sim_(sim) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+    *out = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  // Lives as long as the server; COM's references only keep count.
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs_); }
+
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    try {
+      const DispatchPtr app =
+          sim_.services().CreateInstance(kestrel::ids::kClsidApplication, com::FromGuid(iid));
+      *out = ServeDispatch(std::make_shared<CreatedApplication>(app)).Detach();
+      return S_OK;
+    } catch (const HostError& e) {
+      return HresultOf(e);
+    } catch (const std::exception&) {
+      return E_FAIL;
+    }
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+ private:
+  SimHost& sim_;
+  long refs_ = 1;
+};
+
+// Refuses the first incoming calls as busy, as a host does while a command runs.
+class BusyFilter final : public IMessageFilter {
+ public:
+  explicit BusyFilter(int rejects) : rejects_(rejects) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IMessageFilter) return E_NOINTERFACE;
+    *out = static_cast<IMessageFilter*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs_); }
+
+  DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
+    if (rejects_ == 0) return SERVERCALL_ISHANDLED;
+    if (rejects_ > 0) --rejects_;
+    // Wine runs a call answered "retry later" anyway; "rejected" is the answer that reaches the
+    // caller there, and the caller's filter retries it as it retries a "retry later".
+    return SERVERCALL_REJECTED;
+  }
+  DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD, DWORD) override {
+    return static_cast<DWORD>(-1);  // the server calls no one
+  }
+  DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override {
+    return PENDINGMSG_WAITDEFPROCESS;
+  }
+
+ private:
+  int rejects_;
+  long refs_ = 1;
+};
+
+// One object in the running object table, taken out again when the server ends.
+class ActiveObject {
+ public:
+  ActiveObject(IDispatch* object, const Guid& clsid) {
+    const HRESULT hr =
+        RegisterActiveObject(object, com::ToGuid(clsid), ACTIVEOBJECT_STRONG, &cookie_);
+    if (FAILED(hr)) throw std::runtime_error("RegisterActiveObject failed for " + clsid.ToString());
+  }
+  ~ActiveObject() { RevokeActiveObject(cookie_, nullptr); }
+  ActiveObject(const ActiveObject&) = delete;
+  ActiveObject& operator=(const ActiveObject&) = delete;
+
+ private:
+  DWORD cookie_ = 0;
+};
+
+class ClassRegistration {
+ public:
+  ClassRegistration(const Guid& clsid, IClassFactory* factory) {
+    const HRESULT hr = CoRegisterClassObject(com::ToGuid(clsid), factory, CLSCTX_LOCAL_SERVER,
+                                             REGCLS_MULTIPLEUSE, &cookie_);
+    if (FAILED(hr)) throw std::runtime_error("CoRegisterClassObject failed");
+  }
+  ~ClassRegistration() { CoRevokeClassObject(cookie_); }
+  ClassRegistration(const ClassRegistration&) = delete;
+  ClassRegistration& operator=(const ClassRegistration&) = delete;
+
+ private:
+  DWORD cookie_ = 0;
+};
+
+struct Apartment {
+  Apartment() {
+    if (FAILED(OleInitialize(nullptr))) throw std::runtime_error("OleInitialize failed");
+  }
+  ~Apartment() { OleUninitialize(); }
+  Apartment(const Apartment&) = delete;
+  Apartment& operator=(const Apartment&) = delete;
+};
+
+struct Handle {
+  HANDLE h = nullptr;
+  ~Handle() {
+    if (h != nullptr) CloseHandle(h);
+  }
+};
+
+void Serve(const ServerOptions& options, replay::ScenarioHost& host) {
+  SimHost& sim = host.sim();
+  const Apartment apartment;
+  BusyFilter filter(options.rejectCalls);
+  IMessageFilter* previous = nullptr;
+  if (options.rejectCalls != 0) CoRegisterMessageFilter(&filter, &previous);
+
+  // Class and objects are registered before the window exists: a client that finds the window
+  // then finds this server, never a second copy started for it.
+  ClassFactory factory(sim);
+  const ClassRegistration registration(kestrel::ids::kClsidApplication, &factory);
+  bool quit = false;
+  std::unique_ptr<HostWindows> windows;
+  int own = 0;  // served objects the server itself holds
+  const com_ptr<IDispatch> control =
+      ServeDispatch(MakeControl(host, {[&] {
+                                         if (windows) windows->Destroy();
+                                       },
+                                       [&] { return static_cast<int>(LiveServerObjects()) - own; },
+                                       [&] {
+                                         quit = true;
+                                         PostQuitMessage(0);
+                                       }}));
+  ++own;
+  const ActiveObject controlEntry(control.get(), ids::kClsidControl);
+  std::optional<ActiveObject> appEntry, spreadsheetEntry;
+  com_ptr<IDispatch> app, spreadsheet;
+  if (sim.config().running) {
+    app = ServeDispatch(sim.application());
+    ++own;
+    appEntry.emplace(app.get(), kestrel::ids::kClsidApplication);
+  }
+  if (sim.spreadsheetRunning()) {
+    spreadsheet = ServeDispatch(sim.services().GetActiveObject("Excel.Application"));
+    ++own;
+    spreadsheetEntry.emplace(spreadsheet.get(), ids::kClsidSpreadsheet);
+  }
+
+  windows = std::make_unique<HostWindows>(sim.services(), sim.config().title);
+  sim.config().mainWindow = reinterpret_cast<WindowHandle>(windows->main());
+  windows->OnActivated([&sim] {
+    Services& s = sim.services();
+    s.SetForegroundWindow(s.FindTopLevelWindow(sim.config().title));
+  });
+
+  Handle parent;
+  if (options.parent != 0) parent.h = OpenProcess(SYNCHRONIZE, FALSE, options.parent);
+  if (!options.readyEvent.empty()) {
+    Handle ready{OpenEventW(EVENT_MODIFY_STATE, FALSE, options.readyEvent.c_str())};
+    if (ready.h != nullptr) SetEvent(ready.h);
+  }
+  while (!quit) {
+    const DWORD waited = parent.h != nullptr
+                             ? MsgWaitForMultipleObjects(1, &parent.h, FALSE, INFINITE, QS_ALLINPUT)
+                             : MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+    if (parent.h != nullptr && waited == WAIT_OBJECT_0) break;  // the runner is gone
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        break;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  windows.reset();
+  if (options.rejectCalls != 0) CoRegisterMessageFilter(previous, nullptr);
+}
+
+}  // namespace
+
+int RunServer(const ServerOptions& options, std::ostream& err) {
+  try {
+    const std::filesystem::path file(options.scenario);
+    const replay::Json scenario =
+        file.empty() ? replay::Json::object() : replay::ReadScenarioFile(file);
+    replay::ScenarioHost host(scenario, file.parent_path(), options.demo);
+    Serve(options, host);
+    return 0;
+  } catch (const std::exception& e) {
+    err << "kestrel-simhost: " << e.what() << '\n';
+    return 2;
+  }
+}
+
+}  // namespace kestrel::sim

@@ -1,0 +1,67 @@
+// kestrel-simhost.exe: the simulated host as a COM local server.
+//
+//   kestrel-simhost [--demo] [--reject-calls N] [--ready EVENT] [--parent PID] SCENARIO.json
+//   kestrel-simhost --demo [options]
+//   kestrel-simhost --typelib FILE
+//
+// The first form sets the host and drawing of the scenario up, registers the application's class
+// and objects, makes the host's windows and serves calls until told to quit (or until the process
+// PID ends, or its main window is closed). --demo: the host and drawing of the run command, with
+// the scenario (its user's answers, say) on top. --reject-calls N: the first N incoming calls are
+// refused as busy (-1: every call).
+// --ready EVENT: the named event is set once the server takes calls. The second form writes the
+// type library that lets COM carry the host's interfaces across processes.
+
+#include <ole2.h>
+#include <windows.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/text_win32.h"
+#include "sim/com/host_server.h"
+#include "sim/com/type_library.h"
+
+int wmain(int argc, wchar_t** argv) {
+  using kestrel::Utf8FromWide;
+  std::vector<std::wstring> args(argv + 1, argv + argc);
+  kestrel::sim::ServerOptions options;
+  try {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const std::wstring& a = args[i];
+      const auto value = [&]() -> const std::wstring& {
+        if (i + 1 >= args.size()) throw std::invalid_argument(Utf8FromWide(a) + " needs a value");
+        return args[++i];
+      };
+      if (a == L"--typelib") {
+        kestrel::sim::WriteTypeLibrary(value());
+        return 0;
+      } else if (a == L"--demo") {
+        options.demo = true;
+      } else if (a == L"--reject-calls") {
+        options.rejectCalls = std::stoi(value());
+      } else if (a == L"--ready") {
+        options.readyEvent = value();
+      } else if (a == L"--parent") {
+        options.parent = static_cast<DWORD>(std::stoul(value()));
+      } else if (a == L"-Embedding" || a == L"/Embedding") {
+        // Started by COM with no scenario: there is no host to serve.
+        std::cerr << "kestrel-simhost: started without a scenario\n";
+        return 2;
+      } else if (options.scenario.empty() && !a.starts_with(L"--")) {
+        options.scenario = a;
+      } else {
+        throw std::invalid_argument("unknown argument " + Utf8FromWide(a));
+      }
+    }
+    if (options.scenario.empty() && !options.demo) throw std::invalid_argument("no scenario given");
+  } catch (const std::exception& e) {
+    std::cerr
+        << "kestrel-simhost: " << e.what() << "\n"
+        << "usage: kestrel-simhost [--demo] [--reject-calls N] [--ready EVENT] [--parent PID] "
+           "[SCENARIO.json] | --typelib FILE\n";
+    return 2;
+  }
+  return kestrel::sim::RunServer(options, std::cerr);
+}

@@ -1,0 +1,100 @@
+// The message filter: calls a busy host rejects are retried until it takes them, or until the
+// bound, then fail as a HostError that says so. Against the simulated host in another process.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "host/com/com_dispatch.h"
+#include "host/com/message_filter.h"
+#include "host/com/variant_com.h"
+#include "host/identifiers.h"
+#include "tests/com_process/simhost_process.h"
+
+namespace kestrel::com {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct Retry {
+  const char* name;
+  milliseconds elapsed, bound;
+  DWORD delay;
+};
+void PrintTo(const Retry& row, std::ostream* os) { *os << row.name; }
+
+const Retry kRetries[] = {
+    {"RejectedAtFirst", milliseconds(0), kBusyBound, 100},
+    {"RejectedJustInsideTheBound", milliseconds(29999), kBusyBound, 100},
+    {"RejectedForTheWholeBound", milliseconds(30000), kBusyBound, DWORD(-1)},
+    {"RejectedBeyondAShortBound", milliseconds(600), milliseconds(500), DWORD(-1)},
+};
+
+class RetryTable : public ::testing::TestWithParam<Retry> {};
+
+TEST_P(RetryTable, RetriesEvery100MsWithinTheBound) {
+  const Retry& r = GetParam();
+  EXPECT_EQ(RetryDelay(r.elapsed, r.bound), r.delay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RetryTable, ::testing::ValuesIn(kRetries),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(MessageFilter, TheRegistrationSetsTheThreadsBoundAndPutsTheOldOneBack) {
+  EXPECT_FALSE(ThreadBusyBound());
+  {
+    const MessageFilterRegistration outer;
+    EXPECT_EQ(ThreadBusyBound(), kBusyBound);
+    {
+      const MessageFilterRegistration inner(milliseconds(500));
+      EXPECT_EQ(ThreadBusyBound(), milliseconds(500));
+    }
+    EXPECT_EQ(ThreadBusyBound(), kBusyBound);
+  }
+  EXPECT_FALSE(ThreadBusyBound());
+}
+
+#ifdef KESTREL_SIMHOST_EXE
+
+constexpr char kProgramPath[] = "C:\\Program Files\\Host\\nCad.exe";
+
+TEST(MessageFilter, ACallTheHostRejectsAtFirstIsRetriedUntilItIsTaken) {
+  const testing::SimHostProcess host(KESTREL_SIMHOST_EXE, KESTREL_SCENARIO, 8);
+  const MessageFilterRegistration filter;
+  const DispatchPtr app = host.Application();
+  EXPECT_EQ(app->Get("FullName").ToText(), kProgramPath);
+}
+
+TEST(MessageFilter, WithoutTheFilterTheFirstRejectionFails) {
+  const testing::SimHostProcess host(KESTREL_SIMHOST_EXE, KESTREL_SCENARIO, -1);
+  try {
+    const DispatchPtr app = host.Application();
+    (void)app->Get("FullName");
+    FAIL() << "a rejected call succeeded";
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.code(), HostErrorCode::kHostBusy) << e.what();
+  }
+}
+
+TEST(MessageFilter, AHostThatStaysBusyFailsClearlyAfterTheBound) {
+  const testing::SimHostProcess host(KESTREL_SIMHOST_EXE, KESTREL_SCENARIO, -1);
+  const MessageFilterRegistration filter(milliseconds(500));
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    const DispatchPtr app = host.Application();
+    (void)app->Get("FullName");
+    FAIL() << "a rejected call succeeded";
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.code(), HostErrorCode::kHostBusy) << e.what();
+    EXPECT_NE(std::string(e.what()).find("busy"), std::string::npos) << e.what();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(500));  // it was retried
+  }
+}
+
+#endif
+
+}  // namespace
+}  // namespace kestrel::com
