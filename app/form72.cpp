@@ -99,9 +99,8 @@ void TForm72::MinimiseForInput() {
 
 namespace {
 
-// "Button21" from the handler's own name ("void kestrel::TForm72::Button21Click()").
-std::string TaskName(const std::source_location& where) {
-  const std::string_view f = where.function_name();
+// "Button21" from the handler's own name ("Button21Click", or qualified with its signature).
+std::string TaskName(std::string_view f) {
   const std::size_t scope = f.rfind("::", f.find('('));
   std::string_view name = f.substr(scope == std::string_view::npos ? 0 : scope + 2);
   name = name.substr(0, name.find('('));
@@ -133,7 +132,7 @@ UndoMark& TForm72::EditMark(const HostDocument& doc) {
 }
 
 bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style,
-                      std::source_location where) {
+                      const char* where) {
   if (style.clearMemo) Memo1.Clear();
   Status.SetText({});
   std::optional<HostApplication> app;

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,9 +156,10 @@ class TForm72 {
   // The handler skeleton: empty Memo1 and the status line, attach to the host, run work inside
   // one guard that takes every failure (the status line then says where the task stopped), then
   // set the window back to normal if work minimised it (after the guard, so also after a
-  // failure). Returns false when no usable host was found. `where` names the handler.
+  // failure). Returns false when no usable host was found. `where` names the handler, taken where
+  // it calls (a builtin GCC and clang share: Debian 12's clang has no std::source_location).
   bool RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style = {},
-               std::source_location where = std::source_location::current());
+               const char* where = __builtin_FUNCTION());
   // What the running task changed in the drawing, in a person's words; shown in the status line
   // when the task ends without a failure.
   void SetTaskSummary(std::string summary) { summary_ = std::move(summary); }

@@ -73,7 +73,6 @@ class Joiner {
     FarthestPair(l1.start, l1.end, l2.start, l2.end, a, b);
     BeforeEdit(mark_);
     try {
-      BeforeEdit(mark_);
       l2.line.SetStartPoint(a);
       l2.line.SetEndPoint(b);
       l2.line.Update();

@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 export LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen
-jobs="$(nproc)"
+jobs="${KESTREL_JOBS:-$(nproc)}"
 
 # Clang: every library, both executables and every benchmark, and the replay scenarios (whole
 # sessions through every handler) built and run. The other test programs are left to the

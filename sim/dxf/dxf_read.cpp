@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "platform/angles.h"
+#include "platform/ascii.h"
 #include "sim/dxf/dxf_io.h"
 #include "sim/dxf/dxf_pairs.h"
 
@@ -25,7 +26,6 @@ namespace {
 
 using dxf::Pair;
 using dxf::Trim;
-using kestrel::AsciiUpperCase;
 
 // Beyond this a coordinate, size or angle is taken as corrupt: the geometry kernel squares
 // coordinates, and 1e15 squared still leaves room for sums.

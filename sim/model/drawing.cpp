@@ -69,11 +69,7 @@ std::string_view DxfTypeName(const Geometry& g) { return kDxfNames[g.index()]; }
 std::string HandleText(Handle h) {
   char buf[17];
   const auto r = std::to_chars(buf, buf + sizeof buf, h, 16);
-  std::string s(buf, r.ptr);
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 32);
-  }
-  return s;
+  return AsciiUpperCase(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
 std::optional<Handle> ParseHandle(std::string_view text) {
