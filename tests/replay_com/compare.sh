@@ -7,8 +7,8 @@
 #   compare.sh LINUX_KESTREL_REPLAY SCENARIO_DIR
 #
 # What cannot be equal across the process boundary, and so is left out here (the one place):
-# - scenarios with a drawing file (drawing.file, output.drawing): the Windows build has no DXF
-#   reader or writer (dxflib is not built for it), so kestrel-replay.exe refuses them.
+# - the drawing written out (output.drawing): the output's "drawingFile" is the path as written,
+#   which each system spells its own way.
 # - the text of an unreadable-file error, which names the file as each system spells its path
 #   (only bad scenarios whose message names a field are compared).
 set -euo pipefail
@@ -54,8 +54,8 @@ run_both() {  # name file
 
 for file in "$scenarios"/*.json; do
   case "$file" in *.expected.json) continue ;; esac
-  if grep -qE '"file"|"output"' "$file"; then
-    echo "skipped  $(basename "$file" .json) (a drawing file)"
+  if grep -q '"output"' "$file"; then
+    echo "skipped  $(basename "$file" .json) (a drawing written out)"
     continue
   fi
   run_both "$(basename "$file" .json)" "$file"
