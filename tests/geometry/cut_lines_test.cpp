@@ -14,6 +14,7 @@
 
 #include "geometry/cut_lines.h"
 #include "tests/geometry/box_block.h"
+#include "tests/geometry/line_scene.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/test_names.h"
 
@@ -25,16 +26,7 @@ using testing::CaseName;
 using sim::Vec2;
 using sim::Vec3;
 
-struct Seg {
-  Vec3 start, end;
-  friend bool operator==(const Seg&, const Seg&) = default;
-};
-void PrintTo(const Seg& s, std::ostream* os) {
-  char buf[200];
-  std::snprintf(buf, sizeof buf, "(%.17g, %.17g, %.17g)-(%.17g, %.17g, %.17g)", s.start.x,
-                s.start.y, s.start.z, s.end.x, s.end.y, s.end.z);
-  *os << buf;
-}
+using testing::Seg;
 
 // ---- PointInPolygon ----------------------------------------------------------------------
 

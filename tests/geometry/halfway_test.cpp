@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/geometry/box_block.h"
+#include "tests/geometry/line_scene.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/test_names.h"
 
@@ -20,32 +21,11 @@ namespace {
 
 using sim::Vec3;
 
-struct Seg {
-  Vec3 start, end;
-  friend bool operator==(const Seg&, const Seg&) = default;
-};
-void PrintTo(const Seg& s, std::ostream* os) {
-  char buf[200];
-  std::snprintf(buf, sizeof buf, "(%.17g, %.17g)-(%.17g, %.17g)", s.start.x, s.start.y, s.end.x,
-                s.end.y);
-  *os << buf;
-}
+using testing::Seg;
 
-class Halfway : public testing::FormFixture {
+class Halfway : public testing::LineScene {
  protected:
   sim::EntityId InsertBox() { return testing::InsertBox(drawing()); }  // x 10..14, y 10..12
-  void Draw(const std::vector<Seg>& lines) {
-    for (const Seg& s : lines) AddLine(s.start, s.end);
-  }
-  [[nodiscard]] std::vector<Seg> Lines() {
-    std::vector<Seg> out;
-    for (const sim::LineGeom& g : Live<sim::LineGeom>()) out.push_back({g.start, g.end});
-    return out;
-  }
-  void Click(void (TForm72::*handler)(), sim::EntityId block) {
-    host.script().Push(sim::PickEntity{HandleOf(block)});
-    (form.*handler)();
-  }
   [[nodiscard]] const std::string& Status() const { return form.Status.Text(); }
 
   const std::vector<Seg> kPieces = {{{0, 11, 0}, {10, 11, 0}}, {{14, 11, 0}, {20, 11, 0}}};

@@ -13,6 +13,7 @@
 #include "geometry/block_extents.h"
 #include "geometry/core/outline_cut.h"
 #include "tests/geometry/box_block.h"
+#include "tests/geometry/line_scene.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/test_names.h"
 
@@ -21,18 +22,9 @@ namespace {
 
 using sim::Vec3;
 
-struct Seg {
-  Vec3 start, end;
-  friend bool operator==(const Seg&, const Seg&) = default;
-};
-void PrintTo(const Seg& s, std::ostream* os) {
-  char buf[200];
-  std::snprintf(buf, sizeof buf, "(%.17g, %.17g)-(%.17g, %.17g)", s.start.x, s.start.y, s.end.x,
-                s.end.y);
-  *os << buf;
-}
+using testing::Seg;
 
-class Placement : public testing::FormFixture {
+class Placement : public testing::LineScene {
  protected:
   // A 4 x 2 rectangle drawn at (5, 3)-(9, 5) of a definition whose base point is (5, 3): placed
   // at (10, 10) its outline is x 10..14, y 10..12, as the host draws it.
@@ -44,15 +36,6 @@ class Placement : public testing::FormFixture {
                     std::move(inner));
     }
     return drawing().Add(sim::kModelSpace, sim::InsertGeom{"BASED", at}, std::move(layer));
-  }
-  [[nodiscard]] std::vector<Seg> Lines() {
-    std::vector<Seg> out;
-    for (const sim::LineGeom& g : Live<sim::LineGeom>()) out.push_back({g.start, g.end});
-    return out;
-  }
-  void Click(void (TForm72::*handler)(), sim::EntityId block) {
-    host.script().Push(sim::PickEntity{HandleOf(block)});
-    (form.*handler)();
   }
   const std::vector<Seg> kThrough = {{{0, 11, 0}, {20, 11, 0}}};
   const std::vector<Seg> kCut = {{{0, 11, 0}, {10, 11, 0}}, {{14, 11, 0}, {20, 11, 0}}};
