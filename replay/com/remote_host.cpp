@@ -94,6 +94,8 @@ std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
 
 // How long a server may take to start; Wine's first start in a fresh prefix takes seconds.
 constexpr DWORD kStartTimeoutMs = 60000;
+constexpr int kStartAttempts = 3;
+constexpr DWORD kStartRetryMs = 200;
 
 class Remote final : public HostSide {
  public:
@@ -118,11 +120,20 @@ class Remote final : public HostSide {
       startup.hStdError = err;
     }
     PROCESS_INFORMATION info{};
-    std::wstring line = command;  // CreateProcessW may write to it
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, passErr ? TRUE : FALSE,
-                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
+    // Wine now and then refuses a start with an internal error that the next try does not meet.
+    DWORD error = 0;
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+      if (attempt > 0) Sleep(kStartRetryMs);
+      std::wstring line = command;  // CreateProcessW may write to it
+      error = CreateProcessW(nullptr, line.data(), nullptr, nullptr, passErr ? TRUE : FALSE,
+                             CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)
+                  ? 0
+                  : GetLastError();
+      if (error == 0) break;
+    }
+    if (error != 0) {
       throw std::runtime_error("kestrel-simhost.exe cannot be started (error " +
-                               std::to_string(GetLastError()) + ")");
+                               std::to_string(error) + ")");
     }
     CloseHandle(info.hThread);
     process_.h = info.hProcess;

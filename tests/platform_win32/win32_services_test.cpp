@@ -1,8 +1,8 @@
 // The Win32 services against real windows of this process: the lookups the tool makes to find
 // the host and read its command line, the message pump, and the object factory's failures.
 
-#include <windows.h>
 #include <ole2.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -40,11 +40,17 @@ HWND Make(const std::string& title, HWND parent = nullptr) {
 
 WindowHandle H(HWND w) { return reinterpret_cast<WindowHandle>(w); }
 
-// A host-like tree: "Kestrel Test Host" > [drawing, "Command Line" > pane > [prompt, history]].
+// The top window's title: its own to each test process, as ctest runs several at once.
+const std::string& HostTitle() {
+  static const std::string title = "Kestrel Test Host " + std::to_string(GetCurrentProcessId());
+  return title;
+}
+
+// A host-like tree: HostTitle() > [drawing, "Command Line" > pane > [prompt, history]].
 class Win32Tree : public ::testing::Test {
  protected:
   void SetUp() override {
-    main_ = Make("Kestrel Test Host");
+    main_ = Make(HostTitle());
     ASSERT_NE(main_, nullptr);
     drawing_ = Make("drawing", main_);
     commandLine_ = Make("Command Line", main_);
@@ -61,8 +67,9 @@ class Win32Tree : public ::testing::Test {
 
 TEST_F(Win32Tree, FindsTheTopLevelWindowByItsWholeTitleOnly) {
   Services& s = *services_;
-  EXPECT_EQ(s.FindTopLevelWindow("Kestrel Test Host"), H(main_));
-  for (const char* other : {"Kestrel Test", "Kestrel Test Host - plan", "Command Line", ""}) {
+  EXPECT_EQ(s.FindTopLevelWindow(HostTitle()), H(main_));
+  for (const std::string& other : {std::string("Kestrel Test"), HostTitle() + " - plan",
+                                   std::string("Command Line"), std::string()}) {
     EXPECT_NE(s.FindTopLevelWindow(other), H(main_)) << other;
   }
 }
