@@ -119,7 +119,7 @@ bool PointInPolygon(const Variant& point, const Variant& polygon) {
 
 HostSelectionSet SelectLinesCrossing(const HostDocument& doc, const Variant& outline) {
   const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
-  const HostSelectionSet set = doc.ActiveSelectionSet();
+  HostSelectionSet set = doc.ActiveSelectionSet();
   set.Clear();
   set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, CoordsTo3D(outline), filter.types,
                       filter.data);

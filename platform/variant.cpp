@@ -32,7 +32,7 @@ HostError::HostError(HostErrorCode code, std::string member, const std::string& 
     : std::runtime_error(member + (detail.empty() ? std::string() : ": " + detail)),
       code_(code),
       member_(std::move(member)),
-      detail_(std::move(detail)),
+      detail_(detail),
       argIndex_(argIndex) {}
 
 Variant::Variant(VariantArray v) : value_(std::make_unique<VariantArray>(std::move(v))) {}
