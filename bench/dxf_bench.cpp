@@ -28,7 +28,8 @@ using kestrel::bench::kReferences;
 void Report(benchmark::State& state, std::uint64_t allocations, std::uint64_t bytes,
             std::int64_t peak, std::int64_t held) {
   const double entities = static_cast<double>(state.range(0) + kReferences);
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entities));
+  state.SetItemsProcessed(
+      static_cast<std::int64_t>(static_cast<double>(state.iterations()) * entities));
   const double runs = static_cast<double>(state.iterations());
   state.counters["allocs/entity"] = static_cast<double>(allocations) / runs / entities;
   state.counters["bytes/entity"] = static_cast<double>(bytes) / runs / entities;

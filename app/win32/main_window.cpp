@@ -274,7 +274,8 @@ void MainWindow::ApplyDpi(UINT dpi) {
                  windowHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     // The selection field's height is set without its frame, which systems draw differently:
     // corrected by what the closed box measures.
-    auto field = static_cast<int>(SendMessageW(control, CB_GETITEMHEIGHT, -1, 0));
+    auto field =
+        static_cast<int>(SendMessageW(control, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
     for (int pass = 0; c.kind == ControlKind::kComboBox && pass < 3; ++pass) {
       RECT closed{};
       GetWindowRect(control, &closed);

@@ -240,19 +240,19 @@ GUID ToGuid(const Guid& id) {
             (static_cast<unsigned long>(b[2]) << 8) | b[3];
   g.Data2 = static_cast<unsigned short>((b[4] << 8) | b[5]);
   g.Data3 = static_cast<unsigned short>((b[6] << 8) | b[7]);
-  for (int i = 0; i < 8; ++i) g.Data4[i] = b[8 + i];
+  for (std::size_t i = 0; i < 8; ++i) g.Data4[i] = b[8 + i];
   return g;
 }
 
 Guid FromGuid(const GUID& g) {
   Guid id;
   auto& b = id.bytes;
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(g.Data1 >> (24 - 8 * i));
+  for (std::size_t i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(g.Data1 >> (24 - 8 * i));
   b[4] = static_cast<std::uint8_t>(g.Data2 >> 8);
   b[5] = static_cast<std::uint8_t>(g.Data2);
   b[6] = static_cast<std::uint8_t>(g.Data3 >> 8);
   b[7] = static_cast<std::uint8_t>(g.Data3);
-  for (int i = 0; i < 8; ++i) b[8 + i] = g.Data4[i];
+  for (std::size_t i = 0; i < 8; ++i) b[8 + i] = g.Data4[i];
   return id;
 }
 

@@ -63,7 +63,7 @@ class Win32Services final : public Services {
     buffer.back() = L'\0';
     const std::size_t length = std::wstring_view(buffer.data()).size();
     return Utf8FromWide(std::wstring_view(
-        buffer.data(), copied > 0 ? std::min<std::size_t>(length, copied) : length));
+        buffer.data(), copied > 0 ? std::min(length, static_cast<std::size_t>(copied)) : length));
   }
   bool SetForegroundWindow(WindowHandle window) override {
     return window != 0 && ::SetForegroundWindow(ToHwnd(window)) != FALSE;

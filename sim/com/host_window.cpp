@@ -70,7 +70,8 @@ LRESULT CALLBACK HostWindows::Proc(HWND window, UINT message, WPARAM w, LPARAM l
   switch (message) {
     case WM_GETTEXTLENGTH: {
       const std::int32_t length = self->simulated_.WindowTextLength(simulated);
-      return WideFromUtf8(self->simulated_.WindowText(simulated, length + 1)).size();
+      return static_cast<LRESULT>(
+          WideFromUtf8(self->simulated_.WindowText(simulated, length + 1)).size());
     }
     case WM_GETTEXT: {
       const auto capacity = static_cast<std::size_t>(w);

@@ -348,7 +348,7 @@ void Drawing::DropAdditions(const Additions& mark) {
     LiveMembers& live = live_[i];
     live.tree.resize(s.members.size());
     live.count = 0;
-    for (EntityId id : s.members) live.count += entities_[id].erased ? 0 : 1;
+    for (EntityId id : s.members) live.count += entities_[id].erased ? 0U : 1U;
     if (live.count > 0) live.last = live.Select(live.count - 1);
   }
   if (indexed_ > mark.entities) {

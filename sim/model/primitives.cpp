@@ -42,7 +42,7 @@ std::pair<double, double> Nearest(Vec2 p, Vec2 a, Vec2 b) noexcept {
 
 std::size_t CodePoints(std::string_view s) noexcept {
   std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return n;
 }
 

@@ -268,7 +268,7 @@ TEST(SegmentEnvelopeTest, HorizontalSegmentToElevenDecimals) {
                            {-0.00999999998, -0.00999999998},
                            {10.00999999998, -0.00999999998},
                            {10.00999999998, 0.00999999998}};
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_NEAR(c[i].x, expected[i].x, 0.5e-11) << i;
     EXPECT_NEAR(c[i].y, expected[i].y, 0.5e-11) << i;
   }

@@ -134,7 +134,9 @@ TEST_P(Button8Missing, KeepsTheSettingsMadeAndShowsNothing) {
 
   form.Button8Click();
 
-  EXPECT_EQ(SettingMembers(), Lines(kProfile.begin(), kProfile.begin() + GetParam().settingsMade));
+  EXPECT_EQ(SettingMembers(),
+            Lines(kProfile.begin(),
+                  kProfile.begin() + static_cast<std::ptrdiff_t>(GetParam().settingsMade)));
   EXPECT_EQ(host.previews(), 0);
   EXPECT_TRUE(host.hostMessages().empty());
   ExpectMinimisedAndRestored();
