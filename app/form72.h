@@ -168,6 +168,10 @@ class TForm72 {
   void NoteFailure(std::exception_ptr failure) { noted_ = std::move(failure); }
   // Minimise before the first pick; RunTask restores after its guard.
   void MinimiseForInput();
+  // The user draws one line in the host (DrawOneLine, its result in Memo1) while the window is
+  // minimised; the window is normal again afterwards, and a host failure that ended the wait is
+  // noted. Returns the wait's result. Defined with the wait in interact/.
+  std::int32_t DrawOneLineMinimised(const HostDocument& doc);
   // The one undo step of the running task's edits: the task starts it before its first edit,
   // RunTask ends it when the task ends, whatever way it ends.
   [[nodiscard]] UndoMark& EditMark(const HostDocument& doc);

@@ -33,12 +33,7 @@ void TForm72::Button24Click() {
         // Memo1 is emptied only once a host was found: without one it keeps what it showed.
         Memo1.Clear();
         const HostDocument doc = app.ActiveDocument();
-        MinimiseForInput();
-        std::exception_ptr waitFailure;
-        const std::int32_t drawn = DrawOneLine(services(), Memo1, doc, &waitFailure);
-        SetWindowState(TWindowState::kNormal);
-        if (waitFailure) NoteFailure(waitFailure);
-        if (drawn != kWaitEntityAdded) return;
+        if (DrawOneLineMinimised(doc) != kWaitEntityAdded) return;
 
         const HostModelSpace space = doc.ModelSpace();
         const HostEntity newest = space.Item(space.Count() - 1);

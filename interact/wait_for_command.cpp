@@ -84,16 +84,20 @@ std::int32_t DrawOneLine(Services& services, TMemo& memo, const HostDocument& do
   return r;
 }
 
+std::int32_t TForm72::DrawOneLineMinimised(const HostDocument& doc) {
+  MinimiseForInput();
+  std::exception_ptr waitFailure;
+  const std::int32_t drawn = DrawOneLine(services(), Memo1, doc, &waitFailure);
+  SetWindowState(TWindowState::kNormal);
+  if (waitFailure) NoteFailure(waitFailure);
+  return drawn;
+}
+
 void TForm72::Button23Click() {
   RunTask(
       [this](HostApplication& app) {
         const HostDocument doc = app.ActiveDocument();
-        MinimiseForInput();
-        std::exception_ptr waitFailure;
-        const std::int32_t drawn = DrawOneLine(services(), Memo1, doc, &waitFailure);
-        SetWindowState(TWindowState::kNormal);
-        if (waitFailure) NoteFailure(waitFailure);
-        if (drawn != kWaitEntityAdded) return;
+        if (DrawOneLineMinimised(doc) != kWaitEntityAdded) return;
         const std::int32_t count = doc.ModelSpace().Count();
         const HostEntity newest = doc.ModelSpace().Item(count - 1);
         Memo1.Add(newest.ObjectName());

@@ -1,9 +1,9 @@
 #include "host/com/message_filter.h"
 
-#include <atomic>
 #include <system_error>
 #include <utility>
 
+#include "host/com/com_object.h"
 #include "host/com/com_owners.h"
 
 namespace kestrel::com {
@@ -14,26 +14,10 @@ constexpr DWORD kCancel = static_cast<DWORD>(-1);
 
 thread_local std::optional<std::chrono::milliseconds> threadBound;
 
-class BusyRetryFilter final : public IMessageFilter {
+class BusyRetryFilter final
+    : public ComObject<BusyRetryFilter, IMessageFilter, IID_IMessageFilter> {
  public:
   explicit BusyRetryFilter(std::chrono::milliseconds bound) : bound_(bound) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IMessageFilter) {
-      *out = static_cast<IMessageFilter*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG n = --references_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   // Calls into the tool are taken as they come.
   DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
@@ -49,7 +33,6 @@ class BusyRetryFilter final : public IMessageFilter {
   }
 
  private:
-  std::atomic<ULONG> references_{1};
   std::chrono::milliseconds bound_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "host/com/com_dispatch.h"
 #include "host/com/variant_com.h"
+#include "platform/forwarding_services.h"
 #include "platform/text_win32.h"
 #include "platform/win32/win32_services.h"
 #include "sim/com/host_ids.h"
@@ -21,54 +22,22 @@ namespace {
 
 // The tool's services: the host's windows and objects through the system; the person's side
 // (clock, Escape, message boxes, screen) from the scenario, as kestrel-replay has them.
-class PersonServices final : public Services {
+class PersonServices final : public ForwardingServices {
  public:
-  PersonServices(Services& system, Services& person) : system_(system), person_(person) {}
-
-  WindowHandle FindTopLevelWindow(std::string_view title) override {
-    return system_.FindTopLevelWindow(title);
-  }
-  bool IsWindow(WindowHandle window) override { return system_.IsWindow(window); }
-  bool IsWindowEnabled(WindowHandle window) override { return system_.IsWindowEnabled(window); }
-  WindowHandle FindChildWindow(WindowHandle parent, std::string_view title) override {
-    return system_.FindChildWindow(parent, title);
-  }
-  WindowHandle FirstChild(WindowHandle window) override { return system_.FirstChild(window); }
-  WindowHandle NextSibling(WindowHandle window) override { return system_.NextSibling(window); }
-  std::int32_t WindowTextLength(WindowHandle window) override {
-    return system_.WindowTextLength(window);
-  }
-  std::string WindowText(WindowHandle window, std::int32_t bufferChars) override {
-    return system_.WindowText(window, bufferChars);
-  }
-  bool SetForegroundWindow(WindowHandle window) override {
-    return system_.SetForegroundWindow(window);
-  }
+  PersonServices(Services& system, Services& person)
+      : ForwardingServices(system), person_(person) {}
 
   bool IsEscapeDown() override { return person_.IsEscapeDown(); }
   std::uint32_t TickCount() override { return person_.TickCount(); }
   void Sleep(std::uint32_t milliseconds) override { person_.Sleep(milliseconds); }
   void ProcessMessages() override {
-    system_.ProcessMessages();
+    ForwardingServices::ProcessMessages();
     person_.ProcessMessages();
   }
   ScreenSize PrimaryScreenSize() override { return person_.PrimaryScreenSize(); }
   void MessageBox(std::string_view text) override { person_.MessageBox(text); }
 
-  DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override {
-    return system_.CreateInstance(clsid, iid);
-  }
-  DispatchPtr GetActiveObject(std::string_view progId) override {
-    return system_.GetActiveObject(progId);
-  }
-  int CompareTextIgnoreCase(std::string_view a, std::string_view b) override {
-    return system_.CompareTextIgnoreCase(a, b);
-  }
-  char DecimalSeparator() override { return system_.DecimalSeparator(); }
-  std::string ExecutablePath() override { return system_.ExecutablePath(); }
-
  private:
-  Services& system_;
   Services& person_;
 };
 

@@ -3,13 +3,13 @@
 #include <windows.h>
 
 #include <array>
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "host/com/com_dispatch.h"
+#include "host/com/com_object.h"
 #include "host/com/variant_com.h"
 #include "host/identifiers.h"
 #include "platform/ascii.h"
@@ -88,7 +88,7 @@ class ServerBridge final : public com::ObjectBridge {
 
 const ServerBridge kBridge;
 
-class DispatchServer final : public IDispatch {
+class DispatchServer final : public com::ComObject<DispatchServer, IDispatch, IID_IDispatch> {
  public:
   // Registered by the caller, under the registry's lock.
   explicit DispatchServer(DispatchPtr object) : object_(std::move(object)) {}
@@ -103,14 +103,10 @@ class DispatchServer final : public IDispatch {
 
   [[nodiscard]] const DispatchPtr& object() const noexcept { return object_; }
 
+  // Beside IDispatch, the host's own interfaces the object answers to.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch) {
-      AddRef();
-      *out = static_cast<IDispatch*>(this);
-      return S_OK;
-    }
+    const HRESULT own = ComObject::QueryInterface(iid, out);
+    if (own != E_NOINTERFACE) return own;
     const Guid id = com::FromGuid(iid);
     bool hostInterface = false;
     for (const Guid* known : kHostInterfaces) hostInterface = hostInterface || *known == id;
@@ -127,20 +123,6 @@ class DispatchServer final : public IDispatch {
     } catch (const std::exception&) {
       return E_NOINTERFACE;
     }
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG n = --references_;
-    if (n == 0) delete this;
-    return n;
-  }
-  // A new reference unless the last one is already gone (the object is on its way out).
-  bool AddRefIfAlive() noexcept {
-    ULONG n = references_.load();
-    while (n != 0) {
-      if (references_.compare_exchange_weak(n, n + 1)) return true;
-    }
-    return false;
   }
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
@@ -233,7 +215,6 @@ class DispatchServer final : public IDispatch {
     return DISP_E_EXCEPTION;
   }
 
-  std::atomic<ULONG> references_{1};
   DispatchPtr object_;
 };
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 
+#include "host/com/com_object.h"
 #include "host/com/com_owners.h"
 #include "host/com/variant_com.h"
 #include "host/identifiers.h"
@@ -53,21 +54,11 @@ class CreatedApplication final : public Dispatch,
 
 // Hands out a new application object for every request, with the simulated host's own checks:
 // a host that is gone or whose class the scenario leaves unregistered refuses as the sim does.
-class ClassFactory final : public IClassFactory {
+// Lives as long as the server; COM's references only keep count.
+class ClassFactory final : public com::ComObject<ClassFactory, IClassFactory, IID_IClassFactory,
+                                                 com::ComLifetime::kOwnedElsewhere> {
  public:
   explicit ClassFactory(SimHost& sim) : sim_(sim) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-    *out = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  // Lives as long as the server; COM's references only keep count.
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs_); }
 
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -88,24 +79,13 @@ class ClassFactory final : public IClassFactory {
 
  private:
   SimHost& sim_;
-  long refs_ = 1;
 };
 
 // Refuses the first incoming calls as busy, as a host does while a command runs.
-class BusyFilter final : public IMessageFilter {
+class BusyFilter final : public com::ComObject<BusyFilter, IMessageFilter, IID_IMessageFilter,
+                                               com::ComLifetime::kOwnedElsewhere> {
  public:
   explicit BusyFilter(int rejects) : rejects_(rejects) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IMessageFilter) return E_NOINTERFACE;
-    *out = static_cast<IMessageFilter*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs_); }
 
   DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
     if (rejects_ == 0) return SERVERCALL_ISHANDLED;
@@ -123,7 +103,6 @@ class BusyFilter final : public IMessageFilter {
 
  private:
   int rejects_;
-  long refs_ = 1;
 };
 
 // One object in the running object table, taken out again when the server ends.

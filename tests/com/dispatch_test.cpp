@@ -3,12 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "host/com/com_dispatch.h"
+#include "host/com/com_object.h"
 #include "host/com/variant_com.h"
 #include "host/identifiers.h"
 #include "sim/com/dispatch_server.h"
@@ -21,22 +21,13 @@ using ::testing::ElementsAre;
 using testing::Recorder;
 
 // Forwards every call and counts the name look-ups that reach the object.
-class NameLookupCounter final : public IDispatch {
+class NameLookupCounter final : public ComObject<NameLookupCounter, IDispatch, IID_IDispatch> {
  public:
   explicit NameLookupCounter(com_ptr<IDispatch> inner) : inner_(std::move(inner)) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || iid == IID_IDispatch) {
-      AddRef();
-      *out = static_cast<IDispatch*>(this);
-      return S_OK;
-    }
+    const HRESULT own = ComObject::QueryInterface(iid, out);
+    if (own != E_NOINTERFACE) return own;
     return inner_->QueryInterface(iid, out);
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG n = --references_;
-    if (n == 0) delete this;
-    return n;
   }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
     return inner_->GetTypeInfoCount(n);
@@ -56,7 +47,6 @@ class NameLookupCounter final : public IDispatch {
   int lookups = 0;
 
  private:
-  std::atomic<ULONG> references_{1};
   com_ptr<IDispatch> inner_;
 };
 

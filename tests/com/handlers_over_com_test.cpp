@@ -12,55 +12,27 @@
 
 #include "app/form72.h"
 #include "host/com/com_dispatch.h"
+#include "platform/forwarding_services.h"
 #include "sim/com/dispatch_server.h"
 #include "sim/sim_host.h"
 #include "tests/com/com_fixture.h"
-
-#undef MessageBox  // the Win32 headers' name for MessageBoxW, not the tool's
 
 namespace kestrel::com {
 namespace {
 
 // The simulated host's services, except that the host's objects are reached through COM.
-class OverCom final : public Services {
+class OverCom final : public ForwardingServices {
  public:
-  explicit OverCom(Services& inner) : inner_(inner) {}
-  WindowHandle FindTopLevelWindow(std::string_view t) override {
-    return inner_.FindTopLevelWindow(t);
-  }
-  bool IsWindow(WindowHandle w) override { return inner_.IsWindow(w); }
-  bool IsWindowEnabled(WindowHandle w) override { return inner_.IsWindowEnabled(w); }
-  WindowHandle FindChildWindow(WindowHandle p, std::string_view t) override {
-    return inner_.FindChildWindow(p, t);
-  }
-  WindowHandle FirstChild(WindowHandle w) override { return inner_.FirstChild(w); }
-  WindowHandle NextSibling(WindowHandle w) override { return inner_.NextSibling(w); }
-  std::int32_t WindowTextLength(WindowHandle w) override { return inner_.WindowTextLength(w); }
-  std::string WindowText(WindowHandle w, std::int32_t n) override {
-    return inner_.WindowText(w, n);
-  }
-  bool SetForegroundWindow(WindowHandle w) override { return inner_.SetForegroundWindow(w); }
-  bool IsEscapeDown() override { return inner_.IsEscapeDown(); }
-  std::uint32_t TickCount() override { return inner_.TickCount(); }
-  void Sleep(std::uint32_t ms) override { inner_.Sleep(ms); }
-  void ProcessMessages() override { inner_.ProcessMessages(); }
-  ScreenSize PrimaryScreenSize() override { return inner_.PrimaryScreenSize(); }
-  void MessageBox(std::string_view text) override { inner_.MessageBox(text); }
+  explicit OverCom(Services& inner) : ForwardingServices(inner) {}
   DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override {
-    return Served(inner_.CreateInstance(clsid, iid));
+    return Served(ForwardingServices::CreateInstance(clsid, iid));
   }
   DispatchPtr GetActiveObject(std::string_view progId) override {
-    return Served(inner_.GetActiveObject(progId));
+    return Served(ForwardingServices::GetActiveObject(progId));
   }
-  int CompareTextIgnoreCase(std::string_view a, std::string_view b) override {
-    return inner_.CompareTextIgnoreCase(a, b);
-  }
-  char DecimalSeparator() override { return inner_.DecimalSeparator(); }
-  std::string ExecutablePath() override { return inner_.ExecutablePath(); }
 
  private:
   static DispatchPtr Served(DispatchPtr object) { return WrapDispatch(sim::ServeDispatch(object)); }
-  Services& inner_;
 };
 
 // A box block "BOX" 4 x 2 inserted at (10, 10), its outline a closed polyline.
