@@ -19,15 +19,19 @@ class Recording final : public Services {
   std::string log;
 
   WindowHandle FindTopLevelWindow(std::string_view title) override {
-    return Note("FindTopLevelWindow " + std::string(title), 101);
+    return Note("FindTopLevelWindow " + std::string(title), WindowHandle{101});
   }
   bool IsWindow(WindowHandle w) override { return Note("IsWindow " + Text(w), true); }
   bool IsWindowEnabled(WindowHandle w) override { return Note("IsWindowEnabled " + Text(w), true); }
   WindowHandle FindChildWindow(WindowHandle p, std::string_view title) override {
-    return Note("FindChildWindow " + Text(p) + " " + std::string(title), 102);
+    return Note("FindChildWindow " + Text(p) + " " + std::string(title), WindowHandle{102});
   }
-  WindowHandle FirstChild(WindowHandle w) override { return Note("FirstChild " + Text(w), 103); }
-  WindowHandle NextSibling(WindowHandle w) override { return Note("NextSibling " + Text(w), 104); }
+  WindowHandle FirstChild(WindowHandle w) override {
+    return Note("FirstChild " + Text(w), WindowHandle{103});
+  }
+  WindowHandle NextSibling(WindowHandle w) override {
+    return Note("NextSibling " + Text(w), WindowHandle{104});
+  }
   std::int32_t WindowTextLength(WindowHandle w) override {
     return Note("WindowTextLength " + Text(w), 105);
   }
