@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 using namespace kestrel;
 
 constexpr int kColumns = 40, kRows = 25;  // 1000 references, one per 100 x 100 cell
-constexpr int kCrossing = 4;              // lines through each block; the rest lie beside it
+constexpr int kCells = kColumns * kRows;
+constexpr int kCrossing = 4;  // lines through each block; the rest lie beside it
 
 // The drawing for n lines, written once per size into the temporary directory, removed at exit.
 const fs::path& DrawingWith(std::int64_t lines) {
@@ -41,10 +42,11 @@ const fs::path& DrawingWith(std::int64_t lines) {
   const sim::SpaceId box = d.AddBlock("BOX");
   d.Add(box, sim::PolylineGeom{{{0, 0}, {2, 0}, {2, 1}, {0, 1}}, true, 0});
   d.Add(box, sim::CircleGeom{{1, 0.5, 0}, 0.4});
-  const std::int64_t perCell = lines / (kColumns * kRows);
+  const std::int64_t perCell = lines / kCells;
   std::int64_t made = 0;
-  for (int cell = 0; cell < kColumns * kRows; ++cell) {
-    const double cx = 100.0 * (cell % kColumns), cy = 100.0 * (cell / kColumns);
+  for (int cell = 0; cell < kCells; ++cell) {
+    const int column = cell % kColumns, row = cell / kColumns;
+    const double cx = 100.0 * column, cy = 100.0 * row;
     // Turned by 30 degrees, the outline spans about (4.25..7.6, 5..7.8) of the cell.
     d.Add(sim::kModelSpace,
           sim::InsertGeom{"BOX", {cx + 5, cy + 5, 0}, 1.5, 1.5, 1, std::numbers::pi / 6});
@@ -53,8 +55,9 @@ const fs::path& DrawingWith(std::int64_t lines) {
         const double y = cy + 6.0 + 0.4 * static_cast<double>(j);
         d.Add(sim::kModelSpace, sim::LineGeom{{cx, y, 0}, {cx + 12, y + 0.2, 0}}, "WIRES");
       } else {
-        const double x = cx + 3.0 * static_cast<double>(j % 32);
-        const double y = cy + 15.0 + 2.5 * static_cast<double>(j / 32);
+        const std::int64_t place = j % 32, rank = j / 32;
+        const double x = cx + 3.0 * static_cast<double>(place);
+        const double y = cy + 15.0 + 2.5 * static_cast<double>(rank);
         d.Add(sim::kModelSpace, sim::LineGeom{{x, y, 0}, {x + 2.5, y + 0.5, 0}}, "WIRES");
       }
     }
@@ -79,7 +82,7 @@ void BM_BatchCut(benchmark::State& state) {
     peak = std::max(peak, bench::gPeak - live0);
   }
   fs::remove(*options.output);
-  if (last.used != static_cast<std::size_t>(kColumns * kRows) || last.linesSplit == 0) {
+  if (last.used != std::size_t{kCells} || last.linesSplit == 0) {
     state.SkipWithError("the cut did not reach every block");
   }
   state.counters["read_s"] = last.readSeconds;

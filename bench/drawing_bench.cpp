@@ -106,6 +106,7 @@ void BM_LastItemAfterErase(benchmark::State& state) {
   const auto& lines = Lines(state.range(0));
   Drawing d;
   std::vector<EntityId> ids;
+  ids.reserve(lines.size());
   for (const LineGeom& g : lines) ids.push_back(d.Add(kModelSpace, g));
   (void)d.Extents();
   std::mt19937_64 rng(7);

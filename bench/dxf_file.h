@@ -42,7 +42,8 @@ inline const std::string& DxfFileWith(std::int64_t lines) {
   out << s;
   std::string chunk;
   for (std::int64_t i = 0; i < lines; ++i) {
-    const double x = static_cast<double>(i % 1000) * 3.25, y = static_cast<double>(i / 1000) * 1.5;
+    const std::int64_t column = i % 1000, row = i / 1000;
+    const double x = static_cast<double>(column) * 3.25, y = static_cast<double>(row) * 1.5;
     fmt::format_to(std::back_inserter(chunk),
                    "0\nLINE\n5\n{:X}\n8\nWIRES\n10\n{}\n20\n{}\n30\n0.0\n11\n{}\n21\n{}\n31\n0.0\n",
                    i + 0x100, x, y, x + 2.875, y + 0.125);

@@ -334,7 +334,7 @@ void Reader::Circle(std::span<const Pair> obj, std::string_view type, SpaceId sp
   }
   arc.startAngle = NormalizeAngle(arc.startAngle);
   arc.endAngle = NormalizeAngle(arc.endAngle);
-  Add(obj, space, std::move(arc));
+  Add(obj, space, arc);
 }
 
 void Reader::LwPolyline(std::span<const Pair> obj, SpaceId space, Plane plane) {
@@ -438,7 +438,7 @@ void Reader::Attdef(std::span<const Pair> obj, SpaceId space, Plane plane) {
   if (const Pair* p = Find(obj, 2)) a.tag = Decode(Trim(p->value));
   if (const Pair* p = Find(obj, 3)) a.prompt = Decode(p->value);
   a.constant = (IntOf(obj, 70, 0) & 2) != 0;
-  const EntityId id = d_.Add(space, std::move(a), "0");
+  const EntityId id = d_.Add(space, a, "0");
   SetProps(id, obj);
   added_ = id;
 }

@@ -207,7 +207,7 @@ void Drawing::RefreshIndex() const {
 }
 
 EntityId Drawing::Add(SpaceId owner, Geometry geom, std::string layer) {
-  spaces_.at(owner);
+  (void)spaces_.at(owner);  // an unknown space throws before anything is added
   const Name layerName = AddLayer(std::move(layer)).name;
   const auto id = static_cast<EntityId>(entities_.size());
   Entity e;

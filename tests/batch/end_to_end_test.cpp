@@ -33,6 +33,7 @@ class BatchRun : public TempDirTest {
   // The handles of the references at these positions in drawing order.
   [[nodiscard]] std::vector<std::string> Handles(const std::vector<int>& positions) const {
     std::vector<std::string> handles;
+    handles.reserve(positions.size());
     for (const int i : positions) handles.push_back(refs_.at(static_cast<std::size_t>(i)).handle);
     return handles;
   }

@@ -219,9 +219,10 @@ TEST(FaultSweep, EveryRefusedCallLeavesTheDrawingWhole) {
           if (damage.empty()) continue;
           ++total.damaged;
           if (total.examples.size() < 40) {
-            total.examples.push_back(fs::path(path).stem().string() + " click " +
-                                     std::to_string(click) + ", " + member + " call " +
-                                     std::to_string(k) + ": " + damage);
+            std::string example = fs::path(path).stem().string();
+            example += " click " + std::to_string(click) + ", " + member;
+            example += " call " + std::to_string(k) + ": " + damage;
+            total.examples.push_back(std::move(example));
           }
         }
       }

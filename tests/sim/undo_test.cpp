@@ -230,8 +230,10 @@ TEST_F(Undo, RestoredEntitiesKeepTheirHandlesAndAreFoundByThem) {
 // The model space as the tool sees it (Count and Item) and as the spatial index finds it.
 std::vector<std::string> HandlesByItem(Session& s) {
   const HostModelSpace space = s.Doc().ModelSpace();
+  const std::int32_t count = space.Count();
   std::vector<std::string> out;
-  for (std::int32_t i = 0; i < space.Count(); ++i) out.push_back(space.Item(i).Handle());
+  out.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) out.push_back(space.Item(i).Handle());
   return out;
 }
 std::vector<std::string> HandlesBySelection(Session& s, double x0, double y0, double x1,
@@ -240,8 +242,10 @@ std::vector<std::string> HandlesBySelection(Session& s, double x0, double y0, do
   set.Clear();
   set.SelectByPolygon(HostSelectionSet::kCrossingPolygon,
                       MakeCoordList({x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y1, 0}));
+  const std::int32_t count = set.Count();
   std::vector<std::string> out;
-  for (std::int32_t i = 0; i < set.Count(); ++i) out.push_back(set.Item(i).Handle());
+  out.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) out.push_back(set.Item(i).Handle());
   std::sort(out.begin(), out.end());
   return out;
 }
