@@ -1,45 +1,18 @@
 #pragma once
 
-// Plain point values for plane geometry. Coordinates are in drawing units.
+// Plain point values for plane geometry, and the products and length the geometry routines build
+// on. Coordinates are in drawing units. The values and their operators are the project's one
+// point type (platform/vec.h), which the simulated host's drawing model holds too; what is
+// computed from them here is the tool's own and stays in this namespace.
 
 #include <cmath>
 
+#include "platform/vec.h"
+
 namespace kestrel::geo {
 
-struct Vec2 {
-  double x = 0.0;
-  double y = 0.0;
-
-  friend constexpr bool operator==(const Vec2&, const Vec2&) noexcept = default;
-};
-
-struct Vec3 {
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-
-  [[nodiscard]] constexpr Vec2 xy() const noexcept { return {x, y}; }
-
-  friend constexpr bool operator==(const Vec3&, const Vec3&) noexcept = default;
-};
-
-[[nodiscard]] constexpr Vec2 operator+(Vec2 a, Vec2 b) noexcept { return {a.x + b.x, a.y + b.y}; }
-[[nodiscard]] constexpr Vec2 operator-(Vec2 a, Vec2 b) noexcept { return {a.x - b.x, a.y - b.y}; }
-[[nodiscard]] constexpr Vec2 operator-(Vec2 a) noexcept { return {-a.x, -a.y}; }
-[[nodiscard]] constexpr Vec2 operator*(Vec2 a, double k) noexcept { return {a.x * k, a.y * k}; }
-[[nodiscard]] constexpr Vec2 operator*(double k, Vec2 a) noexcept { return a * k; }
-
-[[nodiscard]] constexpr Vec3 operator+(Vec3 a, Vec3 b) noexcept {
-  return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-[[nodiscard]] constexpr Vec3 operator-(Vec3 a, Vec3 b) noexcept {
-  return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-[[nodiscard]] constexpr Vec3 operator-(Vec3 a) noexcept { return {-a.x, -a.y, -a.z}; }
-[[nodiscard]] constexpr Vec3 operator*(Vec3 a, double k) noexcept {
-  return {a.x * k, a.y * k, a.z * k};
-}
-[[nodiscard]] constexpr Vec3 operator*(double k, Vec3 a) noexcept { return a * k; }
+using kestrel::Vec2;
+using kestrel::Vec3;
 
 [[nodiscard]] constexpr double Dot(Vec2 a, Vec2 b) noexcept { return a.x * b.x + a.y * b.y; }
 // z of the 3D cross product: > 0 when b turns counter-clockwise from a.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/vec.h"
 
 namespace kestrel::sim {
 
@@ -47,15 +48,11 @@ class Name {
 };
 std::ostream& operator<<(std::ostream& out, const Name& n);
 
-struct Vec3 {
-  double x = 0, y = 0, z = 0;
-  friend bool operator==(const Vec3&, const Vec3&) = default;
-};
-
-struct Vec2 {
-  double x = 0, y = 0;
-  friend bool operator==(const Vec2&, const Vec2&) = default;
-};
+// Points are the values the tool's geometry uses too, with their component-wise operators; the
+// kernel's products, intersections and bounds are its own (sim/model/primitives.cpp), so that the
+// simulated host stays an independent measure of the tool.
+using kestrel::Vec2;
+using kestrel::Vec3;
 
 struct LineGeom {
   Vec3 start, end;

@@ -2,7 +2,8 @@
 
 // The simulated host's geometry kernel: what the host computes for the tool (bounding boxes,
 // IntersectWith, Explode, selection by polygon, point and rectangle). Pure functions over the
-// drawing database; all angles in radians, counter-clockwise.
+// drawing database; all angles in radians, counter-clockwise. Points are the project's shared
+// value type; everything measured here is computed by the kernel itself, never by geometry/.
 
 #include <optional>
 #include <span>

@@ -13,6 +13,7 @@ constexpr std::size_t kMaxNesting = 64;
 // Text boxes are this wide per character, in units of the text height.
 constexpr double kCharWidth = 0.6;
 
+// The kernel's own products, not the tool's geometry: the simulated host measures the tool.
 double Cross(Vec2 a, Vec2 b) noexcept { return a.x * b.y - a.y * b.x; }
 double Dot(Vec2 a, Vec2 b) noexcept { return a.x * b.x + a.y * b.y; }
 Vec2 Sub(Vec2 a, Vec2 b) noexcept { return {a.x - b.x, a.y - b.y}; }

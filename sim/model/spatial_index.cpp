@@ -10,8 +10,8 @@
 
 // The drawing's own points and boxes are what the tree holds, so that packing a loaded
 // drawing copies nothing more.
-BOOST_GEOMETRY_REGISTER_POINT_2D(kestrel::sim::Vec2, double, cs::cartesian, x, y)
-BOOST_GEOMETRY_REGISTER_BOX(kestrel::sim::Box, kestrel::sim::Vec2, min, max)
+BOOST_GEOMETRY_REGISTER_POINT_2D(kestrel::Vec2, double, cs::cartesian, x, y)
+BOOST_GEOMETRY_REGISTER_BOX(kestrel::sim::Box, kestrel::Vec2, min, max)
 
 namespace kestrel::sim {
 namespace {
