@@ -5,12 +5,16 @@
 #include <ole2.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/form72.h"
@@ -62,6 +66,11 @@ class Process {
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
+  void End() const { TerminateProcess(info_.hProcess, 9); }
+  // Until it waits for input with none pending.
+  void WaitIdle(std::chrono::milliseconds bound) const {
+    WaitForInputIdle(info_.hProcess, static_cast<DWORD>(bound.count()));
+  }
   [[nodiscard]] bool Started() const { return info_.hProcess != nullptr; }
   [[nodiscard]] DWORD Id() const { return info_.dwProcessId; }
   // The exit code once it has ended within the bound; STILL_ACTIVE otherwise.
@@ -123,11 +132,122 @@ std::size_t CommandsSent(Dispatch& control) {
   return Json::parse(control.Get("Record").ToText()).at("commandsSent").size();
 }
 
-std::wstring CaptionOf(std::string_view control) {
-  for (const ControlSpec& c : TForm72::Controls()) {
-    if (c.name == control) return WideFromUtf8(c.caption);
+// A button of the window, found as a person finds it: by its caption and, where two share one,
+// by its place in the order the focus moves through them.
+HWND FindButton(HWND window, std::string_view name) {
+  const auto& table = TForm72::Controls();
+  const auto it = std::find_if(table.begin(), table.end(),
+                               [name](const ControlSpec& c) { return c.name == name; });
+  if (it == table.end()) return nullptr;
+  const auto before = std::count_if(table.begin(), table.end(), [&it](const ControlSpec& c) {
+    return c.caption == it->caption && c.tabOrder < it->tabOrder;
+  });
+  const std::wstring caption = WideFromUtf8(it->caption);
+  HWND button = nullptr;
+  for (auto i = before; i >= 0; --i) {
+    button = FindWindowExW(window, button, L"Button", caption.c_str());
+    if (button == nullptr) return nullptr;
   }
-  return {};
+  return button;
+}
+
+// Times the tool measured are real here and virtual on Linux: a memo line "75msec" is a time.
+std::vector<std::string> WithoutTimes(std::vector<std::string> lines) {
+  for (std::string& line : lines) {
+    const std::size_t digits = line.find_first_not_of("0123456789");
+    if (digits > 0 && digits != std::string::npos && line.substr(digits) == "msec") line = "msec";
+  }
+  return lines;
+}
+
+// The host's command history line by line, as it joins them with CR LF.
+std::vector<std::string> HistoryLines(const std::string& history) {
+  TMemo lines;
+  lines.SetText(history);
+  return lines.Lines();
+}
+
+// A message box of Kestrel.exe: its caption tells a task's own box ("") from a failure that a
+// handler let through, which the window shows under the program's caption.
+struct MessageBoxSeen {
+  std::string caption, text;
+};
+
+// Message boxes that the process shows are read and closed with OK, as a person does; each is
+// noted once, however long it takes to go.
+class MessageBoxes {
+ public:
+  explicit MessageBoxes(DWORD processId) : processId_(processId) {}
+
+  void CloseShown() {
+    EnumWindows(
+        [](HWND w, LPARAM self) -> BOOL {
+          reinterpret_cast<MessageBoxes*>(self)->Consider(w);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(this));
+  }
+  std::vector<MessageBoxSeen> Take() { return std::exchange(seen_, {}); }
+
+ private:
+  void Consider(HWND w) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    wchar_t className[16] = {};
+    GetClassNameW(w, className, 16);
+    if (owner != processId_ || std::wstring_view(className) != L"#32770" || !IsWindowVisible(w)) {
+      return;
+    }
+    if (std::find(closed_.begin(), closed_.end(), w) == closed_.end()) {
+      MessageBoxSeen box{Utf8FromWide(Text(w)), {}};
+      // The text is the static control that has one; the icon's has none.
+      HWND child = nullptr;
+      while ((child = FindWindowExW(w, child, L"Static", nullptr)) != nullptr) {
+        if (const std::wstring t = Text(child); !t.empty()) box.text = Utf8FromWide(t);
+      }
+      seen_.push_back(std::move(box));
+      closed_.push_back(w);
+    }
+    PostMessageW(w, WM_COMMAND, IDOK, 0);
+  }
+
+  DWORD processId_;
+  std::vector<HWND> closed_;
+  std::vector<MessageBoxSeen> seen_;
+};
+
+// ComboBox1 as the window shows it.
+Json ComboShown(HWND combo) {
+  Json items = Json::array();
+  const auto count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    const auto index = static_cast<WPARAM>(i);
+    std::wstring item(static_cast<std::size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, index, 0)) + 1,
+                      L'\0');
+    item.resize(static_cast<std::size_t>(
+        SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(item.data()))));
+    items.push_back(Utf8FromWide(item));
+  }
+  return {{"items", std::move(items)},
+          {"index", static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0))},
+          {"text", Utf8FromWide(Text(combo))}};
+}
+
+// A step's fields that Kestrel.exe shows or the host records; the window's state changes and
+// the virtual time are kestrel-replay's alone, and the status line is compared by its last text.
+Json Observable(const Json& step) {
+  Json out = step;
+  for (const char* key : {"click", "windowStates", "elapsedMs", "status"}) out.erase(key);
+  if (out.contains("memo")) out["memo"] = WithoutTimes(out["memo"].get<std::vector<std::string>>());
+  return out;
+}
+
+// The lines after those the two have in common: a prompt that waited is answered on its line.
+std::vector<std::string> NewLines(const std::vector<std::string>& before,
+                                  const std::vector<std::string>& after) {
+  std::size_t same = 0;
+  while (same < before.size() && same < after.size() && before[same] == after[same]) ++same;
+  return {after.begin() + static_cast<std::ptrdiff_t>(same), after.end()};
 }
 
 class SessionTest : public ::testing::TestWithParam<const char*> {
@@ -160,49 +280,148 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
   ASSERT_NE(window, nullptr);
   const HWND memo = FindWindowExW(window, nullptr, L"Edit", nullptr);
   ASSERT_NE(memo, nullptr);
+  const HWND combo = FindWindowExW(window, nullptr, L"ComboBox", nullptr);
+  ASSERT_NE(combo, nullptr);
+  const HWND status = FindWindowExW(window, nullptr, L"Static", nullptr);
+  ASSERT_NE(status, nullptr);
+  MessageBoxes boxes(kestrel.Id());
 
   const Json& clicks = scenario.at("clicks");
   for (std::size_t i = 0; i < clicks.size(); ++i) {
-    const std::string name = clicks[i].get<std::string>();
-    SCOPED_TRACE(name);
-    const HWND button = FindWindowExW(window, nullptr, L"Button", CaptionOf(name).c_str());
-    ASSERT_NE(button, nullptr);
-    // The click returns when the handler has run to its end; the person's input comes meanwhile.
-    // On real time the tool's first host calls may take longer than a scenario's times allow, so
-    // the person types only once the click has sent the host a command, as one waits for the
-    // host's prompt.
-    const std::size_t sentBefore = CommandsSent(*control);
+    const Json& click = clicks[i];
+    SCOPED_TRACE(click.dump());
+    const Json before = Json::parse(control->Get("Record").ToText());
+    control->Call("ResetCalls");
+    // What the person does runs on a thread of its own and returns when the handler has run to
+    // its end; the person's timed input comes meanwhile.
+    std::function<void()> perform;
+    if (click.is_string()) {
+      const HWND button = FindButton(window, click.get<std::string>());
+      ASSERT_NE(button, nullptr);
+      perform = [button] { SendMessageW(button, BM_CLICK, 0, 0); };
+    } else if (click.contains("combo")) {
+      // Chosen from the list: the list's selection, and the box tells its window.
+      const std::wstring item = WideFromUtf8(click.at("combo").get<std::string>());
+      const auto index = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                      reinterpret_cast<LPARAM>(item.c_str()));
+      ASSERT_NE(index, CB_ERR) << "ComboBox1 shows no such item";
+      perform = [window, combo, index] {
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageW(window, WM_COMMAND,
+                     MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(combo)), CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(combo));
+      };
+    } else if (click.contains("comboText")) {
+      // Typed over the box's text in one piece, as a paste over the selected text puts it.
+      const HWND edit = FindWindowExW(combo, nullptr, L"Edit", nullptr);
+      ASSERT_NE(edit, nullptr);
+      perform = [edit, text = WideFromUtf8(click.at("comboText").get<std::string>())] {
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+      };
+    } else {
+      // Typed into the host's own command line; the tool has no part in it.
+      std::vector<Variant> args{Variant(click.at("hostCommand").get<std::string>())};
+      control->Call("TypeCommandInput", args);
+      perform = [] {};
+    }
+    std::atomic<bool> done = false;
     const auto start = std::chrono::steady_clock::now();
-    std::thread click([button] { SendMessageW(button, BM_CLICK, 0, 0); });
-    for (const Json& event : scenario.value("events", Json::array())) {
-      if (event.value("click", 0) != static_cast<int>(i) || !event.contains("input")) continue;
-      std::this_thread::sleep_until(start + std::chrono::milliseconds(event.at("at").get<int>()));
-      while (CommandsSent(*control) == sentBefore &&
-             std::chrono::steady_clock::now() < start + kClickBound) {
+    std::thread person([&perform, &done] {
+      perform();
+      done = true;
+    });
+    // Waits till then or till the click has ended, closing what message boxes come meanwhile.
+    const auto waitUntil = [&](std::chrono::steady_clock::time_point until) {
+      while (std::chrono::steady_clock::now() < until && !done) {
+        boxes.CloseShown();
         std::this_thread::sleep_for(20ms);
       }
-      std::vector<Variant> args{Variant(event.at("input").get<std::string>())};
-      control->Call("TypeCommandInput", args);
+    };
+    const std::size_t sentBefore = before.at("commandsSent").size();
+    bool timed = false;
+    for (const Json& event : scenario.value("events", Json::array())) {
+      if (event.value("click", 0) != static_cast<int>(i)) continue;
+      timed = true;
+      waitUntil(start + std::chrono::milliseconds(event.at("at").get<int>()));
+      if (event.contains("input")) {
+        // On real time the tool's first host calls may take longer than a scenario's times
+        // allow, so the person types only once the click has sent the host a command, as one
+        // waits for the host's prompt.
+        while (CommandsSent(*control) == sentBefore &&
+               std::chrono::steady_clock::now() < start + kClickBound) {
+          boxes.CloseShown();
+          std::this_thread::sleep_for(20ms);
+        }
+        std::vector<Variant> args{Variant(event.at("input").get<std::string>())};
+        control->Call("TypeCommandInput", args);
+      } else if (event.contains("closeHost")) {
+        control->Call("CloseHost");
+      } else if (event.contains("run")) {
+        // A second button clicked while the first waits: its click is queued for the window,
+        // which takes it when the waiting handler processes its messages.
+        const HWND other = FindButton(window, event.at("run").get<std::string>());
+        EXPECT_NE(other, nullptr);
+        PostMessageW(other, BM_CLICK, 0, 0);
+      } else {
+        ADD_FAILURE() << "not an input Kestrel.exe can be given from outside: " << event.dump();
+      }
     }
-    click.join();
+    waitUntil(start + kClickBound);
+    // A button clicked while the handler waited may run after it, before the window is idle.
+    kestrel.WaitIdle(kStartBound);
+    boxes.CloseShown();
+    const bool ended = done;
+    if (!ended) kestrel.End();  // so that the click returns
+    person.join();
+    ASSERT_TRUE(ended) << "the click did not end";
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
-    RecordProperty(name + "_ms", static_cast<int>(elapsed.count()));
-    const Json& step = expected.at("steps").at(i);
-    std::string lines;
-    for (const Json& line : step.at("memo")) {
-      if (!lines.empty()) lines += "\r\n";
-      lines += line.get<std::string>();
+    RecordProperty("click" + std::to_string(i) + "_ms", static_cast<int>(elapsed.count()));
+
+    Json after = Json::parse(control->Get("Record").ToText());
+    const auto since = [&](const char* key) {
+      const Json& all = after.at(key);
+      const std::size_t from = std::min(before.at(key).size(), all.size());
+      return Json(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+    };
+    TMemo shown;
+    shown.SetText(Utf8FromWide(Text(memo)));
+    Json actual;
+    actual["memo"] = WithoutTimes(shown.Lines());
+    actual["hostMessages"] = since("hostMessages");
+    if (click.contains("hostCommand")) {
+      actual["hostMessages"] = NewLines(HistoryLines(before.at("history").get<std::string>()),
+                                        HistoryLines(after.at("history").get<std::string>()));
     }
-    EXPECT_EQ(Utf8FromWide(Text(memo)), lines);
+    actual["commandsSent"] = since("commandsSent");
+    actual["launched"] = since("launched");
+    actual["combo"] = ComboShown(combo);
+    actual["calls"] = after.at("calls");
+    actual["messageBoxes"] = Json::array();
+    actual["failures"] = Json::array();
+    for (const MessageBoxSeen& box : boxes.Take()) {
+      actual[box.caption.empty() ? "messageBoxes" : "failures"].push_back(box.text);
+    }
+
+    const Json& step = expected.at("steps").at(i);
+    Json wanted = Observable(step);
+    // A handler that waits for the person's input polls the host until it comes: on real time
+    // the number of those calls is the wait's length, not the tool's behaviour.
+    if (timed) wanted.erase("calls");
+    EXPECT_EQ(replay::match::Mismatch(wanted, actual, "step"), "");
+    // The status line keeps the last text the task set.
+    if (step.contains("status")) {
+      EXPECT_EQ(Utf8FromWide(Text(status)), step.at("status").back().get<std::string>());
+    }
     EXPECT_FALSE(IsIconic(window)) << "the window is back after the task";
   }
 
-  if (expected.contains("drawing")) {
-    const Json finished = Json::parse(control->Call("Finish").ToText());
-    EXPECT_EQ(replay::match::Mismatch(expected.at("drawing"), finished.at("drawing"), "drawing"),
-              "");
-  }
+  // The host, its layout, the spreadsheet and the drawing at the end.
+  Json closing = expected;
+  closing.erase("steps");
+  const Json finished = Json::parse(control->Call("Finish").ToText());
+  EXPECT_EQ(replay::match::Mismatch(closing, finished, ""), "");
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(kestrel.Wait(kStartBound), 0u) << "Kestrel.exe ends with 0 when its window closes";
@@ -216,9 +435,25 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
   fs::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, SessionTest,
-                         ::testing::Values("button1", "button4_lines_and_circle",
-                                           "cut_lines_at_block", "button24_merge_and_cut"));
+// Every scenario a session of Kestrel.exe can run, at least one for each button that has one.
+// Left out: button2_escape, button12_escape and button24_escape, whose person holds Escape:
+// Kestrel.exe reads the key from its own thread's keyboard state, which input from outside the
+// process does not reach as the person's key does. button23_timeout, whose handler gives up
+// after its 60-second wait: a minute of real time here.
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, SessionTest,
+    ::testing::Values("button1", "button1_no_host", "button2_host_closed", "button2_two_segments",
+                      "button3", "button3_cancel_second", "button4_lines_and_circle",
+                      "button4_nothing_selected", "button6_filter", "button7_twice", "button8",
+                      "button8_cancel", "button9_explode", "button9_fault_mid_loop",
+                      "button10_combo", "combo_typed", "button11_rotated", "button11_text_only",
+                      "button12_copy_refused", "button12_full_width", "button12_paste",
+                      "button14_cancel", "button14_never_saved", "button15_no_host",
+                      "button15_no_spreadsheet", "button16_17", "join_button19_layers",
+                      "cut_lines_at_block", "cut_at_based_block", "cut_refused_split",
+                      "cut_touching_outline", "dxf_cut_at_block", "undo_cut_at_block",
+                      "cut_then_join_rotated", "join_across_layers", "button23_nested_click",
+                      "button23_one_segment", "button24_merge_and_cut", "button25"));
 
 }  // namespace
 }  // namespace kestrel
