@@ -216,6 +216,31 @@ class MessageBoxes {
   std::vector<MessageBoxSeen> seen_;
 };
 
+// The Escape key on the keyboard: pressed, it goes to whichever window has the focus, and every
+// program reading the key state sees it held.
+class EscapeKey {
+ public:
+  EscapeKey() = default;
+  ~EscapeKey() {
+    if (down_) Press(false);
+  }
+  EscapeKey(const EscapeKey&) = delete;
+  EscapeKey& operator=(const EscapeKey&) = delete;
+
+  void Press(bool down) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = VK_ESCAPE;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(VK_ESCAPE, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof input);
+    down_ = down;
+  }
+
+ private:
+  bool down_ = false;
+};
+
 // ComboBox1 as the window shows it.
 Json ComboShown(HWND combo) {
   Json items = Json::array();
@@ -273,6 +298,20 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
   ASSERT_TRUE(server.Started());
   const DispatchPtr control = FindControl();
   ASSERT_NE(control, nullptr) << "the host server did not come up";
+  // However the test ends, the server is told to quit, so that it takes its registrations with
+  // it and the next session finds only its own.
+  struct Quitting {
+    const Process& server;
+    Dispatch& control;
+    ~Quitting() {
+      try {
+        control.Call("Quit");
+      } catch (const HostError&) {
+        // The server may end before its answer reaches us.
+      }
+      server.Wait(kStartBound);
+    }
+  } quitting{server, *control};
 
   Process kestrel(Quoted(dir / "Kestrel.exe"));
   ASSERT_TRUE(kestrel.Started());
@@ -325,6 +364,7 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
       control->Call("TypeCommandInput", args);
       perform = [] {};
     }
+    EscapeKey escape;  // let go when the click is over, as the person lets it go at the latest
     std::atomic<bool> done = false;
     const auto start = std::chrono::steady_clock::now();
     std::thread person([&perform, &done] {
@@ -363,6 +403,10 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
         const HWND other = FindButton(window, event.at("run").get<std::string>());
         EXPECT_NE(other, nullptr);
         PostMessageW(other, BM_CLICK, 0, 0);
+      } else if (event.contains("keyDown") || event.contains("keyUp")) {
+        const bool down = event.contains("keyDown");
+        EXPECT_EQ(event.at(down ? "keyDown" : "keyUp"), "Escape");
+        escape.Press(down);
       } else {
         ADD_FAILURE() << "not an input Kestrel.exe can be given from outside: " << event.dump();
       }
@@ -426,34 +470,27 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(kestrel.Wait(kStartBound), 0u) << "Kestrel.exe ends with 0 when its window closes";
   EXPECT_TRUE(fs::exists(dir / "Kestrel.ini")) << "the placement is stored beside the exe";
-  try {
-    control->Call("Quit");
-  } catch (const HostError&) {
-    // The server may end before its answer reaches us.
-  }
-  server.Wait(kStartBound);
   fs::remove_all(dir);
 }
 
-// Every scenario a session of Kestrel.exe can run, at least one for each button that has one.
-// Left out: button2_escape, button12_escape and button24_escape, whose person holds Escape:
-// Kestrel.exe reads the key from its own thread's keyboard state, which input from outside the
-// process does not reach as the person's key does. button23_timeout, whose handler gives up
-// after its 60-second wait: a minute of real time here.
+// Every scenario of tests/replay/scenarios but one, at least one for each button that has one.
+// Left out: button23_timeout, whose handler gives up after its 60-second wait, a minute of real
+// time here.
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, SessionTest,
-    ::testing::Values("button1", "button1_no_host", "button2_host_closed", "button2_two_segments",
-                      "button3", "button3_cancel_second", "button4_lines_and_circle",
-                      "button4_nothing_selected", "button6_filter", "button7_twice", "button8",
-                      "button8_cancel", "button9_explode", "button9_fault_mid_loop",
-                      "button10_combo", "combo_typed", "button11_rotated", "button11_text_only",
-                      "button12_copy_refused", "button12_full_width", "button12_paste",
-                      "button14_cancel", "button14_never_saved", "button15_no_host",
-                      "button15_no_spreadsheet", "button16_17", "join_button19_layers",
-                      "cut_lines_at_block", "cut_at_based_block", "cut_refused_split",
-                      "cut_touching_outline", "dxf_cut_at_block", "undo_cut_at_block",
-                      "cut_then_join_rotated", "join_across_layers", "button23_nested_click",
-                      "button23_one_segment", "button24_merge_and_cut", "button25"));
+    ::testing::Values("button1", "button1_no_host", "button2_escape", "button2_host_closed",
+                      "button2_two_segments", "button3", "button3_cancel_second",
+                      "button4_lines_and_circle", "button4_nothing_selected", "button6_filter",
+                      "button7_twice", "button8", "button8_cancel", "button9_explode",
+                      "button9_fault_mid_loop", "button10_combo", "combo_typed", "button11_rotated",
+                      "button11_text_only", "button12_copy_refused", "button12_escape",
+                      "button12_full_width", "button12_paste", "button14_cancel",
+                      "button14_never_saved", "button15_no_host", "button15_no_spreadsheet",
+                      "button16_17", "join_button19_layers", "cut_lines_at_block",
+                      "cut_at_based_block", "cut_refused_split", "cut_touching_outline",
+                      "dxf_cut_at_block", "undo_cut_at_block", "cut_then_join_rotated",
+                      "join_across_layers", "button23_nested_click", "button23_one_segment",
+                      "button24_escape", "button24_merge_and_cut", "button25"));
 
 }  // namespace
 }  // namespace kestrel
