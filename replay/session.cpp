@@ -8,31 +8,11 @@
 #include <vector>
 
 #include "app/form72.h"
+#include "replay/history_lines.h"
 
 namespace kestrel::replay {
 
 namespace {
-
-// The host's command history line by line; it joins its lines with CR LF.
-std::vector<std::string> Lines(const std::string& history) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= history.size() && !history.empty()) {
-    const std::size_t cut = history.find("\r\n", start);
-    out.push_back(history.substr(start, cut == std::string::npos ? cut : cut - start));
-    if (cut == std::string::npos) break;
-    start = cut + 2;
-  }
-  return out;
-}
-
-// The lines after those the two have in common: a prompt that waited is answered on its line.
-std::vector<std::string> NewLines(const std::vector<std::string>& before,
-                                  const std::vector<std::string>& after) {
-  std::size_t same = 0;
-  while (same < before.size() && same < after.size() && before[same] == after[same]) ++same;
-  return {after.begin() + static_cast<std::ptrdiff_t>(same), after.end()};
-}
 
 class Session {
  public:
@@ -180,8 +160,8 @@ class Session {
     step["hostMessages"] = since("hostMessages");
     if (click.kind == Click::Kind::kHostCommand) {
       // What the host's command line said: the lines it added to the history.
-      step["hostMessages"] = NewLines(Lines(before["history"].get<std::string>()),
-                                      Lines(after["history"].get<std::string>()));
+      step["hostMessages"] = NewLines(HistoryLines(before["history"].get<std::string>()),
+                                      HistoryLines(after["history"].get<std::string>()));
     }
     step["messageBoxes"] = since("messageBoxes");
     step["windowStates"] = windowStates_;

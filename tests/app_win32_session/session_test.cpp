@@ -20,6 +20,7 @@
 #include "app/form72.h"
 #include "host/com/com_dispatch.h"
 #include "platform/text_win32.h"
+#include "replay/history_lines.h"
 #include "sim/com/host_ids.h"
 #include "tests/replay/json_match.h"
 
@@ -160,13 +161,6 @@ std::vector<std::string> WithoutTimes(std::vector<std::string> lines) {
   return lines;
 }
 
-// The host's command history line by line, as it joins them with CR LF.
-std::vector<std::string> HistoryLines(const std::string& history) {
-  TMemo lines;
-  lines.SetText(history);
-  return lines.Lines();
-}
-
 // A message box of Kestrel.exe: its caption tells a task's own box ("") from a failure that a
 // handler let through, which the window shows under the program's caption.
 struct MessageBoxSeen {
@@ -265,14 +259,6 @@ Json Observable(const Json& step) {
   for (const char* key : {"click", "windowStates", "elapsedMs", "status"}) out.erase(key);
   if (out.contains("memo")) out["memo"] = WithoutTimes(out["memo"].get<std::vector<std::string>>());
   return out;
-}
-
-// The lines after those the two have in common: a prompt that waited is answered on its line.
-std::vector<std::string> NewLines(const std::vector<std::string>& before,
-                                  const std::vector<std::string>& after) {
-  std::size_t same = 0;
-  while (same < before.size() && same < after.size() && before[same] == after[same]) ++same;
-  return {after.begin() + static_cast<std::ptrdiff_t>(same), after.end()};
 }
 
 class SessionTest : public ::testing::TestWithParam<const char*> {
@@ -435,8 +421,9 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
     actual["memo"] = WithoutTimes(shown.Lines());
     actual["hostMessages"] = since("hostMessages");
     if (click.contains("hostCommand")) {
-      actual["hostMessages"] = NewLines(HistoryLines(before.at("history").get<std::string>()),
-                                        HistoryLines(after.at("history").get<std::string>()));
+      actual["hostMessages"] =
+          replay::NewLines(replay::HistoryLines(before.at("history").get<std::string>()),
+                           replay::HistoryLines(after.at("history").get<std::string>()));
     }
     actual["commandsSent"] = since("commandsSent");
     actual["launched"] = since("launched");
