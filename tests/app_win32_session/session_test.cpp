@@ -23,6 +23,7 @@
 #include "replay/history_lines.h"
 #include "sim/com/host_ids.h"
 #include "tests/replay/json_match.h"
+#include "tests/replay/scenario_names.h"
 
 namespace kestrel {
 namespace {
@@ -261,7 +262,7 @@ Json Observable(const Json& step) {
   return out;
 }
 
-class SessionTest : public ::testing::TestWithParam<const char*> {
+class SessionTest : public ::testing::TestWithParam<std::string> {
  protected:
   static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
   static void TearDownTestSuite() { CoUninitialize(); }
@@ -269,12 +270,12 @@ class SessionTest : public ::testing::TestWithParam<const char*> {
 
 TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
   const fs::path scenarios = KESTREL_SCENARIOS;
-  const fs::path scenarioFile = scenarios / (std::string(GetParam()) + ".json");
+  const fs::path scenarioFile = scenarios / (GetParam() + ".json");
   const Json scenario = ReadJson(scenarioFile);
-  const Json expected = ReadJson(scenarios / (std::string(GetParam()) + ".expected.json"));
+  const Json expected = ReadJson(scenarios / (GetParam() + ".expected.json"));
 
   // Kestrel.exe in a folder of its own: its placement file comes and goes with the test.
-  const fs::path dir = fs::temp_directory_path() / (std::string("kestrel_session_") + GetParam());
+  const fs::path dir = fs::temp_directory_path() / ("kestrel_session_" + GetParam());
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::copy_file(KESTREL_EXE, dir / "Kestrel.exe");
@@ -357,28 +358,25 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
       perform();
       done = true;
     });
-    // Waits till then or till the click has ended, closing what message boxes come meanwhile.
-    const auto waitUntil = [&](std::chrono::steady_clock::time_point until) {
-      while (std::chrono::steady_clock::now() < until && !done) {
+    // Waits till `until` or till `over` says so, closing what message boxes come meanwhile.
+    const auto waitUntil = [&](std::chrono::steady_clock::time_point until, const auto& over) {
+      while (std::chrono::steady_clock::now() < until && !over()) {
         boxes.CloseShown();
         std::this_thread::sleep_for(20ms);
       }
     };
+    const auto clickEnded = [&done] { return done.load(); };
     const std::size_t sentBefore = before.at("commandsSent").size();
     bool timed = false;
     for (const Json& event : scenario.value("events", Json::array())) {
       if (event.value("click", 0) != static_cast<int>(i)) continue;
       timed = true;
-      waitUntil(start + std::chrono::milliseconds(event.at("at").get<int>()));
+      waitUntil(start + std::chrono::milliseconds(event.at("at").get<int>()), clickEnded);
       if (event.contains("input")) {
         // On real time the tool's first host calls may take longer than a scenario's times
         // allow, so the person types only once the click has sent the host a command, as one
         // waits for the host's prompt.
-        while (CommandsSent(*control) == sentBefore &&
-               std::chrono::steady_clock::now() < start + kClickBound) {
-          boxes.CloseShown();
-          std::this_thread::sleep_for(20ms);
-        }
+        waitUntil(start + kClickBound, [&] { return CommandsSent(*control) != sentBefore; });
         std::vector<Variant> args{Variant(event.at("input").get<std::string>())};
         control->Call("TypeCommandInput", args);
       } else if (event.contains("closeHost")) {
@@ -397,7 +395,7 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
         ADD_FAILURE() << "not an input Kestrel.exe can be given from outside: " << event.dump();
       }
     }
-    waitUntil(start + kClickBound);
+    waitUntil(start + kClickBound, clickEnded);
     // A button clicked while the handler waited may run after it, before the window is idle.
     kestrel.WaitIdle(kStartBound);
     boxes.CloseShown();
@@ -460,24 +458,15 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
   fs::remove_all(dir);
 }
 
-// Every scenario of tests/replay/scenarios but one, at least one for each button that has one.
-// Left out: button23_timeout, whose handler gives up after its 60-second wait, a minute of real
-// time here.
-INSTANTIATE_TEST_SUITE_P(
-    Scenarios, SessionTest,
-    ::testing::Values("button1", "button1_no_host", "button2_escape", "button2_host_closed",
-                      "button2_two_segments", "button3", "button3_cancel_second",
-                      "button4_lines_and_circle", "button4_nothing_selected", "button6_filter",
-                      "button7_twice", "button8", "button8_cancel", "button9_explode",
-                      "button9_fault_mid_loop", "button10_combo", "combo_typed", "button11_rotated",
-                      "button11_text_only", "button12_copy_refused", "button12_escape",
-                      "button12_full_width", "button12_paste", "button14_cancel",
-                      "button14_never_saved", "button15_no_host", "button15_no_spreadsheet",
-                      "button16_17", "join_button19_layers", "cut_lines_at_block",
-                      "cut_at_based_block", "cut_refused_split", "cut_touching_outline",
-                      "dxf_cut_at_block", "undo_cut_at_block", "cut_then_join_rotated",
-                      "join_across_layers", "button23_nested_click", "button23_one_segment",
-                      "button24_escape", "button24_merge_and_cut", "button25"));
+// Every scenario of tests/replay/scenarios but one. Left out: button23_timeout, whose handler
+// gives up after its 60-second wait, a minute of real time here.
+std::vector<std::string> SessionScenarios() {
+  std::vector<std::string> names = replay::ScenarioNames(KESTREL_SCENARIOS);
+  std::erase(names, "button23_timeout");
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, SessionTest, ::testing::ValuesIn(SessionScenarios()));
 
 }  // namespace
 }  // namespace kestrel

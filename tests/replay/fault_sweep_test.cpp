@@ -15,6 +15,7 @@
 
 #include "replay/scenario.h"
 #include "tests/replay/harness.h"
+#include "tests/replay/scenario_names.h"
 
 namespace kestrel::replay {
 namespace {
@@ -149,21 +150,11 @@ std::string Inspect(const Json& before, const Json& clean, const Json& faulted, 
   return {};
 }
 
-std::vector<std::string> Scenarios() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(KESTREL_SCENARIOS)) {
-    const std::string file = entry.path().filename().string();
-    if (file.ends_with(".expected.json")) continue;
-    if (file.ends_with(".json")) names.push_back(entry.path().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(FaultSweep, EveryRefusedCallLeavesTheDrawingWhole) {
   Damage total;
   int scenarios = 0;
-  for (const std::string& path : Scenarios()) {
+  for (const std::string& name : ScenarioNames(KESTREL_SCENARIOS)) {
+    const std::string path = (fs::path(KESTREL_SCENARIOS) / (name + ".json")).string();
     Json scenario = match::ReadJson(path);
     if (!scenario.contains("clicks") || scenario.contains("output")) continue;
     // The host's undo and redo replay whatever history the refused click left (a refused mark

@@ -13,6 +13,7 @@
 
 #include "replay/scenario.h"
 #include "tests/replay/harness.h"
+#include "tests/replay/scenario_names.h"
 
 namespace kestrel::replay {
 namespace {
@@ -22,22 +23,6 @@ using match::Mismatch;
 using match::ProgramResult;
 using match::ReadJson;
 using match::RunProgram;
-
-// scenarios/NAME.json with scenarios/NAME.expected.json, found when the tests run.
-std::vector<std::string> ScenarioNames() {
-  std::vector<std::string> names;
-  const fs::path dir = KESTREL_SCENARIOS;
-  if (!fs::is_directory(dir)) return names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string file = entry.path().filename().string();
-    const std::string suffix = ".expected.json";
-    if (file.size() > suffix.size() && file.ends_with(suffix)) {
-      names.push_back(file.substr(0, file.size() - suffix.size()));
-    }
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class ScenarioFile : public ::testing::TestWithParam<std::string> {};
 
@@ -66,7 +51,8 @@ TEST_P(ScenarioFile, PrintedTextIsTheOutputPrintedWhole) {
   EXPECT_EQ(out.str(), whole.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioFile, ::testing::ValuesIn(ScenarioNames()),
+INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioFile,
+                         ::testing::ValuesIn(ScenarioNames(KESTREL_SCENARIOS)),
                          [](const auto& row) {
                            std::string name = row.param;
                            for (char& c : name) {
