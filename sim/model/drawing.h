@@ -66,11 +66,14 @@ struct ArcGeom {
   Vec3 center;
   double radius = 0, startAngle = 0, endAngle = 0;
 };
-// Lightweight polyline: straight segments between 2D vertices at one elevation.
+// Lightweight polyline: segments between 2D vertices at one elevation. A segment is straight
+// unless its bulge (DXF group 42 of the vertex it starts at: the tangent of a quarter of the
+// arc's included angle, positive counter-clockwise) is non-zero.
 struct PolylineGeom {
   std::vector<Vec2> vertices;
   bool closed = false;
   double elevation = 0;
+  std::vector<double> bulges{};  // one per vertex, or empty when every segment is straight
 };
 struct TextGeom {
   Vec3 position;
@@ -92,6 +95,10 @@ struct InsertGeom {
   double sx = 1, sy = 1, sz = 1;
   double rotation = 0;  // radians, counter-clockwise
   std::vector<AttributeValue> attributes{};
+  // An array of references (DXF MINSERT): columns along the reference's X axis, rows along its
+  // Y axis, spacings in drawing units before the rotation. 1 x 1 is a plain reference.
+  std::uint32_t columns = 1, rows = 1;
+  double columnSpacing = 0, rowSpacing = 0;
 };
 struct AttdefGeom {
   Vec3 position;
@@ -137,6 +144,7 @@ struct Layer {
   std::string name;
   bool on = true;
   bool frozen = false;
+  bool locked = false;  // entities on it cannot be changed
   std::int32_t color = 7;
   std::string linetype = "Continuous";
 };
