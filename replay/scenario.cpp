@@ -157,7 +157,17 @@ Json ReadScenarioFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw ScenarioError(file.string() + ": cannot be read");
   try {
-    return Json::parse(in);
+    // A scenario is a few levels deep; a nesting beyond any use is refused before it can exhaust
+    // the stack of whatever walks the value.
+    const Json::parser_callback_t depthLimit = [&file](int depth, Json::parse_event_t,
+                                                       const Json&) {
+      if (depth > kMaxScenarioDepth) {
+        throw ScenarioError(file.string() + ": not valid JSON (nested deeper than " +
+                            std::to_string(kMaxScenarioDepth) + " levels)");
+      }
+      return true;
+    };
+    return Json::parse(in, depthLimit);
   } catch (const Json::exception& e) {
     // Not only syntax: a number beyond a double's range (1e400) is refused while parsing too.
     throw ScenarioError(file.string() + ": not valid JSON (" + e.what() + ")");
@@ -206,6 +216,10 @@ int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostrea
     return 0;
   } catch (const ScenarioError& e) {
     err << e.what() << '\n';
+    return 2;
+  } catch (const Json::exception& e) {
+    // Every field is checked by type as it is read; this is the net under a check that was missed.
+    err << argv[1] << ": not a valid scenario (" << e.what() << ")\n";
     return 2;
   }
 }

@@ -21,6 +21,9 @@ class ScenarioError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How deeply a scenario file may nest its arrays and objects; a real one needs fewer than ten.
+inline constexpr int kMaxScenarioDepth = 64;
+
 // Runs a scenario; relative file names in it are taken from baseDir. Throws ScenarioError.
 [[nodiscard]] Json RunScenario(const Json& scenario, const std::filesystem::path& baseDir);
 // Reads a scenario file (JSON). Throws ScenarioError for an unreadable file or bad JSON.

@@ -126,7 +126,9 @@ void CheckBlockCycles(const Node& blocks) {
     const Node entities = b.At("entities");
     for (std::size_t j = 0; j < entities.ArraySize(); ++j) {
       const Node e = entities.At(j);
-      if (e.value.is_object() && e.value.value("type", "") == "insert" && e.Has("block") &&
+      // Only well-typed references count here; the entity itself is checked field by field
+      // when it is read.
+      if (e.value.is_object() && e.Has("type") && e.value["type"] == "insert" && e.Has("block") &&
           e.value["block"].is_string()) {
         uses[name].emplace_back(AsciiUpperCase(e.value["block"].get<std::string>()),
                                 Child(e.path, "block"));

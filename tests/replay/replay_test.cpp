@@ -317,6 +317,25 @@ TEST(ReplayProgram, RunsAScenarioAndRefusesABadOne) {
   const ProgramResult overflow = RunProgram("\"" + bad.string() + "\"");
   EXPECT_EQ(overflow.code, 2);
   EXPECT_NE(overflow.err.find("not valid JSON"), std::string::npos) << overflow.err;
+
+  // Nesting deep enough to exhaust the stack of a recursive walk is refused while reading, and a
+  // wrongly typed field inside a block is named instead of ending the program.
+  const struct {
+    std::string text;
+    const char* error;
+  } refusals[] = {
+      {"{\"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "not valid JSON (nested deeper than 64 levels)"},
+      {R"({"drawing": {"blocks": [{"name": "A", "entities": [{"type": 5}]}]}})",
+       "drawing.blocks[0].entities[0].type: expected a string"},
+  };
+  for (const auto& r : refusals) {
+    std::ofstream(bad, std::ios::trunc) << r.text;
+    const ProgramResult result = RunProgram("\"" + bad.string() + "\"");
+    EXPECT_EQ(result.code, 2) << r.error;
+    EXPECT_NE(result.err.find(r.error), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
   fs::remove(bad);
 
   EXPECT_EQ(RunProgram("").code, 2);
