@@ -43,12 +43,3 @@ function(kestrel_test name)
       ${property_args})
   endif()
 endfunction()
-
-# kestrel_gcc12_no_restrict(file ...): GCC 12 at -O3 reports a false -Wrestrict inside std::string
-# for `"text" + std::to_string(n)` (a memcpy of 2^63 bytes; GCC bug 105329, a GCC 12 regression);
-# -Werror turns it into a failed Release build. Silenced for the named files under GCC 12 only,
-# every other warning kept.
-function(kestrel_gcc12_no_restrict)
-  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS
-    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
-endfunction()

@@ -2,9 +2,6 @@
 # MinGW libraries beside them, run under Wine in a prefix inside the build tree.
 
 add_link_options(-static)
-# GCC 12 warns falsely about overlapping copies inside std::string and about uninitialised
-# members of a moved std::variant when it inlines deeply (the sanitize preset silences the latter too).
-add_compile_options(-Wno-restrict -Wno-maybe-uninitialized)
 # The Win32 headers' Unicode names, and nothing older than the system the tool targets.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
