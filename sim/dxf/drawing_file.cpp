@@ -214,7 +214,7 @@ bool SameFile(const fs::path& a, const fs::path& b) {
   return spelled(a) == spelled(b);
 }
 
-void ReplaceFile(const std::string& path, const std::function<void(std::FILE*)>& write) {
+void ReplaceFileSafely(const std::string& path, const std::function<void(std::FILE*)>& write) {
   CheckReplaceable(path);
   std::string temp;
   FileHandle file(CreateTemporary(path, temp), &std::fclose);

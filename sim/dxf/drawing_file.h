@@ -36,6 +36,6 @@ void CheckReplaceable(const std::string& path);
 // name no file had (created exclusively, never through a link), which is then flushed to disk and
 // moved over the target. When anything fails the new file is removed and whatever was at the
 // target stays as it was; an exception from `write` passes through.
-void ReplaceFile(const std::string& path, const std::function<void(std::FILE*)>& write);
+void ReplaceFileSafely(const std::string& path, const std::function<void(std::FILE*)>& write);
 
 }  // namespace kestrel::sim

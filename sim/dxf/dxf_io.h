@@ -68,8 +68,8 @@ DxfReport ReadDxfText(std::string_view text, Drawing& into, std::string_view nam
 
 // Writes the drawing as a DXF 2000 file (AC1015), numbers in the shortest form that reads back
 // to the same bits (angles pass through degrees: the last bit may differ). `kept` brings back
-// what a read kept aside. Written through ReplaceFile: throws DxfError, saying why, when the file
-// cannot be written; a file already at `path` is then left as it was.
+// what a read kept aside. Written through ReplaceFileSafely: throws DxfError, saying why, when the
+// file cannot be written; a file already at `path` is then left as it was.
 void WriteDxf(const Drawing& drawing, const std::string& path, const DxfReport& kept = {});
 
 // Texts as DXF files hold them, in UTF-8: \U+XXXX escapes decoded; bytes that are not UTF-8

@@ -663,7 +663,7 @@ void Writer::Objects() const {
 
 void WriteDxf(const Drawing& drawing, const std::string& path, const DxfReport& kept) {
   try {
-    ReplaceFile(path, [&](std::FILE* file) {
+    ReplaceFileSafely(path, [&](std::FILE* file) {
       Sink out(file);
       Writer(drawing, kept, out).Run();
       out.Flush();

@@ -109,7 +109,7 @@ TEST_F(FileErrorTest, AWriteThatStopsKeepsTheOldFileAndLeavesNothingBeside) {
   };
   EXPECT_THAT(
       [&] {
-        ReplaceFile(Path("out.dxf"), [&](std::FILE* file) {
+        ReplaceFileSafely(Path("out.dxf"), [&](std::FILE* file) {
           std::fputs("half a dr", file);
           during = files();
           throw DxfError("stopped");
@@ -120,7 +120,7 @@ TEST_F(FileErrorTest, AWriteThatStopsKeepsTheOldFileAndLeavesNothingBeside) {
   EXPECT_EQ(files(), std::vector<std::filesystem::path>{Path("out.dxf")});
   ASSERT_EQ(during.size(), 2u) << "the new file is in the target's folder";
 
-  ReplaceFile(Path("out.dxf"), [](std::FILE* file) { std::fputs("the new drawing", file); });
+  ReplaceFileSafely(Path("out.dxf"), [](std::FILE* file) { std::fputs("the new drawing", file); });
   EXPECT_EQ(ReadText(Path("out.dxf")), "the new drawing");
   EXPECT_EQ(files(), std::vector<std::filesystem::path>{Path("out.dxf")});
 }
