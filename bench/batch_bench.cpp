@@ -125,7 +125,7 @@ void BM_BatchCutUndoHistory(benchmark::State& state) {
     peak = std::max(peak, bench::gPeak - live0);
   }
   fs::remove(*options.output);
-  if (last.used != std::size_t{kSide * kSide} || last.linesSplit == 0) {
+  if (last.used != std::size_t{kSide} * kSide || last.linesSplit == 0) {
     state.SkipWithError("the cut did not reach every block");
   }
   state.counters["cut_s"] = last.workSeconds;

@@ -17,7 +17,7 @@ std::optional<sim::DxfReport> ReadDrawingFile(const Node& file, const std::files
 
 std::filesystem::path OutputDrawingPath(const Node& n, const std::filesystem::path& baseDir,
                                         const std::optional<std::filesystem::path>& input) {
-  const std::filesystem::path path = FilePath(n, baseDir);
+  std::filesystem::path path = FilePath(n, baseDir);
   if (input && sim::SameFile(*input, path)) {
     Fail(n.path, path.string() + ": is the drawing read (drawing.file); it is never written");
   }
