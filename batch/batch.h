@@ -28,6 +28,9 @@ struct Options {
   bool dryRun = false;
   bool json = false;
   bool help = false;
+  // The simulated host's undo history, which no run takes a step back in: off, unless the cost of
+  // keeping one is to be measured.
+  bool undoHistory = false;
 };
 
 // Arguments that cannot be followed or files that cannot be used. what() is one line; exit 2.
@@ -70,8 +73,9 @@ struct Result {
 using Progress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Reads the input, works at every block reference, writes the output unless it is a dry run.
-// Throws UsageError when the input cannot be read or the output cannot be written (a file already
-// at the output path then stays as it was); anything else that escapes is a failure inside.
+// Throws UsageError when the input cannot be read, the output cannot be written (a file already
+// at the output path then stays as it was) or a block named in the filter is not in the drawing;
+// anything else that escapes is a failure inside.
 [[nodiscard]] Result Run(const Options& options, const Progress& progress = {});
 
 // The summary as a person reads it, and as one JSON object for scripts.

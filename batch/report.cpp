@@ -77,11 +77,19 @@ std::string SummaryText(const Options& options, const Result& r) {
   std::string s = fmt::format(
       "{}: {} {} of {} ({:.2f} s)\n", options.input.string(), cut ? "cut at" : "joined across",
       r.used, Plural(r.references, "block reference", "block references"), r.seconds);
-  if (cut) {
+  // A run that changed no line says so in words, not as a count of nothing.
+  if (cut && r.linesCut > 0) {
     s += fmt::format("  {} cut back to an outline, {} of them split in two\n",
                      Plural(r.linesCut, "line", "lines"), r.linesSplit);
-  } else {
+  } else if (cut) {
+    s += r.used == 0 ? std::string("  no block reference to cut at: nothing cut\n")
+                     : fmt::format("  {}, no line crossed {}\n",
+                                   Plural(r.used, "block reference", "block references"),
+                                   r.used == 1 ? "it" : "them");
+  } else if (r.joins > 0) {
     s += fmt::format("  {} joined into one\n", Plural(r.joins, "pair of lines", "pairs of lines"));
+  } else {
+    s += "  nothing to join\n";
   }
   if (!r.skipped.empty()) {
     s += fmt::format("  {} skipped:\n", r.skipped.size());

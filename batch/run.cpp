@@ -10,11 +10,14 @@
 #include <variant>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "batch/batch.h"
 #include "geometry/block_extents.h"
 #include "geometry/cut_lines.h"
 #include "geometry/join_lines.h"
 #include "host/host_objects.h"
+#include "sim/dxf/drawing_file.h"
 #include "sim/dxf/dxf_io.h"
 #include "sim/sim_host.h"
 
@@ -24,18 +27,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The output may not be the input under another name, and must be a file in a folder that is
-// there: known before the drawing is read, not after the work.
+// The output may not be the input under another name, and must be a place a drawing can be
+// written to: known before the drawing is read, not after the work.
 void CheckOutput(const fs::path& input, const fs::path& output) {
-  std::error_code ec;
-  const bool same = fs::exists(output, ec) && fs::exists(input, ec)
-                        ? fs::equivalent(input, output, ec)
-                        : fs::weakly_canonical(input, ec) == fs::weakly_canonical(output, ec);
-  if (same) throw UsageError(output.string() + ": is the input drawing; it is never written");
-  if (fs::is_directory(output, ec)) throw UsageError(output.string() + ": is a folder");
-  const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
-  if (!fs::is_directory(folder, ec)) {
-    throw UsageError(output.string() + ": the folder " + folder.string() + " does not exist");
+  if (sim::SameFile(input, output)) {
+    throw UsageError(output.string() + ": is the input drawing; it is never written");
+  }
+  try {
+    sim::CheckReplaceable(output.string());
+  } catch (const sim::FileError& e) {
+    throw UsageError(e.what());
   }
 }
 
@@ -68,7 +69,7 @@ SkipReason NoOutlineReason(const sim::Drawing& d, const std::string& block) {
 class Job {
  public:
   Job(const Options& options, Result& result)
-      : options_(options), result_(result), drawing_(host_.drawing()) {}
+      : options_(options), result_(result), host_(HostFor(options)), drawing_(host_.drawing()) {}
 
   void Load() {
     try {
@@ -76,6 +77,7 @@ class Job {
     } catch (const sim::DxfError& e) {
       throw UsageError(e.what());
     }
+    CheckBlockNames();
     for (const std::string& w : report_.warnings) {
       if (std::find(result_.warnings.begin(), result_.warnings.end(), w) ==
           result_.warnings.end()) {
@@ -113,6 +115,26 @@ class Job {
   }
 
  private:
+  static sim::HostConfig HostFor(const Options& options) {
+    sim::HostConfig config;
+    config.undoHistory = options.undoHistory;
+    return config;
+  }
+
+  // A name in --blocks that no definition of the drawing has is a mistake, not an empty filter.
+  void CheckBlockNames() const {
+    std::vector<std::string> unknown;
+    for (const std::string& name : options_.blocks) {
+      const std::optional<sim::SpaceId> space = drawing_.FindBlock(name);
+      if (!space || *space == sim::kModelSpace) unknown.push_back('"' + name + '"');
+    }
+    if (unknown.empty()) return;
+    std::string names;
+    for (const std::string& n : unknown) names += (names.empty() ? "" : ", ") + n;
+    throw UsageError(fmt::format("--blocks: the drawing has no {} {}",
+                                 unknown.size() == 1 ? "block" : "blocks", names));
+  }
+
   void At(const HostDocument& doc, sim::EntityId id) {
     const sim::Entity& e = drawing_.entity(id);
     const std::string handle = sim::HandleText(e.handle);

@@ -1,6 +1,7 @@
 // kestrel-batch over a whole drawing: a generated file of N lines and 1000 block references, read,
 // cut at every block and written back. Wall time per run, with the share of reading, the work at
-// the blocks and writing; the peak of bytes held; host calls per block.
+// the blocks and writing; the peak of bytes held; host calls per block. And the same job at 10^4
+// blocks with and without the host's undo history, which a batch run never uses.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <numbers>
 #include <string>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -28,24 +30,27 @@ constexpr int kColumns = 40, kRows = 25;  // 1000 references, one per 100 x 100 
 constexpr int kCells = kColumns * kRows;
 constexpr int kCrossing = 4;  // lines through each block; the rest lie beside it
 
-// The drawing for n lines, written once per size into the temporary directory, removed at exit.
-const fs::path& DrawingWith(std::int64_t lines) {
-  static std::map<std::int64_t, fs::path> files;
+// The drawing for n lines and columns x rows references, written once per shape into the temporary
+// directory, removed at exit.
+const fs::path& DrawingWith(std::int64_t lines, int columns = kColumns, int rows = kRows) {
+  static std::map<std::tuple<std::int64_t, int, int>, fs::path> files;
   static struct Cleanup {
     ~Cleanup() {
-      for (const auto& [n, path] : files) fs::remove(path);
+      for (const auto& [shape, path] : files) fs::remove(path);
     }
   } cleanup;
-  if (const auto it = files.find(lines); it != files.end()) return it->second;
+  const auto shape = std::make_tuple(lines, columns, rows);
+  if (const auto it = files.find(shape); it != files.end()) return it->second;
+  const int cells = columns * rows;
   sim::Drawing d;
   d.AddLayer("WIRES");
   const sim::SpaceId box = d.AddBlock("BOX");
   d.Add(box, sim::PolylineGeom{{{0, 0}, {2, 0}, {2, 1}, {0, 1}}, true, 0});
   d.Add(box, sim::CircleGeom{{1, 0.5, 0}, 0.4});
-  const std::int64_t perCell = lines / kCells;
+  const std::int64_t perCell = lines / cells;
   std::int64_t made = 0;
-  for (int cell = 0; cell < kCells; ++cell) {
-    const int column = cell % kColumns, row = cell / kColumns;
+  for (int cell = 0; cell < cells; ++cell) {
+    const int column = cell % columns, row = cell / columns;
     const double cx = 100.0 * column, cy = 100.0 * row;
     // Turned by 30 degrees, the outline spans about (4.25..7.6, 5..7.8) of the cell.
     d.Add(sim::kModelSpace,
@@ -62,10 +67,10 @@ const fs::path& DrawingWith(std::int64_t lines) {
       }
     }
   }
-  const fs::path path =
-      fs::temp_directory_path() / fmt::format("kestrel_batch_bench_{}_{}.dxf", ::getpid(), lines);
+  const fs::path path = fs::temp_directory_path() /
+                        fmt::format("kestrel_batch_bench_{}_{}_{}.dxf", ::getpid(), lines, cells);
   sim::WriteDxf(d, path.string());
-  return files.emplace(lines, path).first->second;
+  return files.emplace(shape, path).first->second;
 }
 
 void BM_BatchCut(benchmark::State& state) {
@@ -98,6 +103,41 @@ BENCHMARK(BM_BatchCut)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// 10^4 blocks in a 100 x 100 grid and 10^5 lines, cut with the host's undo history kept (1) as the
+// interactive host keeps it, and without (0) as the batch runs. The peak is what the run holds at
+// most beyond what was held before it.
+void BM_BatchCutUndoHistory(benchmark::State& state) {
+  constexpr int kSide = 100;
+  batch::Options options;
+  options.task = batch::Task::kCut;
+  options.input = DrawingWith(100'000, kSide, kSide);
+  options.output = fs::path(options.input).replace_extension(".cut.dxf");
+  options.undoHistory = state.range(0) != 0;
+  batch::Result last;
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    const std::int64_t live0 = bench::gLive;
+    bench::ResetPeak();
+    last = batch::Run(options);
+    peak = std::max(peak, bench::gPeak - live0);
+  }
+  fs::remove(*options.output);
+  if (last.used != std::size_t{kSide} * kSide || last.linesSplit == 0) {
+    state.SkipWithError("the cut did not reach every block");
+  }
+  state.counters["cut_s"] = last.workSeconds;
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+  state.counters["lines_cut"] = static_cast<double>(last.linesCut);
+}
+
+BENCHMARK(BM_BatchCutUndoHistory)
+    ->ArgName("history")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

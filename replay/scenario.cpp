@@ -75,7 +75,13 @@ ScenarioHost::ScenarioHost(const Json& scenario, const std::filesystem::path& ba
   if (root.Has("output")) {
     const Node output = root.At("output");
     output.Object({"drawing"});
-    if (output.Has("drawing")) outputDrawing_ = OutputDrawingPath(output.At("drawing"), baseDir);
+    if (output.Has("drawing")) {
+      std::optional<std::filesystem::path> input;
+      if (root.Has("drawing") && root.At("drawing").Has("file")) {
+        input = FilePath(root.At("drawing").At("file"), baseDir);
+      }
+      outputDrawing_ = OutputDrawingPath(output.At("drawing"), baseDir, input);
+    }
   }
 
   DrawingIds ids;

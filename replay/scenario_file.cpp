@@ -1,6 +1,7 @@
 // Drawings on disk: a scenario's drawing read from a DXF file, and written to one afterwards.
 
 #include "replay/scenario_internal.h"
+#include "sim/dxf/drawing_file.h"
 #include "sim/dxf/dxf_io.h"
 
 namespace kestrel::replay {
@@ -14,8 +15,18 @@ std::optional<sim::DxfReport> ReadDrawingFile(const Node& file, const std::files
   }
 }
 
-std::filesystem::path OutputDrawingPath(const Node& n, const std::filesystem::path& baseDir) {
-  return FilePath(n, baseDir);
+std::filesystem::path OutputDrawingPath(const Node& n, const std::filesystem::path& baseDir,
+                                        const std::optional<std::filesystem::path>& input) {
+  std::filesystem::path path = FilePath(n, baseDir);
+  if (input && sim::SameFile(*input, path)) {
+    Fail(n.path, path.string() + ": is the drawing read (drawing.file); it is never written");
+  }
+  try {
+    sim::CheckReplaceable(path.string());
+  } catch (const sim::FileError& e) {
+    Fail(n.path, e.what());
+  }
+  return path;
 }
 
 void WriteDrawing(const sim::Drawing& drawing, const std::filesystem::path& path,

@@ -132,7 +132,10 @@ std::filesystem::path FilePath(const Node& n, const std::filesystem::path& baseD
 // Drawings on disk (scenario_file.cpp; a build without them refuses the fields that name one).
 std::optional<sim::DxfReport> ReadDrawingFile(const Node& file, const std::filesystem::path& path,
                                               sim::Drawing& into);
-std::filesystem::path OutputDrawingPath(const Node& n, const std::filesystem::path& baseDir);
+// Where the drawing goes: refused when it is the drawing read (`input`, drawing.file) under any
+// name, or a place a drawing cannot be written to.
+std::filesystem::path OutputDrawingPath(const Node& n, const std::filesystem::path& baseDir,
+                                        const std::optional<std::filesystem::path>& input);
 // What the file read kept aside is written back with the drawing. A write that fails leaves
 // whatever was at the path as it was.
 void WriteDrawing(const sim::Drawing& drawing, const std::filesystem::path& path,

@@ -48,7 +48,8 @@ struct Core {
   SimHost* owner = nullptr;  // null once the SimHost is gone
   HostConfig config;
   Drawing drawing;
-  UndoHistory history{drawing};  // every change the host or the automation makes to the drawing
+  // Every change the host or the automation makes to the drawing, unless config.undoHistory is off.
+  UndoHistory history{drawing, config.undoHistory};
   ScriptedUser script;
   User* user = nullptr;
 

@@ -118,6 +118,9 @@ struct HostConfig {
   // The main window's handle as the application's HWND reports it when the host's window is a
   // real one (the host served over COM); 0: the simulated window system's own.
   WindowHandle mainWindow = 0;
+  // Whether the host keeps an undo history. A host that no person works in (the batch's) has no
+  // use for one: without it nothing is recorded, and undo and redo find nothing to do.
+  bool undoHistory = true;
 };
 
 // One recorded change of the layout, in order: the member and the values it was given.
@@ -178,7 +181,8 @@ struct FileDialog {
 //   run inside an open mark joins it. A pair of marks is a step even when nothing it did stayed
 //   (an entity added and deleted again); a command that changed nothing is no step. u and undo
 //   take steps back, redo brings them forward again; a new change after an undo drops what could
-//   have been redone. Entities come back with their handles.
+//   have been redone. Entities come back with their handles. A host made with
+//   HostConfig::undoHistory off records nothing: undo and redo find no step.
 // - FailCall counts from the moment it is given: FailCall("Count", 1) fails the next Count.
 class SimHost {
  public:

@@ -57,7 +57,8 @@ struct DxfReport {
 };
 
 // Reads a DXF file into `into` (normally a fresh drawing: layers, blocks and entities are
-// added). Throws DxfError when the file cannot be read, before anything is added. An entity with
+// added). Throws DxfError when the file cannot be read, before anything is added (a folder, a FIFO
+// or a device is refused before a byte is read). An entity with
 // a number that is not finite or beyond 1e15, a radius that is not positive, a zero scale or
 // fewer than two vertices is dropped with a warning. A reference to a block the file does not
 // define is kept, with a warning, and the drawing gets an empty definition of that name.
@@ -67,8 +68,8 @@ DxfReport ReadDxfText(std::string_view text, Drawing& into, std::string_view nam
 
 // Writes the drawing as a DXF 2000 file (AC1015), numbers in the shortest form that reads back
 // to the same bits (angles pass through degrees: the last bit may differ). `kept` brings back
-// what a read kept aside. Throws DxfError when the file cannot be written; a file already at
-// `path` is then left as it was.
+// what a read kept aside. Written through ReplaceFileSafely: throws DxfError, saying why, when the
+// file cannot be written; a file already at `path` is then left as it was.
 void WriteDxf(const Drawing& drawing, const std::string& path, const DxfReport& kept = {});
 
 // Texts as DXF files hold them, in UTF-8: \U+XXXX escapes decoded; bytes that are not UTF-8

@@ -18,6 +18,7 @@
 
 #include "platform/angles.h"
 #include "platform/ascii.h"
+#include "sim/dxf/drawing_file.h"
 #include "sim/dxf/dxf_io.h"
 #include "sim/dxf/dxf_pairs.h"
 
@@ -771,13 +772,12 @@ DxfReport ReadDxfText(std::string_view text, Drawing& into, std::string_view nam
 }
 
 DxfReport ReadDxf(const std::string& path, Drawing& into) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    throw DxfError(fmt::format("{}: is a folder, not a file", path));
+  FileHandle file(nullptr, &std::fclose);
+  try {
+    file = OpenToRead(path);
+  } catch (const FileError& e) {
+    throw DxfError(e.what());
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                       &std::fclose);
-  if (!file) throw DxfError(fmt::format("{}: cannot be opened", path));
   // Read a piece at a time: the text is walked once and only the object in hand is kept.
   dxf::PairReader pairs(file.get(), path);
   if (pairs.Empty()) throw DxfError(fmt::format("{}: the file is empty", path));

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "platform/ascii.h"
+#include "sim/dxf/drawing_file.h"
 #include "sim/dxf/dxf_io.h"
 #include "sim/dxf/dxf_pairs.h"
 
@@ -661,32 +662,17 @@ void Writer::Objects() const {
 }  // namespace
 
 void WriteDxf(const Drawing& drawing, const std::string& path, const DxfReport& kept) {
-  // Written beside the target and moved over it at the end, so that a failed write never
-  // leaves half a drawing where a whole one was.
-  const std::string temp = path + ".kestrel-part";
   try {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(temp.c_str(), "wb"),
-                                                         &std::fclose);
-    if (!file) throw DxfError(fmt::format("{}: cannot be written", path));
-    Sink out(file.get());
-    Writer(drawing, kept, out).Run();
-    out.Flush();
-    if (out.failed() || std::fclose(file.release()) != 0) {
-      throw DxfError(fmt::format("{}: writing failed", path));
-    }
+    ReplaceFileSafely(path, [&](std::FILE* file) {
+      Sink out(file);
+      Writer(drawing, kept, out).Run();
+      out.Flush();
+    });
+  } catch (const FileError& e) {
+    throw DxfError(e.what());
   } catch (const DxfError& e) {
-    std::remove(temp.c_str());
     if (std::string_view(e.what()).starts_with(path)) throw;
     throw DxfError(fmt::format("{}: {}", path, e.what()));
-  } catch (...) {
-    std::remove(temp.c_str());
-    throw;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::remove(temp.c_str());
-    throw DxfError(fmt::format("{}: cannot be written: {}", path, ec.message()));
   }
 }
 

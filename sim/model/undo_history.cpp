@@ -30,9 +30,12 @@ void UndoHistory::EndMark() {
   if (--markDepth_ == 0) Close(markStep_, /*keepEmpty=*/true);
 }
 
-void UndoHistory::Changing(EntityId id) { Record(id, d_.entity(id)); }
+void UndoHistory::Changing(EntityId id) {
+  if (keep_) Record(id, d_.entity(id));
+}
 
 void UndoHistory::Added(EntityId id) {
+  if (!keep_) return;
   // Before it was added the entity was not there: undo erases it, redo brings it back.
   Entity before = d_.entity(id);
   before.erased = true;
@@ -58,7 +61,7 @@ void UndoHistory::Commit(Step step, bool keepEmpty) {
   // leaves nothing to take back.
   std::erase_if(step.changes,
                 [&](const Change& c) { return c.state.erased && d_.entity(c.id).erased; });
-  if (step.changes.empty() && !keepEmpty) return;
+  if (!keep_ || (step.changes.empty() && !keepEmpty)) return;
   done_.push_back(std::move(step));
   undone_.clear();
 }

@@ -17,7 +17,9 @@ class UndoHistory {
  public:
   using StepId = std::uint64_t;
 
-  explicit UndoHistory(Drawing& drawing) : d_(drawing) {}
+  // Without `keep`, changes are not recorded and there is nothing to undo: a host that no person
+  // works in (a batch run) does not pay for a copy of every entity it changes.
+  explicit UndoHistory(Drawing& drawing, bool keep = true) : d_(drawing), keep_(keep) {}
 
   // Steps that gather every change until they end: a host command's, an automation mark's.
   // Changes go into the step opened last that is still open; a change made while none is open
@@ -46,6 +48,7 @@ class UndoHistory {
 
   [[nodiscard]] std::size_t undoSteps() const noexcept { return done_.size(); }
   [[nodiscard]] std::size_t redoSteps() const noexcept { return undone_.size(); }
+  [[nodiscard]] bool keeps() const noexcept { return keep_; }
 
  private:
   struct Change {
@@ -63,6 +66,7 @@ class UndoHistory {
   void Swap(Step& step, bool backwards);
 
   Drawing& d_;
+  bool keep_;
   std::vector<Step> open_;
   std::vector<Step> done_, undone_;
   StepId nextId_ = 1;

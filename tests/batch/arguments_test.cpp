@@ -3,6 +3,9 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@ struct RefusedCase {
   const char* name;
   std::vector<std::string> args;  // "{dir}" stands for the test's folder, holding plan.dxf
   const char* says;
+  bool needsPermissions = false;  // the row relies on a folder that cannot be written
 };
 
 class Refused : public TempDirTest, public ::testing::WithParamInterface<RefusedCase> {};
@@ -30,6 +34,14 @@ TEST_P(Refused, EndsWithExitTwoAndOneLine) {
   std::ofstream(dir_ / "notes.dxf") << "these are not drawings\n";
   fs::create_symlink(plan, dir_ / "link.dxf");
   fs::create_hard_link(plan, dir_ / "hard.dxf");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(dir_ / "pipe", dir_ / "pipe-link.dxf");
+  fs::create_directory(dir_ / "locked");
+  fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  if (c.needsPermissions && ::access((dir_ / "locked").c_str(), W_OK) == 0) {
+    GTEST_SKIP() << "a folder without write permission is writable all the same here "
+                    "(running as root): the refusal cannot be seen";
+  }
   const std::string planText = ReadText(plan);
   const std::vector<std::string> files = FilesIn(dir_);
 
@@ -107,7 +119,32 @@ INSTANTIATE_TEST_SUITE_P(
                     {"cut", "{dir}/plan.dxf", "-o", "{dir}/none/out.dxf"},
                     "the folder {dir}/none does not exist"},
         RefusedCase{
-            "an output that is a folder", {"cut", "{dir}/plan.dxf", "-o", "{dir}"}, "is a folder"}),
+            "an output that is a folder", {"cut", "{dir}/plan.dxf", "-o", "{dir}"}, "is a folder"},
+        RefusedCase{"an output that is a FIFO",
+                    {"cut", "{dir}/plan.dxf", "-o", "{dir}/pipe"},
+                    "{dir}/pipe: cannot be written: is a FIFO"},
+        RefusedCase{"an output that links to a FIFO",
+                    {"cut", "{dir}/plan.dxf", "-o", "{dir}/pipe-link.dxf"},
+                    "pipe-link.dxf: cannot be written: is a FIFO"},
+        RefusedCase{"an output that is a device",
+                    {"join", "{dir}/plan.dxf", "-o", "/dev/null"},
+                    "/dev/null: cannot be written: is a device"},
+        RefusedCase{"an output folder that cannot be written",
+                    {"cut", "{dir}/plan.dxf", "-o", "{dir}/locked/out.dxf"},
+                    "locked/out.dxf: cannot be written: Permission denied",
+                    true},
+        RefusedCase{"an input that is a FIFO with no writer",
+                    {"cut", "{dir}/pipe", "-o", "{dir}/out.dxf"},
+                    "{dir}/pipe: is a FIFO, not a file"},
+        RefusedCase{"an input that is a device",
+                    {"cut", "/dev/zero", "-o", "{dir}/out.dxf"},
+                    "/dev/zero: is a device, not a file"},
+        RefusedCase{"a block the drawing lacks",
+                    {"cut", "{dir}/plan.dxf", "-o", "{dir}/out.dxf", "--blocks", "DOOR"},
+                    "--blocks: the drawing has no block \"DOOR\""},
+        RefusedCase{"blocks the drawing lacks among those it has",
+                    {"join", "{dir}/plan.dxf", "--dry-run", "--blocks", "DOOR,box,Window"},
+                    "--blocks: the drawing has no blocks \"DOOR\", \"Window\""}),
     kestrel::testing::CaseName<RefusedCase>);
 
 class Program : public TempDirTest {};

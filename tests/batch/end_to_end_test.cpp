@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -82,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"one block by name", {"--blocks", "box"}, {0, 1, 4}},
         FilterCase{"references on one layer", {"--layers=SYMBOLS"}, {0, 4}},
         FilterCase{"names and layers together", {"--blocks", "GHOST,BOX", "--layers", "0"}, {1, 2}},
-        FilterCase{"a name the drawing lacks", {"--blocks", "DOOR"}, {}}),
+        FilterCase{
+            "a block with no reference", {"--blocks", "group,BOX", "--layers", "WIRES"}, {}}),
     kestrel::testing::CaseName<FilterCase>);
 
 // The four corners of a BOX reference's outline in the drawing.
@@ -183,6 +185,52 @@ TEST_F(BatchRun, SummaryCountsWhatWasDoneAndWhySomeBlocksWereNot) {
                 Path("join.dxf") + "\n");
 }
 
+// What the summary says when no line changed, told apart from a count of changed lines. The
+// drawing: BOX at (10,10) on SYMBOLS, BOX at (30,10), GHOST at (50,10), a line far from them all.
+TEST_F(BatchRun, ARunThatChangedNoLineSaysSo) {
+  sim::Drawing d;
+  d.AddLayer("SYMBOLS");
+  d.AddLayer("OFF").on = false;
+  d.Add(d.AddBlock("BOX"), sim::PolylineGeom{{{0, 0}, {2, 0}, {2, 1}, {0, 1}}, true, 0});
+  d.Add(d.AddBlock("GHOST"), sim::LineGeom{{0, 0, 0}, {2, 1, 0}}, "OFF");
+  d.Add(sim::kModelSpace, sim::InsertGeom{"BOX", {10, 10, 0}}, "SYMBOLS");
+  d.Add(sim::kModelSpace, sim::InsertGeom{"BOX", {30, 10, 0}});
+  d.Add(sim::kModelSpace, sim::InsertGeom{"GHOST", {50, 10, 0}});
+  d.Add(sim::kModelSpace, sim::LineGeom{{0, 0, 0}, {5, 0, 0}});
+  sim::WriteDxf(d, Path("quiet.dxf"));
+  ASSERT_EQ(Batch({"cut", plan_.string(), "-o", Path("cut.dxf")}).code, 0);
+  const std::string quiet = Path("quiet.dxf"), plan = plan_.string(), cut = Path("cut.dxf");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* says;  // the summary's second line
+  } cases[] = {
+      {"a cut where no line crosses",
+       {"cut", quiet},
+       "  2 block references, no line crossed them\n"},
+      {"one reference",
+       {"cut", quiet, "--layers", "SYMBOLS"},
+       "  1 block reference, no line crossed it\n"},
+      {"no reference to cut at",
+       {"cut", quiet, "--blocks", "GHOST"},
+       "  no block reference to cut at: nothing cut\n"},
+      {"a join with nothing to join", {"join", quiet}, "  nothing to join\n"},
+      {"a cut that changed lines",
+       {"cut", plan},
+       "  6 lines cut back to an outline, 4 of them split in two\n"},
+      {"a join that changed lines", {"join", cut}, "  4 pairs of lines joined into one\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.emplace_back("--dry-run");
+    const Outcome run = Batch(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::size_t second = run.out.find('\n') + 1;
+    EXPECT_EQ(run.out.substr(second, run.out.find('\n', second) + 1 - second), c.says);
+  }
+}
+
 TEST_F(BatchRun, DryRunSaysWhatWouldBeDoneAndTouchesNoFile) {
   std::ofstream(Path("out.dxf")) << "an older result";
   const std::vector<std::string> before = FilesIn(dir_);
@@ -208,6 +256,42 @@ TEST_F(BatchRun, AnOlderOutputIsReplacedWholeAndNothingIsLeftBeside) {
   EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"out.dxf", "plan.dxf"}));
   sim::Drawing back;
   EXPECT_NO_THROW((void)sim::ReadDxf(Path("out.dxf"), back));
+}
+
+// The output is made under a name no one can foresee and moved over the target: a link planted
+// where the temporary file used to be made redirects nothing, and a file of that name, the input
+// among them, is never touched.
+TEST_F(BatchRun, NothingPlantedBesideTheOutputIsFollowedOrTouched) {
+  const struct {
+    const char* name;
+    const char* input;  // copied from the plan, or the plan itself
+    const char* link;   // a link to the plan at this name, or none
+  } cases[] = {
+      {"a link to the input at the old temporary's name", "plan.dxf", "out.dxf.kestrel-part"},
+      {"an input named like the old temporary", "out.dxf.kestrel-part", nullptr},
+      {"a link to the input at a hidden name", "plan.dxf", ".out.dxf.kestrel-part"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& f : FilesIn(dir_)) {
+      if (f != "plan.dxf") fs::remove(dir_ / f);
+    }
+    if (std::string_view(c.input) != "plan.dxf") fs::copy_file(plan_, dir_ / c.input);
+    if (c.link) fs::create_symlink(plan_, dir_ / c.link);
+    const std::vector<std::string> before = FilesIn(dir_);
+    const Outcome run = Batch({"cut", Path(c.input), "-o", Path("out.dxf")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(ReadText(plan_), planText_);
+    EXPECT_EQ(ReadText(dir_ / c.input), planText_);
+    if (c.link) {
+      EXPECT_EQ(fs::read_symlink(dir_ / c.link), plan_);
+    }
+    std::vector<std::string> after = before;
+    after.emplace_back("out.dxf");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(FilesIn(dir_), after) << "the output and nothing else added";
+    EXPECT_NE(ReadText(Path("out.dxf")), planText_) << "the cut was written";
+  }
 }
 
 TEST_F(BatchRun, TheReadersWarningsAreShownOnce) {

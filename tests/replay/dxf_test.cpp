@@ -1,6 +1,7 @@
 // Sessions on drawings read from DXF files, with the resulting drawing written out.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,41 +178,73 @@ TEST_F(DxfSession, WarningsAreReportedAndWhatWasKeptAsideIsWrittenBack) {
       "");
 }
 
-TEST_F(DxfSession, AFailedWriteNamesTheFieldAndKeepsWhatWasThere) {
+// Places output.drawing cannot go, found before the first click: the run stops with exit 2 and
+// one line, the drawing read stays as it was and nothing is added to or taken from the folder.
+TEST_F(DxfSession, AnOutputThatCannotBeWrittenIsRefusedBeforeTheClicks) {
   const struct {
     const char* name;
     const char* target;
-    std::vector<std::string> folders;  // made before the run
-    bool oldDrawing;                   // a drawing is at the target already
+    const char* says;  // after "output.drawing: TARGET: "
   } cases[] = {
-      {"FolderMissing", "missing/result.dxf", {}, false},
-      {"TargetIsAFolder", "result.dxf", {"result.dxf/inside"}, false},
-      // The write goes to a file beside the target first; when that cannot be made, the old
-      // drawing stays untouched.
-      {"OldFileStays", "result.dxf", {"result.dxf.kestrel-part/inside"}, true},
+      {"FolderMissing", "missing/result.dxf", "cannot be written: the folder"},
+      {"TargetIsAFolder", "folder", "cannot be written: is a folder"},
+      {"TargetIsAFifo", "pipe", "cannot be written: is a FIFO"},
+      {"TargetLinksToAFifo", "pipe-link.dxf", "cannot be written: is a FIFO"},
+      {"TargetIsADevice", "/dev/null", "cannot be written: is a device"},
+      {"TheDrawingRead", "in.dxf", "is the drawing read (drawing.file); it is never written"},
+      {"TheDrawingReadThroughALink", "link.dxf", "is the drawing read"},
+      {"TheDrawingReadByALongerWay", "folder/../in.dxf", "is the drawing read"},
+      {"TheDrawingReadByASecondName", "hard.dxf", "is the drawing read"},
   };
+  fs::copy_file(kBlockAndLines, dir_ / "in.dxf");
+  fs::create_directory(dir_ / "folder");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(dir_ / "pipe", dir_ / "pipe-link.dxf");
+  fs::create_symlink(dir_ / "in.dxf", dir_ / "link.dxf");
+  fs::create_hard_link(dir_ / "in.dxf", dir_ / "hard.dxf");
+  const std::string input = ReadText(dir_ / "in.dxf");
+  const std::vector<std::string> before = FilesIn(dir_);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    for (const std::string& f : c.folders) fs::create_directories(dir_ / f);
-    if (c.oldDrawing) std::ofstream(dir_ / "result.dxf") << "the old drawing";
-    const std::vector<std::string> before = FilesIn(dir_);
-
-    const Json scenario = {{"output", {{"drawing", c.target}}}};
+    const fs::path target = fs::path(c.target).is_absolute() ? fs::path(c.target) : dir_ / c.target;
+    const Json scenario = {{"drawing", {{"file", "in.dxf"}}},
+                           {"user", {{{"pickEntity", {{"handle", "21"}}}}}},
+                           {"clicks", {"Button21"}},
+                           {"output", {{"drawing", c.target}}}};
     try {
       (void)RunScenario(scenario, dir_);
       ADD_FAILURE() << "reported as written";
     } catch (const ScenarioError& e) {
-      const std::string prefix =
-          "output.drawing: " + (dir_ / c.target).string() + ": cannot be written";
-      EXPECT_TRUE(std::string(e.what()).starts_with(prefix)) << e.what();
+      const std::string what = e.what();
+      EXPECT_TRUE(what.starts_with("output.drawing: " + target.string() + ": " + c.says)) << what;
+      EXPECT_EQ(what.find('\n'), std::string::npos) << what;
     }
     EXPECT_EQ(FilesIn(dir_), before) << "nothing added or removed";
-    if (c.oldDrawing) {
-      EXPECT_EQ(ReadText(dir_ / "result.dxf"), "the old drawing");
-    }
+    EXPECT_EQ(ReadText(dir_ / "in.dxf"), input);
+    EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
   }
+}
+
+// The drawing goes to a new file of a name no one can foresee, moved over the target: a link or a
+// folder planted at the name the temporary file had before redirects nothing and stops nothing.
+TEST_F(DxfSession, NothingPlantedBesideTheTargetIsFollowedOrTouched) {
+  fs::copy_file(kBlockAndLines, dir_ / "in.dxf");
+  fs::create_symlink(dir_ / "in.dxf", dir_ / "result.dxf.kestrel-part");
+  fs::create_directory(dir_ / "other.dxf.kestrel-part");
+  std::ofstream(dir_ / "result.dxf") << "the old drawing";
+  const std::string input = ReadText(dir_ / "in.dxf");
+  for (const char* target : {"result.dxf", "other.dxf"}) {
+    SCOPED_TRACE(target);
+    const Json scenario = {{"drawing", {{"file", "in.dxf"}}}, {"output", {{"drawing", target}}}};
+    EXPECT_NO_THROW((void)RunScenario(scenario, dir_));
+    sim::Drawing back;
+    EXPECT_NO_THROW((void)sim::ReadDxf((dir_ / target).string(), back));
+  }
+  EXPECT_EQ(ReadText(dir_ / "in.dxf"), input);
+  EXPECT_EQ(fs::read_symlink(dir_ / "result.dxf.kestrel-part"), dir_ / "in.dxf");
+  EXPECT_EQ(FilesIn(dir_),
+            (std::vector<std::string>{"in.dxf", "other.dxf", "other.dxf.kestrel-part", "result.dxf",
+                                      "result.dxf.kestrel-part"}));
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ const InvalidCase kInvalidCases[] = {
     {"SelectHandleMisspelt", R"({"user": [{"select": [{"handel": "2A"}]}]})",
      "user[0].select[0].handel: unknown field"},
     {"DxfFileMissing", R"({"drawing": {"file": "no-such-file.dxf"}})",
-     "drawing.file: {dir}/no-such-file.dxf: cannot be opened"},
+     "drawing.file: {dir}/no-such-file.dxf: cannot be opened: No such file or directory"},
     {"DxfFileIsAFolder", R"({"drawing": {"file": "../drawings"}})",
      "drawing.file: {dir}/../drawings: is a folder, not a file"},
     {"DxfFileNotDxf", R"({"drawing": {"file": "button1.json"}})",

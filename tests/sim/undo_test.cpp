@@ -2,6 +2,7 @@
 // whole (handles, member lists, the spatial index) through every step back and forth.
 
 #include <functional>
+#include <utility>
 
 #include "sim/model/kernel.h"
 #include "sim_fixture.h"
@@ -15,7 +16,7 @@ using ::testing::EndsWith;
 
 // Two lines and a block reference; usable as a fixture and inside table loops.
 struct UndoSession : Session {
-  UndoSession() {
+  explicit UndoSession(HostConfig config = {}) : Session(std::move(config)) {
     const SpaceId sym = host.drawing().AddBlock("SYM");
     host.drawing().Add(sym, LineGeom{{0, 0, 0}, {2, 0, 0}});
     host.drawing().Add(sym, CircleGeom{{1, 0, 0}, 1});
@@ -73,6 +74,17 @@ TEST_F(Undo, EachAutomationEditIsOneStepThatUndoTakesBackAndRedoBringsForward) {
     t.Type("redo");
     EXPECT_EQ(Snapshot(t.host.drawing()), after);
     EXPECT_EQ(t.LastHistoryLine(), "REDO 1 step");
+
+    // A host without an undo history makes the same edit and keeps no step of it.
+    HostConfig config;
+    config.undoHistory = false;
+    UndoSession batch(config);
+    c.edit(batch);
+    EXPECT_EQ(Snapshot(batch.host.drawing()), after);
+    EXPECT_EQ(batch.host.undoSteps(), 0u);
+    batch.Type("u");
+    EXPECT_EQ(batch.LastHistoryLine(), "Nothing to undo.");
+    EXPECT_EQ(Snapshot(batch.host.drawing()), after);
   }
 }
 

@@ -2,15 +2,21 @@
 // was; bad entities in a readable file are dropped with a warning, never turned into geometry
 // the kernel cannot use.
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <gmock/gmock.h>
 
+#include "sim/dxf/drawing_file.h"
 #include "tests/sim_dxf/dxf_fixture.h"
+#include "tests/support/program.h"
 
 namespace kestrel::sim {
 namespace {
 
+using kestrel::testing::ReadText;
 using testing::CountsOf;
 using testing::DxfFile;
 using ::testing::HasSubstr;
@@ -89,6 +95,34 @@ TEST_F(FileErrorTest, MissingFileDirectoryAndEmptyFileAreNamed) {
   std::ofstream(Path("empty.dxf")).close();
   EXPECT_THAT([&] { ReadDxf(Path("empty.dxf"), d); },
               ::testing::ThrowsMessage<DxfError>(HasSubstr("empty.dxf: the file is empty")));
+}
+
+// A drawing is written whole or not at all: the new file is made beside the target and only moved
+// over it once complete, so a write that stops keeps the old file and leaves nothing beside it.
+TEST_F(FileErrorTest, AWriteThatStopsKeepsTheOldFileAndLeavesNothingBeside) {
+  std::ofstream(Path("out.dxf")) << "the old drawing";
+  std::vector<std::filesystem::path> during;
+  const auto files = [&] {
+    std::vector<std::filesystem::path> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path());
+    return names;
+  };
+  EXPECT_THAT(
+      [&] {
+        ReplaceFileSafely(Path("out.dxf"), [&](std::FILE* file) {
+          std::fputs("half a dr", file);
+          during = files();
+          throw DxfError("stopped");
+        });
+      },
+      ::testing::ThrowsMessage<DxfError>("stopped"));
+  EXPECT_EQ(ReadText(Path("out.dxf")), "the old drawing");
+  EXPECT_EQ(files(), std::vector<std::filesystem::path>{Path("out.dxf")});
+  ASSERT_EQ(during.size(), 2u) << "the new file is in the target's folder";
+
+  ReplaceFileSafely(Path("out.dxf"), [](std::FILE* file) { std::fputs("the new drawing", file); });
+  EXPECT_EQ(ReadText(Path("out.dxf")), "the new drawing");
+  EXPECT_EQ(files(), std::vector<std::filesystem::path>{Path("out.dxf")});
 }
 
 TEST_F(FileErrorTest, UnwritablePlaceIsAnErrorAndLeavesNothingBehind) {
