@@ -30,10 +30,14 @@ void UndoHistory::EndMark() {
   if (--markDepth_ == 0) Close(markStep_, /*keepEmpty=*/true);
 }
 
-void UndoHistory::Changing(EntityId id) { Record(id, d_.entity(id)); }
+void UndoHistory::Changing(EntityId id) {
+  if (onRecord) onRecord(id, false);
+  Record(id, d_.entity(id));
+}
 
 void UndoHistory::Added(EntityId id) {
   // Before it was added the entity was not there: undo erases it, redo brings it back.
+  if (onRecord) onRecord(id, true);
   Entity before = d_.entity(id);
   before.erased = true;
   Record(id, std::move(before));
