@@ -199,11 +199,12 @@ void CommandLine::StartCommand(const std::string& text) {
   std::string_view name = text;
   while (!name.empty() && (name.front() == '_' || name.front() == '.')) name.remove_prefix(1);
   const std::size_t space = name.find(' ');
-  const std::string_view rest = space == std::string_view::npos ? std::string_view{} : name.substr(space + 1);
+  const std::string_view rest =
+      space == std::string_view::npos ? std::string_view{} : name.substr(space + 1);
   const std::string_view word = name.substr(0, space);
-  static constexpr std::string_view kKnown[] = {"line", "circle", "copybase", "pasteclip", "erase",
-                                                "u",    "undo",   "redo",     "insert",    "move",
-                                                "copy", "rotate"};
+  static constexpr std::string_view kKnown[] = {"line",   "circle", "copybase", "pasteclip",
+                                                "erase",  "u",      "undo",     "redo",
+                                                "insert", "move",   "copy",     "rotate"};
   if (std::any_of(std::begin(kKnown), std::end(kKnown),
                   [&](std::string_view k) { return EqualsIgnoreAsciiCase(word, k); })) {
     command_ = AsciiUpperCase(word);
@@ -214,8 +215,8 @@ void CommandLine::StartCommand(const std::string& text) {
   if (state_ == State::kIdle && !command_.empty()) Finish();
 }
 
-void CommandLine::RunCommand(const std::string& text, std::string_view name,
-                             std::string_view word, std::string_view rest) {
+void CommandLine::RunCommand(const std::string& text, std::string_view name, std::string_view word,
+                             std::string_view rest) {
   if (StartEditCommand(word, rest)) return;
   if (EqualsIgnoreAsciiCase(name, "line")) {
     Wait(State::kLineFirst);

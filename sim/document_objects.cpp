@@ -42,7 +42,8 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
 // Unsubscribes when it goes; a host already gone has no sinks left to drop.
 class SimEventConnection final : public HostEventConnection {
  public:
-  SimEventConnection(std::weak_ptr<Core> core, int cookie) : core_(std::move(core)), cookie_(cookie) {}
+  SimEventConnection(std::weak_ptr<Core> core, int cookie)
+      : core_(std::move(core)), cookie_(cookie) {}
   ~SimEventConnection() override {
     if (const auto core = core_.lock()) {
       std::erase_if(core->sinks, [this](const auto& s) { return s.first == cookie_; });

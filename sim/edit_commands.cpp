@@ -176,7 +176,8 @@ void CommandLine::EditPicked(const std::function<void(EntityId)>& edit) {
     edit(id);
     changed = true;
   }
-  if (locked > 0) Log(std::to_string(locked) + (locked == 1 ? " was" : " were") + " on a locked layer.");
+  if (locked > 0)
+    Log(std::to_string(locked) + (locked == 1 ? " was" : " were") + " on a locked layer.");
   if (changed) core_.Changed();
 }
 

@@ -46,7 +46,8 @@ void Core::Changed() {
         continue;
       }
       Raise({added ? HostEventKind::kObjectAdded : HostEventKind::kObjectModified,
-             HostObject(MakeEntity(me, id)), {}});
+             HostObject(MakeEntity(me, id)),
+             {}});
     }
   }
   if (owner != nullptr && owner->onDrawingChanged) owner->onDrawingChanged();
