@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -73,7 +74,12 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirCaptions) {
       case ControlKind::kComboBox:
         EXPECT_EQ(qobject_cast<QComboBox*>(w)->currentText(), Q(c.caption));
         break;
+      case ControlKind::kCheckBox:
+        EXPECT_EQ(qobject_cast<QCheckBox*>(w)->text(), Q(c.caption)) << c.name;
+        EXPECT_FALSE(qobject_cast<QCheckBox*>(w)->isChecked()) << c.name;
+        break;
     }
+    EXPECT_EQ(w->toolTip(), Q(c.tooltip)) << c.name;
   }
 }
 
