@@ -86,9 +86,10 @@ std::string LiveWiring::React(Services& services) {
   std::string stopped;
   bool edited = false;
   try {
+    // One undo step after the host's own: started before the first edit, ended on every path.
     UndoMark mark(doc_);
     try {
-      Run(services, work);
+      Run(services, work, mark);
     } catch (...) {
       edited = mark.Started();
       throw;
@@ -121,7 +122,7 @@ std::string LiveWiring::React(Services& services) {
   return text.empty() ? text : "live: " + text;
 }
 
-void LiveWiring::Run(Services& services, Work& work) {
+void LiveWiring::Run(Services& services, Work& work, UndoMark& mark) {
   using Kind = Work::Kind;
   // What each event is about, at one call for an object that is not a block reference. The
   // queue is taken first: a failure below drops it rather than repeating it every pass.
@@ -146,15 +147,13 @@ void LiveWiring::Run(Services& services, Work& work) {
   }
   if (work.items.empty()) return;
 
-  // One undo step after the host's own: started before the first edit, ended on every path.
-  UndoMark mark(doc_);
   BlockDefinitions defs(services);
   for (const Work::Item& item : work.items) {
     if (const auto old = outlines_.find(item.handle); old != outlines_.end()) {
       // Its old place: the pieces cut there are joined again across it.
-      const Variant outline = old->second;
+      // Forgotten once mended: a mend that stopped is tried again at the next move or erase.
+      const int joined = JoinCollinearLines(SelectLinesCrossing(doc_, old->second), &mark);
       outlines_.erase(old);
-      const int joined = JoinCollinearLines(SelectLinesCrossing(doc_, outline), &mark);
       if (joined > 0) {
         work.mended += joined;
         work.mendedAt.push_back(item.handle);

@@ -18,6 +18,7 @@
 
 #include "host/host_events.h"
 #include "host/host_objects.h"
+#include "host/undo_mark.h"
 #include "platform/services.h"
 
 namespace kestrel {
@@ -41,7 +42,7 @@ class LiveWiring {
  private:
   class Sink;
   struct Work;
-  void Run(Services& services, Work& work);
+  void Run(Services& services, Work& work, UndoMark& mark);
 
   HostDocument doc_;
   std::shared_ptr<Sink> sink_;
