@@ -202,7 +202,10 @@ void TForm72::LiveTick() {
     return;
   }
   if (!live_->Due()) return;
-  if (std::string text = live_->React(services_); !text.empty()) Status.SetText(std::move(text));
+  if (std::string text = live_->React(services_); !text.empty()) {
+    Status.SetText({});  // each reaction says its own, also when it reads as the last one did
+    Status.SetText(std::move(text));
+  }
 }
 
 }  // namespace kestrel
