@@ -164,6 +164,31 @@ TEST(LiveWiring, OffHoldsNothingAndReactsToNothing) {
   EXPECT_TRUE(s.statuses.empty());
 }
 
+TEST(LiveWiring, TurnedOnBeforeTheHostRunsItConnectsOnceItDoes) {
+  Scene s;
+  s.host.config().running = false;
+  s.form.Click("CheckBox1");
+  EXPECT_TRUE(s.form.CheckBox1.Checked());
+  EXPECT_EQ(s.form.Status.Text(), "live: waiting for the host");
+  EXPECT_EQ(s.host.liveObjects(), 0);
+  s.form.LiveTick();
+  EXPECT_EQ(s.host.liveObjects(), 0);
+  s.host.config().running = true;
+  s.form.LiveTick();
+  EXPECT_EQ(s.form.Status.Text(), "live: on");
+  s.Type({"insert SYM", "10,9"});
+  ExpectWires(s.Wires(), {{0, 11, 10, 11}, {14, 11, 30, 11}});
+}
+
+TEST(LiveWiring, AHostThatRaisesNoEventsTurnsItOffAgain) {
+  Scene s;
+  s.host.FailCall("Advise", 1);
+  s.form.Click("CheckBox1");
+  EXPECT_FALSE(s.form.CheckBox1.Checked());
+  EXPECT_EQ(s.form.Status.Text(), "live: off: Advise: injected fault");
+  EXPECT_EQ(s.host.liveObjects(), 0);
+}
+
 TEST(LiveWiring, AnEntityThatIsNoReferenceCostsOneCall) {
   Scene s;
   s.TurnOn();
@@ -194,11 +219,12 @@ TEST(LiveWiring, EachReactionIsOneUndoStepAfterTheHosts) {
 
 TEST(LiveWiring, ATaskOfKestrelsSetsNothingOff) {
   Scene s;
+  s.Type({"insert SYM", "10,9"});  // set while off: nothing cut
   s.TurnOn();
+  // Button21 cuts the wire at it: its edits raise events, which are Kestrel's own.
   s.host.script().Push(sim::PickEntityAt{{12, 9, 0}});
-  s.Type({"insert SYM", "10,20"});
-  // Button21 at the block beside the wire: nothing to cut, and the tick after it finds nothing.
   s.form.Click("Button21");
+  ExpectWires(s.Wires(), {{0, 11, 10, 11}, {14, 11, 30, 11}});
   s.host.ResetCalls();
   s.form.LiveTick();
   EXPECT_TRUE(s.host.calls().empty());
