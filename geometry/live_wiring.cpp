@@ -31,19 +31,21 @@ class LiveWiring::Sink final : public HostEventSink {
   explicit Sink(std::function<bool()> ownEdits) : ownEdits_(std::move(ownEdits)) {}
 
   void OnHostEvent(const HostEvent& e) override {
-    if (reacting || (ownEdits_ && ownEdits_())) return;
     switch (e.kind) {
+      // Commands are counted whoever runs them, so that one the person began and a task of
+      // Kestrel's ended (or the other way round) leaves the count right.
       case HostEventKind::kCommandBegan:
         ++commands;
         return;
       case HostEventKind::kCommandEnded:
       case HostEventKind::kCommandCancelled:
-        // A command begun while a task ran ends here uncounted.
+        // One begun before the subscription ends here uncounted.
         commands = std::max(0, commands - 1);
         return;
       case HostEventKind::kObjectAdded:
       case HostEventKind::kObjectModified:
       case HostEventKind::kObjectErased:
+        if (reacting || (ownEdits_ && ownEdits_())) return;
         queue.push_back(e);
         return;
     }

@@ -230,6 +230,17 @@ TEST(LiveWiring, ATaskOfKestrelsSetsNothingOff) {
   EXPECT_TRUE(s.host.calls().empty());
 }
 
+// The person's command, cancelled from inside a task of Kestrel's, does not leave the host
+// looking busy for ever.
+TEST(LiveWiring, ACommandEndedInsideATaskStillEnds) {
+  Scene s;
+  s.TurnOn();
+  s.Type({"insert SYM"});
+  s.form.RunTask([&](HostApplication&) { s.host.TypeCommandInput("^C"); });
+  s.Type({"insert SYM", "10,9"});
+  ExpectWires(s.Wires(), {{0, 11, 10, 11}, {14, 11, 30, 11}});
+}
+
 // Each host call of a reaction refused once: the reaction stops, says so, and one undo takes
 // back what it did; the drawing holds no temporary outline and no damaged wire.
 TEST(LiveWiring, ARefusedCallLeavesNoDamagedDrawing) {
