@@ -40,6 +40,9 @@ const std::vector<ControlSpec>& TForm72::Controls() {
       {"Button24", K::kButton, 8, 375, 193, 25, "単独直線作成＋ブロックカット", 25,
        &F::Button24Click},
       {"Button25", K::kButton, 208, 375, 65, 25, "。。。", 26, &F::Button25Click},
+      {"CheckBox1", K::kCheckBox, 279, 379, 110, 17, "自動カット・結合", 27, &F::CheckBox1Click,
+       "ブロックを線分の上に置くと線分をカットし、ブロックを移動・削除すると線分を結合し直します\n"
+       "Cuts the lines a block is placed on, and mends them when the block is moved or erased"},
   };
   return kControls;
 }
@@ -54,6 +57,8 @@ bool TForm72::Click(std::string_view controlName) {
   for (const ControlSpec& c : Controls()) {
     if (c.name != controlName) continue;
     if (c.handler == nullptr) return false;
+    // A click on a check box turns it over before its handler runs.
+    if (c.kind == ControlKind::kCheckBox) CheckBox1.SetChecked(!CheckBox1.Checked());
     (this->*c.handler)();
     return true;
   }

@@ -49,6 +49,12 @@ void TStatusLine::SetText(std::string text) {
   if (onChange) onChange();
 }
 
+void TCheckBox::SetChecked(bool checked) {
+  if (checked == checked_) return;
+  checked_ = checked;
+  if (onChange) onChange();
+}
+
 void TComboBox::Changed() const {
   if (onContentChange) onContentChange();
 }
@@ -135,6 +141,13 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
                       const char* where) {
   if (style.clearMemo) Memo1.Clear();
   Status.SetText({});
+  // What the task does in the host, and what the host does while the task waits, is no cause
+  // for the live reactions.
+  struct Running {
+    int& depth;
+    explicit Running(int& d) : depth(++d) {}
+    ~Running() { --depth; }
+  } running(tasksRunning_);
   std::optional<HostApplication> app;
   if (style.attach && !GetHostApp(services_, app, /*bringToFront=*/true)) return false;
   // A task run nested inside a waiting one starts with its own record of minimising.

@@ -77,7 +77,20 @@ class TStatusLine {
 
 enum class TWindowState { kNormal, kMinimised };
 
-enum class ControlKind { kButton, kMemo, kComboBox };
+// A check box: its state, which a person toggles and the form may set back.
+class TCheckBox {
+ public:
+  [[nodiscard]] bool Checked() const noexcept { return checked_; }
+  // Does not run the click handler.
+  void SetChecked(bool checked);
+
+  std::function<void()> onChange;  // the front end repaints
+
+ private:
+  bool checked_ = false;
+};
+
+enum class ControlKind { kButton, kMemo, kComboBox, kCheckBox };
 
 // One row of the control table: where a control stands at 96 dpi and what it runs.
 struct ControlSpec {
@@ -86,8 +99,11 @@ struct ControlSpec {
   int left, top, width, height;
   std::string_view caption;  // UTF-8
   int tabOrder;
-  void (TForm72::*handler)();  // null for Memo1
+  void (TForm72::*handler)();     // null for Memo1
+  std::string_view tooltip = {};  // UTF-8; Japanese, then English on a line of its own
 };
+
+class LiveWiring;  // geometry/live_wiring.h
 
 // How a handler departs from the common skeleton.
 struct TaskStyle {
@@ -110,6 +126,9 @@ class TForm72 {
   TMemo Memo1;
   TComboBox ComboBox1;
   TStatusLine Status;
+  // On: lines are cut where a block is set on them and mended where one is moved or taken away,
+  // from the host's own document events. Off (the start): Kestrel holds nothing of the host.
+  TCheckBox CheckBox1;
 
   [[nodiscard]] TWindowState WindowState() const noexcept { return windowState_; }
   void SetWindowState(TWindowState state);
@@ -149,6 +168,11 @@ class TForm72 {
   void Button24Click();
   void Button25Click();
   void ComboBox1Change();
+  // A person toggled CheckBox1 (its state is already the new one).
+  void CheckBox1Click();
+  // The message pump's pass (every 100 ms): acts on the host events queued while CheckBox1 is
+  // on, once the command that caused them has ended. Does nothing while a task runs.
+  void LiveTick();
 
   // Runs a control's handler by name ("Button21", "ComboBox1"); false for an unknown name.
   bool Click(std::string_view controlName);
@@ -186,6 +210,8 @@ class TForm72 {
   std::string summary_;
   std::exception_ptr noted_;
   std::unique_ptr<UndoMark> mark_;  // the running task's, made at its first EditMark
+  int tasksRunning_ = 0;            // RunTask levels: the host events they cause are Kestrel's own
+  std::shared_ptr<LiveWiring> live_;  // while CheckBox1 is on and the host raises events
 };
 
 }  // namespace kestrel

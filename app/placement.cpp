@@ -26,6 +26,8 @@ void TForm72::FormCreate() {
   // Pulled back onto the primary screen's right and bottom edges; there is no lower bound.
   if (static_cast<long long>(Left) + Width > screen.width) Left = screen.width - Width;
   if (static_cast<long long>(Top) + Height > screen.height) Top = screen.height - Height;
+  // CheckBox1 as it was left; the next pass of the message pump connects it to the host.
+  CheckBox1.SetChecked(ini.ReadInteger(kSection, "Live", 0) == 1);
 }
 
 void TForm72::FormDestroy() {
@@ -34,6 +36,10 @@ void TForm72::FormDestroy() {
   ini.Load(path);  // other sections and keys of the file are kept
   ini.WriteInteger(kSection, "Left", Left);
   ini.WriteInteger(kSection, "Top", Top);
+  // Written once it was ever on, so that a file of a tool that never used it stays as it was.
+  if (CheckBox1.Checked() || ini.ReadString(kSection, "Live")) {
+    ini.WriteInteger(kSection, "Live", CheckBox1.Checked() ? 1 : 0);
+  }
   ini.Save(path);
 }
 

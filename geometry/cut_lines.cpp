@@ -127,12 +127,13 @@ HostSelectionSet SelectLinesCrossing(const HostDocument& doc, const Variant& out
 }
 
 bool CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlockReference& blockRef,
-                CutTally& tally, UndoMark* mark) {
+                CutTally& tally, UndoMark* mark, Variant* outlineOut) {
   Variant outline;
   if (!BlockOutlineIntf(defs, doc, blockRef, outline, 0.0)) {
     defs.RethrowFailure();
     return false;
   }
+  if (outlineOut != nullptr) *outlineOut = outline;
 
   const HostSelectionSet set = SelectLinesCrossing(doc, outline);
   if (set.Count() <= 0) return true;

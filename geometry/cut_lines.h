@@ -23,9 +23,9 @@ void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::str
 // The same on a reference the caller holds, reading definitions through `defs`. Lets a failure
 // out, once the temporary outline is gone; lines cut before it stay cut.
 // The mark, when given, is started before the first edit. False: the reference shows no outline,
-// and nothing was looked at.
+// and nothing was looked at. The outline cut at goes to `outlineOut` when given.
 bool CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlockReference& blockRef,
-                CutTally& tally, UndoMark* mark = nullptr);
+                CutTally& tally, UndoMark* mark = nullptr, Variant* outlineOut = nullptr);
 // Fills the document's active selection set with the lines that cross or lie inside `outline`.
 [[nodiscard]] HostSelectionSet SelectLinesCrossing(const HostDocument& doc, const Variant& outline);
 [[nodiscard]] bool PointInPolygon(const Variant& point, const Variant& polygon);

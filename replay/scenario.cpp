@@ -47,7 +47,8 @@ class Local final : public HostSide {
 
 ScenarioHost::ScenarioHost(const Json& scenario, const std::filesystem::path& baseDir, bool demo) {
   const Node root{scenario, ""};
-  root.Object({"host", "spreadsheet", "drawing", "user", "clicks", "events", "output"});
+  root.Object({"host", "spreadsheet", "drawing", "user", "clicks", "events", "output", "live"});
+  live_ = OptBool(root, "live", false);
 
   sim::HostConfig config = demo ? sim::DemoHostConfig() : sim::HostConfig{};
   if (root.Has("host")) ReadHost(root.At("host"), config);
@@ -156,7 +157,7 @@ std::unique_ptr<HostSide> LocalHost(ScenarioHost& host, bool entities) {
 Json RunScenario(const Json& scenario, const std::filesystem::path& baseDir) {
   ScenarioHost host(scenario, baseDir);
   const std::unique_ptr<HostSide> local = LocalHost(host);
-  return RunSession(*local, host.clicks(), host.events());
+  return RunSession(*local, host.clicks(), host.events(), host.live());
 }
 
 Json ReadScenarioFile(const std::filesystem::path& file) {
@@ -216,7 +217,7 @@ int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostrea
     } else {
       ScenarioHost host(ReadScenarioFile(file), file.parent_path());
       const std::unique_ptr<HostSide> local = LocalHost(host, false);
-      const Json result = RunSession(*local, host.clicks(), host.events());
+      const Json result = RunSession(*local, host.clicks(), host.events(), host.live());
       Print(result, host.sim().drawing(), out);
     }
     return 0;

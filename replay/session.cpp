@@ -16,8 +16,9 @@ namespace {
 
 class Session {
  public:
-  Session(HostSide& host, const std::vector<Click>& clicks, const std::vector<Event>& events)
-      : host_(host), form_(host.services()), clicks_(clicks), events_(events) {
+  Session(HostSide& host, const std::vector<Click>& clicks, const std::vector<Event>& events,
+          bool live)
+      : host_(host), form_(host.services()), clicks_(clicks), events_(events), live_(live) {
     form_.onWindowStateChange = [this](TWindowState s) {
       windowStates_.push_back(s == TWindowState::kMinimised ? "minimised" : "normal");
     };
@@ -33,6 +34,7 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   Json Run() {
+    if (live_) Guarded([&] { form_.Click("CheckBox1"); });
     Json steps = Json::array();
     for (std::size_t i = 0; i < clicks_.size(); ++i) steps.push_back(RunClick(i));
     Json out;
@@ -64,6 +66,11 @@ class Session {
         host_.DeleteEntity(e.handle);
         break;
     }
+  }
+
+  // The message pump's pass: the live reactions, when CheckBox1 is on.
+  void Pump() {
+    if (live_) Guarded([&] { form_.LiveTick(); });
   }
 
   void RunPendingClicks() {
@@ -136,6 +143,7 @@ class Session {
         if (*fired) return;
         *fired = true;
         Apply(e);
+        Pump();
       });
     }
 
@@ -145,8 +153,10 @@ class Session {
       if (*fired) continue;
       *fired = true;
       Apply(*e);
+      Pump();
     }
     RunPendingClicks();
+    Pump();
 
     Json after = host_.Record();
     const auto since = [&](const char* key) {
@@ -181,6 +191,7 @@ class Session {
   TForm72 form_;
   const std::vector<Click>& clicks_;
   const std::vector<Event>& events_;
+  bool live_;
   std::vector<std::string> windowStates_;
   std::vector<std::string> statuses_;
   std::vector<std::string> failures_;
@@ -189,9 +200,9 @@ class Session {
 
 }  // namespace
 
-Json RunSession(HostSide& host, const std::vector<Click>& clicks,
-                const std::vector<Event>& events) {
-  Session session(host, clicks, events);
+Json RunSession(HostSide& host, const std::vector<Click>& clicks, const std::vector<Event>& events,
+                bool live) {
+  Session session(host, clicks, events, live);
   return session.Run();
 }
 

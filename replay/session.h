@@ -60,6 +60,8 @@ class ScenarioHost {
   [[nodiscard]] const std::vector<Event>& events() const { return events_; }
   // The spreadsheet the scenario starts, with no host needed for it.
   [[nodiscard]] bool spreadsheet() const { return spreadsheet_; }
+  // "live": CheckBox1 is turned on before the first click.
+  [[nodiscard]] bool live() const { return live_; }
 
   // What the simulated host recorded, as HostSide::Record gives it (its message boxes included).
   [[nodiscard]] Json Record() const;
@@ -71,14 +73,16 @@ class ScenarioHost {
   std::vector<Click> clicks_;
   std::vector<Event> events_;
   bool spreadsheet_ = false;
+  bool live_ = false;
   std::optional<sim::DxfReport> report_;
   std::optional<std::filesystem::path> outputDrawing_;
 };
 
 // The tool's half: every click through TForm72 on the host's services, with its timed input.
-// The output JSON: "steps", then the host's closing fields.
+// The output JSON: "steps", then the host's closing fields. live: CheckBox1 is clicked on before
+// the first click, and the message pump passes after every timed input and every click.
 [[nodiscard]] Json RunSession(HostSide& host, const std::vector<Click>& clicks,
-                              const std::vector<Event>& events);
+                              const std::vector<Event>& events, bool live = false);
 
 // A HostSide over a ScenarioHost in the same process. entities: as ScenarioHost::Finish's.
 [[nodiscard]] std::unique_ptr<HostSide> LocalHost(ScenarioHost& host, bool entities = true);

@@ -84,11 +84,12 @@ void CommandLine::Cancel() {
     Log("Command: *Cancel*");
   } else {
     Log(std::string(PromptOf(state_)) + " *Cancel*");
-    Finish();
+    Finish(/*cancelled=*/true);
   }
 }
 
 std::string_view CommandLine::PromptOf(State s) {
+  if (const std::string_view edit = EditPromptOf(s); !edit.empty()) return edit;
   switch (s) {
     case State::kIdle:
       return "Command:";
@@ -110,6 +111,8 @@ std::string_view CommandLine::PromptOf(State s) {
       return "Select objects:";
     case State::kUndoCount:
       return "Enter the number of operations to undo <1>:";
+    default:
+      break;
   }
   return {};
 }
@@ -119,6 +122,11 @@ std::string CommandLine::CurrentPrompt() const { return std::string(PromptOf(sta
 CommandPrompt CommandLine::Prompt() const {
   using K = CommandPrompt::Kind;
   CommandPrompt p{CurrentPrompt(), K::kPoint, std::nullopt};
+  if (const auto kind = EditPromptKind()) {
+    p.kind = *kind;
+    if (state_ == State::kMoveTo || state_ == State::kCopyObjectsTo) p.base = editBase_;
+    return p;
+  }
   switch (state_) {
     case State::kIdle:
       p.kind = K::kCommand;
@@ -141,6 +149,7 @@ CommandPrompt CommandLine::Prompt() const {
     case State::kCircleCenter:
     case State::kCopyBase:
     case State::kPasteAt:
+    default:
       break;
   }
   return p;
@@ -165,10 +174,14 @@ void CommandLine::Wait(State s) {
   state_ = s;
 }
 
-void CommandLine::Finish() {
+void CommandLine::Finish(bool cancelled) {
   state_ = State::kIdle;
   picked_.clear();
   core_.history.Close(std::exchange(step_, 0));
+  if (const std::string name = std::exchange(command_, {}); !name.empty()) {
+    core_.RaiseCommand(cancelled ? HostEventKind::kCommandCancelled : HostEventKind::kCommandEnded,
+                       name);
+  }
 }
 
 void CommandLine::Enter(const std::string& answer) {
@@ -185,6 +198,26 @@ void CommandLine::StartCommand(const std::string& text) {
   Log("Command: " + text);
   std::string_view name = text;
   while (!name.empty() && (name.front() == '_' || name.front() == '.')) name.remove_prefix(1);
+  const std::size_t space = name.find(' ');
+  const std::string_view rest =
+      space == std::string_view::npos ? std::string_view{} : name.substr(space + 1);
+  const std::string_view word = name.substr(0, space);
+  static constexpr std::string_view kKnown[] = {"line",   "circle", "copybase", "pasteclip",
+                                                "erase",  "u",      "undo",     "redo",
+                                                "insert", "move",   "copy",     "rotate"};
+  if (std::any_of(std::begin(kKnown), std::end(kKnown),
+                  [&](std::string_view k) { return EqualsIgnoreAsciiCase(word, k); })) {
+    command_ = AsciiUpperCase(word);
+    core_.RaiseCommand(HostEventKind::kCommandBegan, command_);
+  }
+  RunCommand(text, name, word, rest);
+  // A command that asked nothing has ended already.
+  if (state_ == State::kIdle && !command_.empty()) Finish();
+}
+
+void CommandLine::RunCommand(const std::string& text, std::string_view name, std::string_view word,
+                             std::string_view rest) {
+  if (StartEditCommand(word, rest)) return;
   if (EqualsIgnoreAsciiCase(name, "line")) {
     Wait(State::kLineFirst);
   } else if (EqualsIgnoreAsciiCase(name, "circle")) {
@@ -316,6 +349,7 @@ void CommandLine::RedoSteps(int count) {
 }
 
 void CommandLine::Answer(const std::string& text) {
+  if (AnswerEdit(text)) return;
   const auto point = [&]() -> std::optional<Vec3> {
     auto p = ParsePoint(text);
     if (!p) Log("Invalid point.");
@@ -361,6 +395,8 @@ void CommandLine::Answer(const std::string& text) {
       if (picked_.empty()) return Finish();
       return Wait(State::kCopyBase);
     }
+    default:
+      return;
     case State::kEraseSelect: {
       if (!text.empty()) {
         Select(text);

@@ -6,6 +6,7 @@
 // command history that the window tree exposes.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,17 @@ class CommandLine {
     kPasteAt,
     kEraseSelect,
     kUndoCount,
+    // The editing commands a person uses on picked entities (edit_commands.cpp).
+    kInsertPoint,
+    kMoveSelect,
+    kMoveBase,
+    kMoveTo,
+    kCopyObjectsSelect,
+    kCopyObjectsBase,
+    kCopyObjectsTo,
+    kRotateSelect,
+    kRotateBase,
+    kRotateAngle,
   };
   struct Clip {
     Geometry geom;
@@ -57,9 +69,20 @@ class CommandLine {
 
   void Enter(const std::string& answer);
   void StartCommand(const std::string& name);
+  void RunCommand(const std::string& text, std::string_view name, std::string_view word,
+                  std::string_view rest);
   void Answer(const std::string& answer);
   void Wait(State s);
-  void Finish();
+  // Ends the running command; the document's sinks hear that it ended or was cancelled.
+  void Finish(bool cancelled = false);
+  // insert, move, copy, rotate: false for another command's name.
+  bool StartEditCommand(std::string_view name, std::string_view rest);
+  // An answer to one of their prompts; false in another command's state.
+  bool AnswerEdit(const std::string& answer);
+  [[nodiscard]] static std::string_view EditPromptOf(State s);
+  [[nodiscard]] std::optional<CommandPrompt::Kind> EditPromptKind() const;
+  // Applies a change to each picked entity that is live and not on a locked layer.
+  void EditPicked(const std::function<void(EntityId)>& edit);
   void Log(std::string line);
   // An answer to "Select objects:" adds what it names to the picked objects.
   void Select(const std::string& answer);
@@ -83,6 +106,11 @@ class CommandLine {
   std::uint64_t step_ = 0;  // the undo step of the running command
   std::vector<Clip> clipboard_;
   Vec3 clipBase_;
+  std::string command_;  // the running command's name, for the document's sinks
+  // insert's block, scale and rotation (radians); move's, copy's and rotate's base point.
+  std::string insertBlock_;
+  double insertScale_ = 1, insertRotation_ = 0;
+  Vec3 editBase_;
 };
 
 }  // namespace kestrel::sim

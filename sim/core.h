@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_events.h"
 #include "platform/services.h"
 #include "sim/command_line.h"
 #include "sim/model/undo_history.h"
@@ -88,9 +89,17 @@ struct Core {
 
   CommandLine commands{*this};
 
+  // The document's event sinks, and the entities changed since the last notice.
+  std::weak_ptr<Core> self;
+  std::vector<std::pair<int, std::shared_ptr<HostEventSink>>> sinks;
+  int nextSink = 1;
+  std::vector<std::pair<EntityId, bool>> touched;  // added: true
+  void Raise(const HostEvent& event);
+  void RaiseCommand(HostEventKind kind, const std::string& name);
+
   // Counts a call and throws the injected fault when its turn has come.
   void Count(const std::string& member);
-  // After every change to the drawing.
+  // After every change to the drawing: the sinks hear of each entity touched since.
   void Changed();
   [[nodiscard]] User& CurrentUser() { return user != nullptr ? *user : script; }
   [[nodiscard]] bool HostAlive() const { return owner != nullptr && !closed && config.running; }

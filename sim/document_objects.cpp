@@ -39,9 +39,40 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
   return {path.substr(0, cut + 1), path.substr(cut + 1)};
 }
 
-class SimDocument final : public SimObject {
+// Unsubscribes when it goes; a host already gone has no sinks left to drop.
+class SimEventConnection final : public HostEventConnection {
+ public:
+  SimEventConnection(std::weak_ptr<Core> core, int cookie)
+      : core_(std::move(core)), cookie_(cookie) {}
+  ~SimEventConnection() override {
+    if (const auto core = core_.lock()) {
+      std::erase_if(core->sinks, [this](const auto& s) { return s.first == cookie_; });
+    }
+  }
+  SimEventConnection(const SimEventConnection&) = delete;
+  SimEventConnection& operator=(const SimEventConnection&) = delete;
+
+ private:
+  std::weak_ptr<Core> core_;
+  int cookie_;
+};
+
+class SimDocument final : public SimObject, public HostEventSource {
  public:
   explicit SimDocument(std::shared_ptr<Core> core) : SimObject(std::move(core), true) {}
+
+  // Counted and refused as a call is; the connection holds the host's state, not the document.
+  std::unique_ptr<HostEventConnection> Advise(std::shared_ptr<HostEventSink> sink) override {
+    Core& c = core();
+    if (!c.HostAlive()) {
+      c.calls["Advise"]++;
+      throw HostError(HostErrorCode::kServerUnavailable, "Advise", "the host is not running");
+    }
+    c.Count("Advise");
+    const int cookie = c.nextSink++;
+    c.sinks.emplace_back(cookie, std::move(sink));
+    return std::make_unique<SimEventConnection>(corePtr(), cookie);
+  }
 
  protected:
   const MemberTable& Members() const override {

@@ -1,5 +1,8 @@
 #include "sim/sim_host.h"
 
+#include <set>
+#include <utility>
+
 #include "sim/core.h"
 
 namespace kestrel::sim {
@@ -28,7 +31,36 @@ void Core::Count(const std::string& member) {
 }
 
 void Core::Changed() {
+  if (!touched.empty()) {
+    auto changes = std::exchange(touched, {});
+    const std::shared_ptr<Core> me = self.lock();
+    std::set<EntityId> told;
+    for (const auto& [id, added] : changes) {
+      if (sinks.empty() || me == nullptr) break;
+      if (!told.insert(id).second) continue;
+      const Entity& e = drawing.entity(id);
+      if (e.owner != kModelSpace) continue;
+      if (e.erased) {
+        // An entity added and gone again within one change was never there to hear of.
+        if (!added) Raise({HostEventKind::kObjectErased, {}, HandleText(e.handle)});
+        continue;
+      }
+      Raise({added ? HostEventKind::kObjectAdded : HostEventKind::kObjectModified,
+             HostObject(MakeEntity(me, id)),
+             {}});
+    }
+  }
   if (owner != nullptr && owner->onDrawingChanged) owner->onDrawingChanged();
+}
+
+void Core::Raise(const HostEvent& event) {
+  // A sink may unsubscribe while it hears: each hears from a copy of the list.
+  const auto listening = sinks;
+  for (const auto& entry : listening) entry.second->OnHostEvent(event);
+}
+
+void Core::RaiseCommand(HostEventKind kind, const std::string& name) {
+  if (!sinks.empty()) Raise({kind, {}, name});
 }
 
 // Runs the due actions in time order; an action may sleep or schedule more on its own.
@@ -49,6 +81,10 @@ struct SimHost::Impl {
 SimHost::SimHost(HostConfig config) : impl_(std::make_unique<Impl>()) {
   impl_->core = std::make_shared<Core>(std::move(config));
   impl_->core->owner = this;
+  impl_->core->self = impl_->core;
+  impl_->core->history.onRecord = [core = impl_->core.get()](EntityId id, bool added) {
+    if (!core->sinks.empty()) core->touched.emplace_back(id, added);
+  };
   impl_->services = MakeServices(impl_->core);
 }
 

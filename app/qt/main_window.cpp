@@ -1,5 +1,6 @@
 #include "app/qt/main_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -22,8 +23,9 @@ namespace {
 
 constexpr int kFontPixels = 12;  // at 96 dpi
 constexpr double kDesignDpi = 96.0;
-// The status line at 96 dpi: under Memo1's column, right of Button25, level with Button24.
-constexpr int kStatusLeft = 279, kStatusTop = 375, kStatusWidth = 251, kStatusHeight = 25;
+// The status line at 96 dpi: under Memo1's column, right of CheckBox1, level with Button24.
+constexpr int kStatusLeft = 392, kStatusTop = 375, kStatusWidth = 138, kStatusHeight = 25;
+constexpr int kPumpMs = 100;  // the message pump's pass, at which the live reactions run
 
 QString FromUtf8(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -109,7 +111,15 @@ MainWindow::MainWindow(TForm72& form, QWidget* parent)
         widget = combo_;
         break;
       }
+      case ControlKind::kCheckBox: {
+        check_ = new QCheckBox(FromUtf8(row->caption), this);
+        // The form turns its state over and may set it back; Refresh shows what it holds.
+        connect(check_, &QCheckBox::clicked, this, [this, name] { Run(name); });
+        widget = check_;
+        break;
+      }
     }
+    if (!row->tooltip.empty()) widget->setToolTip(FromUtf8(row->tooltip));
     widget->setObjectName(FromUtf8(name));
     widget->setGeometry(Scaled(row->left, scale_), Scaled(row->top, scale_),
                         Scaled(row->width, scale_), Scaled(row->height, scale_));
@@ -126,6 +136,11 @@ MainWindow::MainWindow(TForm72& form, QWidget* parent)
   form_.Memo1.onChange = [this] { ScheduleRefresh(); };
   form_.Status.onChange = [this] { ScheduleRefresh(); };
   form_.ComboBox1.onContentChange = [this] { ScheduleRefresh(); };
+  form_.CheckBox1.onChange = [this] { ScheduleRefresh(); };
+  auto* pump = new QTimer(this);
+  pump->setInterval(kPumpMs);
+  connect(pump, &QTimer::timeout, this, [this] { form_.LiveTick(); });
+  pump->start();
   form_.onWindowStateChange = [this](TWindowState state) {
     if (state == TWindowState::kMinimised) {
       showMinimized();
@@ -179,6 +194,11 @@ void MainWindow::Refresh() {
   const QString status = QString::fromStdString(form_.Status.Text());
   status_->setText(status_->fontMetrics().elidedText(status, Qt::ElideRight, status_->width()));
   status_->setToolTip(status);
+
+  if (check_->isChecked() != form_.CheckBox1.Checked()) {
+    const QSignalBlocker blockCheck(check_);
+    check_->setChecked(form_.CheckBox1.Checked());
+  }
 
   const QSignalBlocker block(combo_);
   QStringList items;

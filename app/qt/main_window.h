@@ -10,6 +10,7 @@
 
 #include "app/form72.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -44,6 +45,7 @@ class MainWindow : public QWidget {
   std::map<std::string_view, QWidget*, std::less<>> controls_;
   QPlainTextEdit* memo_ = nullptr;
   QComboBox* combo_ = nullptr;
+  QCheckBox* check_ = nullptr;
   QLabel* status_ = nullptr;  // the status line, named "Status"
   bool refreshPending_ = false;
   bool destroyed_ = false;

@@ -18,8 +18,12 @@ constexpr int kFontPixels = 12;        // at 96 dpi
 constexpr UINT kDesignDpi = 96;
 constexpr int kDropDownRows = 8;
 constexpr WORD kMissingGlyph = 0xFFFF;
-// The status line at 96 dpi, where the Qt window has it: under Memo1's column, right of Button25.
-constexpr RECT kStatusLine{279, 375, 279 + 251, 375 + 25};
+// The status line at 96 dpi, where the Qt window has it: under Memo1's column, right of CheckBox1.
+constexpr RECT kStatusLine{392, 375, 392 + 138, 375 + 25};
+// The message pump's pass, at which the live reactions run.
+constexpr UINT_PTR kPumpTimer = 1;
+constexpr UINT kPumpMs = 100;
+constexpr int kTooltipWidth = 480;  // pixels; a tooltip longer than this wraps at its line breaks
 // Older headers lack it; the system sends it only to windows aware of each monitor's DPI.
 constexpr UINT kDpiChangedMessage = 0x02E0;
 
@@ -188,6 +192,8 @@ MainWindow::MainWindow(TForm72& form, HINSTANCE instance) : form_(form) {
   form_.Memo1.onChange = [this] { ScheduleRefresh(); };
   form_.ComboBox1.onContentChange = [this] { ScheduleRefresh(); };
   form_.Status.onChange = [this] { ScheduleRefresh(); };
+  form_.CheckBox1.onChange = [this] { ScheduleRefresh(); };
+  SetTimer(hwnd_, kPumpTimer, kPumpMs, nullptr);
   form_.onWindowStateChange = [this](TWindowState state) {
     if (hwnd_ != nullptr)
       ShowWindow(hwnd_, state == TWindowState::kMinimised ? SW_MINIMIZE : SW_RESTORE);
@@ -198,6 +204,7 @@ MainWindow::MainWindow(TForm72& form, HINSTANCE instance) : form_(form) {
 MainWindow::~MainWindow() {
   form_.Memo1.onChange = nullptr;
   form_.ComboBox1.onContentChange = nullptr;
+  form_.CheckBox1.onChange = nullptr;
   form_.Status.onChange = nullptr;
   form_.onWindowStateChange = nullptr;
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
@@ -236,6 +243,11 @@ void MainWindow::CreateControls() {
         windowClass = L"COMBOBOX";
         style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL;
         break;
+      case ControlKind::kCheckBox:
+        // Not an automatic one: the box shows the form's state, which a click turns over.
+        style |= BS_CHECKBOX;
+        text = WideFromUtf8(c.caption);
+        break;
     }
     const HWND control = CreateWindowExW(
         exStyle, windowClass, text.c_str(), style, 0, 0, 0, 0, hwnd_,
@@ -247,6 +259,22 @@ void MainWindow::CreateControls() {
       SendMessageW(memo_, EM_SETLIMITTEXT, 0, 0);  // as long as memory allows
     }
     if (c.kind == ControlKind::kComboBox) combo_ = control;
+    if (c.kind == ControlKind::kCheckBox) check_ = control;
+  }
+  // The controls' tooltips, shown while the pointer rests on them.
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0,
+                             0, 0, 0, hwnd_, nullptr, instance, nullptr);
+  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, kTooltipWidth);
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    if (table[row].tooltip.empty() || tooltip_ == nullptr) continue;
+    tooltipTexts_.push_back(WideFromUtf8(table[row].tooltip));
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(controls_[row]);
+    tool.lpszText = tooltipTexts_.back().data();
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   }
   // Not in the tab order; one line, cut short with an ellipsis when it is longer.
   status_ = CreateWindowExW(
@@ -334,6 +362,12 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kRefreshMessage:
       Refresh();
       return 0;
+    case WM_TIMER:
+      if (wParam == kPumpTimer) {
+        form_.LiveTick();
+        return 0;
+      }
+      break;
     case WM_WINDOWPOSCHANGED:
       // The form's geometry follows the window, except while it is minimised.
       if (!IsIconic(hwnd)) {
@@ -392,9 +426,10 @@ void MainWindow::RestoreFocus() {
 }
 
 void MainWindow::Destroyed() {
+  KillTimer(hwnd_, kPumpTimer);
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
   hwnd_ = nullptr;
-  memo_ = combo_ = focus_ = status_ = nullptr;
+  memo_ = combo_ = check_ = tooltip_ = focus_ = status_ = nullptr;
   controls_.assign(controls_.size(), nullptr);
 }
 
@@ -405,6 +440,7 @@ void MainWindow::Command(int id, int code) {
   const ControlSpec& c = table[static_cast<std::size_t>(row)];
   switch (c.kind) {
     case ControlKind::kButton:
+    case ControlKind::kCheckBox:
       if (code == BN_CLICKED) Run(c.name);
       break;
     case ControlKind::kMemo:
@@ -450,6 +486,9 @@ void MainWindow::Refresh() {
 
   const std::wstring status = WideFromUtf8(form_.Status.Text());
   if (TextOf(status_) != status) SetWindowTextW(status_, status.c_str());
+  if (check_ != nullptr) {
+    SendMessageW(check_, BM_SETCHECK, form_.CheckBox1.Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
 
   // Compared as Memo1 reads a text, so that a line break the user just typed is not taken back.
   TMemo shown;

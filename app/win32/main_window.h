@@ -57,8 +57,11 @@ class MainWindow {
   std::vector<HWND> controls_;  // by row of the control table
   HWND memo_ = nullptr;
   HWND combo_ = nullptr;
-  HWND status_ = nullptr;  // the form's status line
-  HWND focus_ = nullptr;   // the control that had the focus when the window was last active
+  HWND check_ = nullptr;
+  HWND tooltip_ = nullptr;
+  std::vector<std::wstring> tooltipTexts_;  // the tools point into these
+  HWND status_ = nullptr;                   // the form's status line
+  HWND focus_ = nullptr;  // the control that had the focus when the window was last active
   int updating_ = 0;  // the window itself is changing the controls: their events are not the user's
   bool refreshPending_ = false;
 };

@@ -59,7 +59,8 @@ int wmain(int argc, wchar_t** argv) {
                         // kestrel-replay tells it.
                         ScenarioHost local(ReadScenarioFile(file), file.parent_path(), demo);
                         const std::unique_ptr<HostSide> remote = StartRemoteHost(file, local, demo);
-                        Json result = RunSession(*remote, local.clicks(), local.events());
+                        Json result =
+                            RunSession(*remote, local.clicks(), local.events(), local.live());
                         left = ObjectsLeftInServer(*remote);
                         return result;
                       });

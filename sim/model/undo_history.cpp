@@ -31,10 +31,12 @@ void UndoHistory::EndMark() {
 }
 
 void UndoHistory::Changing(EntityId id) {
+  if (onRecord) onRecord(id, false);
   if (keep_) Record(id, d_.entity(id));
 }
 
 void UndoHistory::Added(EntityId id) {
+  if (onRecord) onRecord(id, true);
   if (!keep_) return;
   // Before it was added the entity was not there: undo erases it, redo brings it back.
   Entity before = d_.entity(id);

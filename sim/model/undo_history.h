@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -47,6 +48,9 @@ class UndoHistory {
   int Redo(int count);
 
   [[nodiscard]] std::size_t undoSteps() const noexcept { return done_.size(); }
+
+  // Hears of every change as it is recorded (not of undo and redo): the host's object events.
+  std::function<void(EntityId id, bool added)> onRecord;
   [[nodiscard]] std::size_t redoSteps() const noexcept { return undone_.size(); }
   [[nodiscard]] bool keeps() const noexcept { return keep_; }
 

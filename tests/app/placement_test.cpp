@@ -113,6 +113,39 @@ TEST_F(PlacementTest, CloseKeepsOtherContentOfTheFile) {
             "[Form]\r\nTop=20\r\nExtra=x\r\nLeft=10\r\n[Other]\r\nKey=value\r\n");
 }
 
+// CheckBox1 is off at the first start, and as it was left at the next; a file of a tool that
+// never turned it on gets no key for it.
+TEST_F(PlacementTest, CheckBox1IsKeptBesideThePlace) {
+  struct Case {
+    const char* name;
+    const char* file;  // before the start; null: none
+    bool startsOn;
+    bool leftOn;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"first start, left off", nullptr, false, false, "[Form]\r\nLeft=1\r\nTop=2\r\n"},
+      {"first start, left on", nullptr, false, true, "[Form]\r\nLeft=1\r\nTop=2\r\nLive=1\r\n"},
+      {"on before, left off", "[Form]\nLive=1\n", true, false,
+       "[Form]\r\nLive=0\r\nLeft=1\r\nTop=2\r\n"},
+      {"not a one is off", "[Form]\nLive=yes\n", false, false,
+       "[Form]\r\nLive=0\r\nLeft=1\r\nTop=2\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir / "kestrel.ini");
+    if (c.file != nullptr) WriteIni(c.file);
+    TForm72 f(services);
+    f.FormCreate();
+    EXPECT_EQ(f.CheckBox1.Checked(), c.startsOn);
+    f.CheckBox1.SetChecked(c.leftOn);
+    f.Left = 1;
+    f.Top = 2;
+    f.FormDestroy();
+    EXPECT_EQ(ReadAll(dir / "kestrel.ini"), c.written);
+  }
+}
+
 TEST_F(PlacementTest, UnwritableFileIsAnErrorNamingTheFile) {
   services.executable = (dir / "missing-folder" / "kestrel").string();
   const std::string file = (dir / "missing-folder" / "kestrel.ini").string();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -73,7 +74,12 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirCaptions) {
       case ControlKind::kComboBox:
         EXPECT_EQ(qobject_cast<QComboBox*>(w)->currentText(), Q(c.caption));
         break;
+      case ControlKind::kCheckBox:
+        EXPECT_EQ(qobject_cast<QCheckBox*>(w)->text(), Q(c.caption)) << c.name;
+        EXPECT_FALSE(qobject_cast<QCheckBox*>(w)->isChecked()) << c.name;
+        break;
     }
+    EXPECT_EQ(w->toolTip(), Q(c.tooltip)) << c.name;
   }
 }
 
@@ -179,6 +185,28 @@ TEST_F(MainWindowTest, ComboBoxFollowsTheFormAndForwardsTheUser) {
   EXPECT_EQ(form.ComboBox1.ItemIndex(), -1);
   EXPECT_EQ(combo->currentText(), "typed");
   EXPECT_EQ(combo->count(), 2) << "typing adds no item";
+}
+
+// The box shows the form's state; on, the pump's 100 ms timer runs the reaction to the host's
+// command.
+TEST_F(MainWindowTest, CheckBoxForwardsTheClickAndThePumpRunsTheReaction) {
+  sim::Drawing& d = host.drawing();
+  const sim::SpaceId sym = d.AddBlock("SYM");
+  d.Add(sym, sim::PolylineGeom{{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true});
+  d.Add(sim::kModelSpace, sim::CircleGeom{{-50, -50, 0}, 1});
+  d.Add(sim::kModelSpace, sim::LineGeom{{0, 11, 0}, {30, 11, 0}});
+  auto* box = Widget<QCheckBox>("CheckBox1");
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form.CheckBox1.Checked());
+  EXPECT_TRUE(box->isChecked());
+  host.TypeCommandInput("insert SYM");
+  host.TypeCommandInput("10,9");
+  for (int i = 0; i < 50 && !form.Status.Text().starts_with("live: 1"); ++i) QTest::qWait(20);
+  EXPECT_EQ(form.Status.Text(), "live: 1 line cut at block 23, split in two");
+  form.CheckBox1.SetChecked(false);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(box->isChecked());
 }
 
 TEST_F(MainWindowTest, WindowFollowsTheFormsState) {

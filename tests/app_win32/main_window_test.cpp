@@ -157,8 +157,30 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirCaptions) {
         EXPECT_EQ(ClassOf(h), L"ComboBox");
         EXPECT_EQ(style & 3u, static_cast<DWORD>(CBS_DROPDOWN));
         break;
+      case ControlKind::kCheckBox:
+        EXPECT_EQ(ClassOf(h), L"Button");
+        EXPECT_EQ(style & static_cast<DWORD>(BS_TYPEMASK), static_cast<DWORD>(BS_CHECKBOX));
+        EXPECT_EQ(SendMessageW(h, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+        break;
     }
   }
+}
+
+// The box shows the form's state: a click turns it on (the host's events heard), a second off.
+TEST_F(MainWindowTest, CheckBoxShowsTheFormsStateAndForwardsTheClick) {
+  const HWND box = Control("CheckBox1");
+  ASSERT_NE(box, nullptr);
+  SendMessageW(box, BM_CLICK, 0, 0);
+  Pump();
+  EXPECT_TRUE(form->CheckBox1.Checked());
+  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+  SendMessageW(box, BM_CLICK, 0, 0);
+  Pump();
+  EXPECT_FALSE(form->CheckBox1.Checked());
+  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  form->CheckBox1.SetChecked(true);
+  Pump();
+  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
 }
 
 // The dialog manager moves the focus in the order of the child windows; it starts on the first.
@@ -272,9 +294,9 @@ TEST_F(MainWindowTest, StatusLineShowsTheFormsStatusUnderTheMemosColumn) {
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(Text(status), L"");
   const RECT r = ClientRectOf(status);
-  EXPECT_EQ(r.left, Scaled(279));
+  EXPECT_EQ(r.left, Scaled(392));
   EXPECT_EQ(r.top, Scaled(375));
-  EXPECT_EQ(r.right - r.left, Scaled(251));
+  EXPECT_EQ(r.right - r.left, Scaled(138));
   EXPECT_FALSE(GetWindowLongPtrW(status, GWL_STYLE) & WS_TABSTOP);
   form->Status.SetText("ブロック 2 個で 3 本をカット");
   Pump();

@@ -458,11 +458,13 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
   fs::remove_all(dir);
 }
 
-// Every scenario of tests/replay/scenarios but one. Left out: button23_timeout, whose handler
-// gives up after its 60-second wait, a minute of real time here.
+// Every scenario of tests/replay/scenarios but these. Left out: button23_timeout, whose handler
+// gives up after its 60-second wait, a minute of real time here; and the live-wiring scenarios,
+// whose host events the server does not yet send across the processes.
 std::vector<std::string> SessionScenarios() {
   std::vector<std::string> names = replay::ScenarioNames(KESTREL_SCENARIOS);
   std::erase(names, "button23_timeout");
+  std::erase_if(names, [](const std::string& n) { return n.starts_with("live_"); });
   return names;
 }
 

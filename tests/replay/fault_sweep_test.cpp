@@ -158,9 +158,16 @@ TEST(FaultSweep, EveryRefusedCallLeavesTheDrawingWhole) {
     Json scenario = match::ReadJson(path);
     if (!scenario.contains("clicks") || scenario.contains("output")) continue;
     // The host's undo and redo replay whatever history the refused click left (a refused mark
-    // leaves single steps), so what they give afterwards is not that task's result alone.
-    if (std::any_of(scenario["clicks"].begin(), scenario["clicks"].end(),
-                    [](const Json& c) { return c.is_object() && c.contains("hostCommand"); }))
+    // leaves single steps), so what they give afterwards is not that task's result alone. The
+    // host's other commands are the person's edits, and with live wiring on each is followed by
+    // Kestrel's reaction, whose calls are refused here like a task's.
+    if (std::any_of(scenario["clicks"].begin(), scenario["clicks"].end(), [&](const Json& c) {
+          if (!c.is_object() || !c.contains("hostCommand")) return false;
+          if (!scenario.value("live", false)) return true;
+          const std::string command = c["hostCommand"].get<std::string>();
+          const std::string word = command.substr(0, command.find(' '));
+          return word == "u" || word == "undo" || word == "redo" || word.empty();
+        }))
       continue;
     const fs::path dir = fs::path(path).parent_path();
     Json still = scenario;

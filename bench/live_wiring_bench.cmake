@@ -1,0 +1,1 @@
+kestrel_bench(live_wiring_bench LINKS kestrel_app kestrel_sim)

@@ -1,0 +1,213 @@
+#include "geometry/live_wiring.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "app/form72.h"
+#include "geometry/block_extents.h"
+#include "geometry/cut_lines.h"
+#include "geometry/join_lines.h"
+#include "host/get_host_app.h"
+#include "host/undo_mark.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr std::string_view kReferenceClass = "AcDbBlockReference";
+
+std::string Where(const std::vector<std::string>& handles, bool past) {
+  if (handles.size() == 1) return "block " + handles.front() + (past ? " was" : "");
+  return std::to_string(handles.size()) + " blocks" + (past ? " were" : "");
+}
+
+}  // namespace
+
+// Takes note only: the host allows no edit while it notifies.
+class LiveWiring::Sink final : public HostEventSink {
+ public:
+  explicit Sink(std::function<bool()> ownEdits) : ownEdits_(std::move(ownEdits)) {}
+
+  void OnHostEvent(const HostEvent& e) override {
+    switch (e.kind) {
+      // Commands are counted whoever runs them, so that one the person began and a task of
+      // Kestrel's ended (or the other way round) leaves the count right.
+      case HostEventKind::kCommandBegan:
+        ++commands;
+        return;
+      case HostEventKind::kCommandEnded:
+      case HostEventKind::kCommandCancelled:
+        // One begun before the subscription ends here uncounted.
+        commands = std::max(0, commands - 1);
+        return;
+      case HostEventKind::kObjectAdded:
+      case HostEventKind::kObjectModified:
+      case HostEventKind::kObjectErased:
+        if (reacting || (ownEdits_ && ownEdits_())) return;
+        queue.push_back(e);
+        return;
+    }
+  }
+
+  std::vector<HostEvent> queue;
+  int commands = 0;       // host commands running
+  bool reacting = false;  // Kestrel's own reaction is editing
+
+ private:
+  std::function<bool()> ownEdits_;
+};
+
+// What one reaction does, in the order the events came.
+struct LiveWiring::Work {
+  enum class Kind { kPlaced, kMoved, kErased };
+  struct Item {
+    Kind kind;
+    std::string handle;
+    HostObject reference;  // none for an erased one
+  };
+  std::vector<Item> items;
+  CutTally cut;
+  int mended = 0;
+  std::vector<std::string> cutAt, mendedAt;
+};
+
+LiveWiring::LiveWiring(HostDocument doc, std::function<bool()> ownEdits)
+    : doc_(std::move(doc)), sink_(std::make_shared<Sink>(std::move(ownEdits))) {
+  connection_ = AdviseDocumentEvents(doc_, sink_);
+}
+
+LiveWiring::~LiveWiring() = default;
+
+bool LiveWiring::Due() const { return !sink_->queue.empty() && sink_->commands == 0; }
+
+std::string LiveWiring::React(Services& services) {
+  Work work;
+  sink_->reacting = true;
+  std::string stopped;
+  bool edited = false;
+  try {
+    // One undo step after the host's own: started before the first edit, ended on every path.
+    UndoMark mark(doc_);
+    try {
+      Run(services, work, mark);
+    } catch (...) {
+      edited = mark.Started();
+      throw;
+    }
+  } catch (const std::exception& e) {
+    const auto* host = dynamic_cast<const HostError*>(&e);
+    stopped = "live stopped: ";
+    if (host != nullptr) {
+      std::string_view message = host->what();
+      if (const std::string prefix = host->member() + ": "; message.starts_with(prefix)) {
+        message.remove_prefix(prefix.size());
+      }
+      stopped += host->member() + " failed: " + std::string(message);
+    } else {
+      stopped += e.what();
+    }
+    if (edited) stopped += "; one undo takes back what it changed";
+  }
+  sink_->reacting = false;
+  if (!stopped.empty()) return stopped;
+
+  std::string text;
+  if (work.mended > 0) {
+    text = std::to_string(work.mended) + (work.mended == 1 ? " line" : " lines") +
+           " mended where " + Where(work.mendedAt, true);
+  }
+  if (const std::string cut = CutSummary(work.cut, Where(work.cutAt, false)); !cut.empty()) {
+    text += (text.empty() ? "" : "; ") + cut;
+  }
+  return text.empty() ? text : "live: " + text;
+}
+
+void LiveWiring::Run(Services& services, Work& work, UndoMark& mark) {
+  using Kind = Work::Kind;
+  // What each event is about, at one call for an object that is not a block reference. The
+  // queue is taken first: a failure below drops it rather than repeating it every pass.
+  const std::vector<HostEvent> events = std::exchange(sink_->queue, {});
+  const auto find = [&](const std::string& handle) {
+    return std::find_if(work.items.begin(), work.items.end(),
+                        [&](const Work::Item& i) { return i.handle == handle; });
+  };
+  for (const HostEvent& e : events) {
+    if (e.kind == HostEventKind::kObjectErased) {
+      // Placed and taken away again before Kestrel looked: nothing to do for it.
+      if (const auto it = find(e.text); it != work.items.end()) work.items.erase(it);
+      if (outlines_.contains(e.text)) work.items.push_back({Kind::kErased, e.text, {}});
+      continue;
+    }
+    const HostEntity entity(e.object.dispatch());
+    if (entity.ObjectName() != kReferenceClass) continue;
+    std::string handle = entity.Handle();
+    if (find(handle) != work.items.end()) continue;  // placed and then moved: placed
+    work.items.push_back({e.kind == HostEventKind::kObjectAdded ? Kind::kPlaced : Kind::kMoved,
+                          std::move(handle), e.object});
+  }
+  if (work.items.empty()) return;
+
+  BlockDefinitions defs(services);
+  for (const Work::Item& item : work.items) {
+    if (const auto old = outlines_.find(item.handle); old != outlines_.end()) {
+      // Its old place: the pieces cut there are joined again across it.
+      // Forgotten once mended: a mend that stopped is tried again at the next move or erase.
+      const int joined = JoinCollinearLines(SelectLinesCrossing(doc_, old->second), &mark);
+      outlines_.erase(old);
+      if (joined > 0) {
+        work.mended += joined;
+        work.mendedAt.push_back(item.handle);
+      }
+    }
+    if (item.kind == Kind::kErased) continue;
+    CutTally tally;
+    Variant outline;
+    const bool shown =
+        CutAtBlock(defs, doc_, HostBlockReference::From(item.reference), tally, &mark, &outline);
+    if (!shown || tally.cut == 0) continue;
+    outlines_[item.handle] = outline;
+    work.cut.cut += tally.cut;
+    work.cut.split += tally.split;
+    work.cut.blocks += tally.blocks;
+    work.cutAt.push_back(item.handle);
+  }
+}
+
+void TForm72::CheckBox1Click() {
+  live_.reset();  // off, or on again afresh: nothing of the old connection stays
+  if (!CheckBox1.Checked()) return;
+  try {
+    std::optional<HostApplication> app;
+    if (!GetHostApp(services_, app, /*bringToFront=*/false)) {
+      // Connected at a later pass of the message pump, once the host runs.
+      Status.SetText("live: waiting for the host");
+      return;
+    }
+    live_ =
+        std::make_shared<LiveWiring>(app->ActiveDocument(), [this] { return tasksRunning_ > 0; });
+    Status.SetText("live: on");
+  } catch (const std::exception& e) {
+    CheckBox1.SetChecked(false);
+    Status.SetText(std::string("live: off: ") + e.what());
+  }
+}
+
+void TForm72::LiveTick() {
+  if (tasksRunning_ > 0) return;
+  if (!live_) {
+    // On since the start, or before the host ran: connect once it runs.
+    if (!CheckBox1.Checked()) return;
+    if (services_.FindTopLevelWindow(kHostWindowTitle) == 0) return;
+    CheckBox1Click();
+    return;
+  }
+  if (!live_->Due()) return;
+  if (std::string text = live_->React(services_); !text.empty()) {
+    Status.SetText({});  // each reaction says its own, also when it reads as the last one did
+    Status.SetText(std::move(text));
+  }
+}
+
+}  // namespace kestrel
