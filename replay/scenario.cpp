@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/journal.h"
+#include "replay/playback.h"
 #include "replay/session.h"
 #include "sim/demo.h"
 #include "sim/sim_host.h"
@@ -186,25 +188,81 @@ void Print(const Json& result, const sim::Drawing& drawing, std::ostream& out) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: kestrel-replay [--journal JOURNAL.jsonl] SCENARIO.json\n"
+    "       kestrel-replay --playback [--facts] JOURNAL.jsonl\n";
+
+std::filesystem::path PathArg(const char* arg) {
+  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(arg)));
+}
+
+}  // namespace
+
 int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                const Runner& run) {
-  if (argc != 2) {
-    err << "usage: kestrel-replay SCENARIO.json\n";
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "--playback") {
+    const bool facts = args.size() == 3 && args[1] == "--facts";
+    if (args.size() != (facts ? 3u : 2u)) {
+      err << kUsage;
+      return 2;
+    }
+    return PlaybackMain(PathArg(argv[facts ? 3 : 2]), facts, out, err);
+  }
+  std::optional<std::filesystem::path> journalFile;
+  if (args.size() == 3 && args[0] == "--journal") {
+    journalFile = PathArg(argv[2]);
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.size() != 1) {
+    err << kUsage;
     return 2;
   }
   try {
     // Texts from the host that are not valid UTF-8 are shown with replacement characters.
-    const std::filesystem::path file(std::u8string(reinterpret_cast<const char8_t*>(argv[1])));
+    const std::filesystem::path file = PathArg(argv[argc - 1]);
+    std::ofstream journalOut;
+    std::optional<JsonLinesSink> sink;
+    std::shared_ptr<Journal> journal;
+    if (journalFile) {
+      journalOut.open(*journalFile, std::ios::binary | std::ios::trunc);
+      if (!journalOut) throw ScenarioError(journalFile->string() + ": cannot be written");
+      sink.emplace(journalOut, "kestrel-replay");
+      journal = Journal::Make(&*sink);
+    }
     if (run) {
-      out << run(file).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+      out << run(file, journal).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     } else {
       ScenarioHost host(ReadScenarioFile(file), file.parent_path());
       const std::unique_ptr<HostSide> local = LocalHost(host, false);
-      const Json result = RunSession(*local, host.clicks(), host.events());
+      const Json result = RunSession(*local, host.clicks(), host.events(), journal);
       Print(result, host.sim().drawing(), out);
     }
     return 0;
   } catch (const ScenarioError& e) {
+    err << e.what() << '\n';
+    return 2;
+  }
+}
+
+int PlaybackMain(const std::filesystem::path& file, bool facts, std::ostream& out,
+                 std::ostream& err) {
+  try {
+    const JournalFile journal = ReadJournal(file);
+    if (facts) {
+      out << HostFacts(journal).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+      return 0;
+    }
+    const PlaybackResult result = Play(journal);
+    out << result.output.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    if (result.difference) {
+      err << file.string() << ": " << *result.difference << '\n';
+      return 1;
+    }
+    return 0;
+  } catch (const JournalFileError& e) {
     err << e.what() << '\n';
     return 2;
   }
