@@ -198,6 +198,14 @@ std::filesystem::path PathArg(const char* arg) {
   return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(arg)));
 }
 
+// The file name of argv[0], as the journal's first line names the program.
+std::string ProgramName(const char* argv0) {
+  std::string_view name(argv0 == nullptr ? "" : argv0);
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  return name.empty() ? std::string("kestrel-replay") : std::string(name);
+}
+
 }  // namespace
 
 int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
@@ -229,7 +237,8 @@ int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostrea
     if (journalFile) {
       journalOut.open(*journalFile, std::ios::binary | std::ios::trunc);
       if (!journalOut) throw ScenarioError(journalFile->string() + ": cannot be written");
-      sink.emplace(journalOut, "kestrel-replay");
+      // The program as it was started: kestrel-replay, or kestrel-replay.exe over COM.
+      sink.emplace(journalOut, ProgramName(argv[0]));
       journal = Journal::Make(&*sink);
     }
     if (run) {

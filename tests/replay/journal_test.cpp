@@ -280,5 +280,24 @@ TEST(ReplayProgram, RecordsAJournalAndPlaysItBack) {
   fs::remove(journal);
 }
 
+// Journals recorded by kestrel-replay.exe against kestrel-simhost.exe under Wine, every call over
+// COM, play back here with what the scenario shows when it runs here.
+TEST(Playback, JournalsRecordedOverComPlayBackHereWithTheSameOutput) {
+  const fs::path dir = KESTREL_REPLAY_JOURNALS;
+  std::size_t played = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".jsonl") continue;
+    const std::string name = entry.path().stem().string();
+    SCOPED_TRACE(name);
+    const JournalFile journal = ReadJournal(entry.path());
+    EXPECT_EQ(journal.program, "kestrel-replay.exe");
+    const PlaybackResult result = Play(journal);
+    EXPECT_EQ(result.difference.value_or(""), "");
+    EXPECT_EQ(StepDifference(Record(name).output, result.output), "");
+    ++played;
+  }
+  EXPECT_NE(played, 0u);
+}
+
 }  // namespace
 }  // namespace kestrel::replay
