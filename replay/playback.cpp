@@ -131,7 +131,7 @@ class PlaybackServices final : public Services {
   }
 
  private:
-  Variant Answer(std::string_view service, std::vector<Variant> args);
+  Variant Answer(std::string_view service, const std::vector<Variant>& args);
   static WindowHandle Handle(const Variant& v) {
     return v.IsNumber() ? static_cast<WindowHandle>(v.ToDouble()) : 0;
   }
@@ -416,7 +416,7 @@ DispatchPtr PlaybackDispatch::Query(const Guid& iid) { return player_.Query(id_,
 
 // After a difference every service answers as for a host that went away: no window, Escape held
 // and time running fast, so that whatever the task waits for ends.
-Variant PlaybackServices::Answer(std::string_view service, std::vector<Variant> args) {
+Variant PlaybackServices::Answer(std::string_view service, const std::vector<Variant>& args) {
   if (const std::optional<Variant> v = player_.Service(service, args)) return *v;
   if (service == "IsEscapeDown") return Variant(true);
   if (service == "TickCount") return Variant(static_cast<double>(player_.NextTick()));

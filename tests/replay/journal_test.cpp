@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -146,9 +147,10 @@ std::string Join(const std::vector<std::string>& lines) {
 TEST(Playback, ACallChangedIsCaughtAtThatCall) {
   const std::vector<std::string> lines = Lines(Record("cut_lines_at_block").journal);
   // The first call with a text argument, and the first call that returns an object.
-  std::size_t textCall = 0, objectCall = 0;
+  std::size_t textCall = 0, objectCall = 0, serviceCall = 0;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const Json e = Json::parse(lines[i]);
+    if (serviceCall == 0 && e.contains("service") && !e["args"].empty()) serviceCall = i;
     if (!e.contains("object")) continue;
     if (textCall == 0 && !e["args"].empty() && e["args"][0].is_string()) textCall = i;
     if (objectCall == 0 && e.contains("result") && e["result"].is_object() &&
@@ -158,6 +160,7 @@ TEST(Playback, ACallChangedIsCaughtAtThatCall) {
   }
   ASSERT_NE(textCall, 0u);
   ASSERT_NE(objectCall, 0u);
+  ASSERT_NE(serviceCall, 0u);
 
   struct Case {
     const char* name;
@@ -173,6 +176,8 @@ TEST(Playback, ACallChangedIsCaughtAtThatCall) {
        }},
       {"an argument more", textCall, [](Json& e) { e["args"].push_back(nullptr); }},
       {"operation", objectCall, [](Json& e) { e["op"] = e["op"] == "get" ? "method" : "get"; }},
+      {"service", serviceCall, [](Json& e) { e["service"] = "IsWindow"; }},
+      {"service argument", serviceCall, [](Json& e) { e["args"][0] = "another window"; }},
   };
   for (const Case& c : cases) {
     std::vector<std::string> changed = lines;
@@ -297,6 +302,56 @@ TEST(Playback, JournalsRecordedOverComPlayBackHereWithTheSameOutput) {
     ++played;
   }
   EXPECT_NE(played, 0u);
+}
+
+// The shape check names what differs: the count, an argument's type, the result's type.
+TEST(MemberTable, ShapeDifferenceNamesWhatDiffers) {
+  const HostMember* insert = FindHostMember("ModelSpace", "InsertBlock", MemberOp::kMethod);
+  const HostMember* entity = FindHostMember("Utility", "GetEntity", MemberOp::kMethod);
+  const HostMember* count = FindHostMember("Layers", "Count", MemberOp::kGet);
+  ASSERT_NE(insert, nullptr);  // model space answers a block's members
+  ASSERT_NE(entity, nullptr);
+  ASSERT_NE(count, nullptr);
+  EXPECT_NE(FindHostMember("Line", "Handle", MemberOp::kGet), nullptr);  // a line is an entity
+  EXPECT_NE(FindHostMember("Entity", "StartPoint", MemberOp::kGet), nullptr);  // late-bound
+  EXPECT_EQ(FindHostMember("Layers", "Count", MemberOp::kPut), nullptr);
+  EXPECT_EQ(FindHostMember("Document", "Plot", MemberOp::kGet)->resultRole, "Plot");
+
+  const Variant p = MakePoint3(0, 0, 0);
+  const Variant i4(std::int32_t{1});
+  const struct {
+    const char* name;
+    const HostMember* member;
+    std::vector<Variant> args;
+    std::optional<Variant> result;
+    const char* differs;
+  } cases[] = {
+      {"all given",
+       insert,
+       {p, "B", 1.0, 1.0, 1.0, 0.0, Variant::MissingParam()},
+       std::nullopt,
+       ""},
+      {"optional left off", insert, {p, "B", 1.0, 1.0, 1.0, 0.0}, std::nullopt, ""},
+      {"too few", insert, {p, "B"}, std::nullopt, "2 arguments where 6 to 7 are expected"},
+      {"wrong type",
+       insert,
+       {p, "B", i4, 1.0, 1.0, 0.0},
+       std::nullopt,
+       "argument 3: i4 where r8 is expected"},
+      {"array of another type",
+       insert,
+       {MakeArray(VarType::kInt32, 0, {i4, i4, i4}), "B", 1.0, 1.0, 1.0, 0.0},
+       std::nullopt,
+       "argument 1: i4[] where r8[] is expected"},
+      {"by reference: any value", entity, {i4, Variant(), "pick"}, Variant(), ""},
+      {"result", count, {}, Variant(1.0), "result: r8 where i4 is expected"},
+      {"failed call: no result", count, {}, std::nullopt, ""},
+      {"one too many", count, {i4}, i4, "1 arguments where 0 are expected"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShapeDifference(*c.member, c.args, c.result ? &*c.result : nullptr), c.differs)
+        << c.name;
+  }
 }
 
 }  // namespace
