@@ -106,7 +106,7 @@ TEST_P(JournalScenario, EveryHostCallIsInTheMemberTableWithItsShape) {
       continue;
     }
     const std::string shape = ShapeDifference(*member, e.args, e.error ? nullptr : &e.result);
-    if (!shape.empty()) unknown.push_back(call + ": " + shape);
+    if (!shape.empty()) unknown.push_back(call + ": " += shape);
   }
   EXPECT_TRUE(unknown.empty()) << ::testing::PrintToString(unknown);
 }
