@@ -50,10 +50,33 @@ const std::vector<ControlSpec>& TForm72::Controls() {
 // Here, beside the table that names every handler, so that the form's own library needs none of
 // them.
 TForm72::TForm72(Services& services) : services_(services) {
-  ComboBox1.onChange = [this] { Click("ComboBox1"); };
+  ComboBox1.onChange = [this] { RunHandler("ComboBox1"); };
+  ComboBox1.onUserInput = [this](std::string_view op, const Variant& value) {
+    if (onUserInput) onUserInput(op, "ComboBox1", value);
+  };
 }
 
+namespace {
+
+// Says "done" when the input's handler is over, however it ends.
+struct UserInputDone {
+  const std::function<void(std::string_view, std::string_view, const Variant&)>& note;
+  std::string_view control;
+  ~UserInputDone() {
+    if (note) note("done", control, Variant());
+  }
+};
+
+}  // namespace
+
 bool TForm72::Click(std::string_view controlName) {
+  if (!onUserInput) return RunHandler(controlName);
+  onUserInput("click", controlName, Variant());
+  const UserInputDone done{onUserInput, controlName};
+  return RunHandler(controlName);
+}
+
+bool TForm72::RunHandler(std::string_view controlName) {
   for (const ControlSpec& c : Controls()) {
     if (c.name != controlName) continue;
     if (c.handler == nullptr) return false;

@@ -80,16 +80,28 @@ void TComboBox::SetItemIndex(int index) {
   Changed();
 }
 
-void TComboBox::Choose(int index) {
-  SetItemIndex(index);
+void TComboBox::Handle() {
+  struct Done {
+    const std::function<void(std::string_view, const Variant&)>& note;
+    ~Done() {
+      if (note) note("done", Variant());
+    }
+  } const done{onUserInput};
   if (onChange) onChange();
 }
 
+void TComboBox::Choose(int index) {
+  if (onUserInput) onUserInput("choose", Variant(static_cast<std::int32_t>(index)));
+  SetItemIndex(index);
+  Handle();
+}
+
 void TComboBox::Type(std::string text) {
+  if (onUserInput) onUserInput("type", Variant(text));
   text_ = std::move(text);
   itemIndex_ = -1;
   Changed();
-  if (onChange) onChange();
+  Handle();
 }
 
 void TForm72::SetWindowState(TWindowState state) {

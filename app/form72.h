@@ -55,9 +55,13 @@ class TComboBox {
 
   std::function<void()> onChange;         // ComboBox1Change
   std::function<void()> onContentChange;  // the front end repaints
+  // The person chose (op "choose", the index) or typed (op "type", the text), before onChange;
+  // "done" once onChange is over.
+  std::function<void(std::string_view op, const Variant& value)> onUserInput;
 
  private:
   void Changed() const;
+  void Handle();  // onChange, then "done"
   std::vector<std::string> items_;
   int itemIndex_ = -1;
   std::string text_ = "ComboBox1";
@@ -176,6 +180,11 @@ class TForm72 {
 
   // Runs a control's handler by name ("Button21", "ComboBox1"); false for an unknown name.
   bool Click(std::string_view controlName);
+  // What the person does at the form, as it happens: a control clicked ("click"), an item of
+  // ComboBox1 chosen ("choose", the index) or a text typed into it ("type", the text). The journal
+  // keeps these between the calls they cause.
+  std::function<void(std::string_view op, std::string_view control, const Variant& value)>
+      onUserInput;
 
   // The handler skeleton: empty Memo1 and the status line, attach to the host, run work inside
   // one guard that takes every failure (the status line then says where the task stopped), then
@@ -204,6 +213,8 @@ class TForm72 {
   [[nodiscard]] std::string PlacementFile() const;
 
  private:
+  bool RunHandler(std::string_view controlName);
+
   Services& services_;
   TWindowState windowState_ = TWindowState::kNormal;
   bool minimisedForInput_ = false;  // the running task minimised the window for the user's input

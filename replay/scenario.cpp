@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/journal.h"
+#include "replay/playback.h"
 #include "replay/session.h"
 #include "sim/demo.h"
 #include "sim/sim_host.h"
@@ -203,21 +205,65 @@ void Print(const Json& result, const sim::Drawing& drawing, std::ostream& out) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: kestrel-replay [--journal JOURNAL.jsonl] SCENARIO.json\n"
+    "       kestrel-replay --playback [--facts] JOURNAL.jsonl\n";
+
+std::filesystem::path PathArg(const char* arg) {
+  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(arg)));
+}
+
+// The file name of argv[0], as the journal's first line names the program.
+std::string ProgramName(const char* argv0) {
+  std::string_view name(argv0 == nullptr ? "" : argv0);
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  return name.empty() ? std::string("kestrel-replay") : std::string(name);
+}
+
+}  // namespace
+
 int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                const Runner& run) {
-  if (argc != 2) {
-    err << "usage: kestrel-replay SCENARIO.json\n";
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "--playback") {
+    const bool facts = args.size() == 3 && args[1] == "--facts";
+    if (args.size() != (facts ? 3u : 2u)) {
+      err << kUsage;
+      return 2;
+    }
+    return PlaybackMain(PathArg(argv[facts ? 3 : 2]), facts, out, err);
+  }
+  std::optional<std::filesystem::path> journalFile;
+  if (args.size() == 3 && args[0] == "--journal") {
+    journalFile = PathArg(argv[2]);
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.size() != 1) {
+    err << kUsage;
     return 2;
   }
   try {
     // Texts from the host that are not valid UTF-8 are shown with replacement characters.
-    const std::filesystem::path file(std::u8string(reinterpret_cast<const char8_t*>(argv[1])));
+    const std::filesystem::path file = PathArg(argv[argc - 1]);
+    std::ofstream journalOut;
+    std::optional<JsonLinesSink> sink;
+    std::shared_ptr<Journal> journal;
+    if (journalFile) {
+      journalOut.open(*journalFile, std::ios::binary | std::ios::trunc);
+      if (!journalOut) throw ScenarioError(journalFile->string() + ": cannot be written");
+      // The program as it was started: kestrel-replay, or kestrel-replay.exe over COM.
+      sink.emplace(journalOut, ProgramName(argv[0]));
+      journal = Journal::Make(&*sink);
+    }
     if (run) {
-      out << run(file).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+      out << run(file, journal).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     } else {
       ScenarioHost host(ReadScenarioFile(file), file.parent_path());
       const std::unique_ptr<HostSide> local = LocalHost(host, false);
-      const Json result = RunSession(*local, host.clicks(), host.events(), host.live());
+      const Json result = RunSession(*local, host.clicks(), host.events(), host.live(), journal);
       Print(result, host.sim().drawing(), out);
     }
     return 0;
@@ -227,6 +273,27 @@ int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostrea
   } catch (const Json::exception& e) {
     // Every field is checked by type as it is read; this is the net under a check that was missed.
     err << argv[1] << ": not a valid scenario (" << e.what() << ")\n";
+    return 2;
+  }
+}
+
+int PlaybackMain(const std::filesystem::path& file, bool facts, std::ostream& out,
+                 std::ostream& err) {
+  try {
+    const JournalFile journal = ReadJournal(file);
+    if (facts) {
+      out << HostFacts(journal).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+      return 0;
+    }
+    const PlaybackResult result = Play(journal);
+    out << result.output.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    if (result.difference) {
+      err << file.string() << ": " << *result.difference << '\n';
+      return 1;
+    }
+    return 0;
+  } catch (const JournalFileError& e) {
+    err << e.what() << '\n';
     return 2;
   }
 }

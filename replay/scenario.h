@@ -6,9 +6,14 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+
+namespace kestrel {
+class Journal;
+}  // namespace kestrel
 
 namespace kestrel::replay {
 
@@ -31,11 +36,19 @@ inline constexpr int kMaxScenarioDepth = 64;
 // Reads the file, then runs it. Throws ScenarioError.
 [[nodiscard]] Json RunScenarioFile(const std::filesystem::path& file);
 
-using Runner = std::function<Json(const std::filesystem::path& file)>;
-// The program: `kestrel-replay SCENARIO.json` (the file name in UTF-8). Prints the output JSON on
-// out and returns 0, or one line on err and returns 2. The output is that of run when one is
-// given, else of the scenario run in this process.
+// journal: null, or where the session's calls go (`--journal FILE`).
+using Runner =
+    std::function<Json(const std::filesystem::path& file, const std::shared_ptr<Journal>& journal)>;
+// The program: `kestrel-replay [--journal J.jsonl] SCENARIO.json` (the file names in UTF-8).
+// Prints the output JSON on out and returns 0, or one line on err and returns 2. The output is
+// that of run when one is given, else of the scenario run in this process.
+// `kestrel-replay --playback [--facts] J.jsonl` plays a journal back (PlaybackMain).
 int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                const Runner& run = {});
+// Prints what the played session showed and returns 0 when the tool made exactly the journal's
+// calls, 1 with a line naming the first that differs, 2 for a journal that cannot be played.
+// facts: prints what the journal shows about the host instead (HostFacts).
+int PlaybackMain(const std::filesystem::path& file, bool facts, std::ostream& out,
+                 std::ostream& err);
 
 }  // namespace kestrel::replay

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/form72.h"
+#include "host/journal.h"
 #include "replay/history_lines.h"
 
 namespace kestrel::replay {
@@ -16,9 +17,22 @@ namespace {
 
 class Session {
  public:
-  Session(HostSide& host, const std::vector<Click>& clicks, const std::vector<Event>& events,
-          bool live)
-      : host_(host), form_(host.services()), clicks_(clicks), events_(events), live_(live) {
+  Session(HostSide& host, Services& services, const std::shared_ptr<Journal>& journal,
+          const std::vector<Click>& clicks, const std::vector<Event>& events, bool live)
+      : host_(host),
+        journal_(journal),
+        form_(services),
+        clicks_(clicks),
+        events_(events),
+        live_(live) {
+    if (journal_) {
+      form_.onUserInput = [this](std::string_view op, std::string_view control, const Variant& v) {
+        // A click left waiting while another task ran is "queued": playback runs it where the
+        // journal has it, within the step of the click it waited for.
+        if (queued_ && op == "click") op = "queued";
+        journal_->NoteUser(op, control, v.IsEmpty() ? std::vector<Variant>{} : std::vector{v});
+      };
+    }
     form_.onWindowStateChange = [this](TWindowState s) {
       windowStates_.push_back(s == TWindowState::kMinimised ? "minimised" : "normal");
     };
@@ -77,7 +91,10 @@ class Session {
     while (!pendingClicks_.empty()) {
       const std::string name = pendingClicks_.front();
       pendingClicks_.erase(pendingClicks_.begin());
+      const bool outer = queued_;
+      queued_ = true;
       Guarded([&] { form_.Click(name); });
+      queued_ = outer;
     }
   }
 
@@ -119,6 +136,7 @@ class Session {
         break;
       case Click::Kind::kHostCommand:
         // The person types into the host's own command line: input to the host, not the tool.
+        if (journal_) journal_->NoteUser("hostCommand", "", {Variant(click.text)});
         host_.TypeCommandInput(click.text);
         break;
     }
@@ -188,6 +206,7 @@ class Session {
   }
 
   HostSide& host_;
+  std::shared_ptr<Journal> journal_;
   TForm72 form_;
   const std::vector<Click>& clicks_;
   const std::vector<Event>& events_;
@@ -196,13 +215,19 @@ class Session {
   std::vector<std::string> statuses_;
   std::vector<std::string> failures_;
   std::vector<std::string> pendingClicks_;
+  bool queued_ = false;
 };
 
 }  // namespace
 
 Json RunSession(HostSide& host, const std::vector<Click>& clicks, const std::vector<Event>& events,
-                bool live) {
-  Session session(host, clicks, events, live);
+                bool live, const std::shared_ptr<Journal>& journal) {
+  if (!journal) {
+    Session session(host, host.services(), nullptr, clicks, events, live);
+    return session.Run();
+  }
+  JournalServices services(host.services(), journal);
+  Session session(host, services, journal, clicks, events, live);
   return session.Run();
 }
 

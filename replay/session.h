@@ -15,6 +15,10 @@
 
 #include "replay/scenario_internal.h"
 
+namespace kestrel {
+class Journal;
+}  // namespace kestrel
+
 namespace kestrel::replay {
 
 // The host as the session sees it from outside the tool: the services the tool runs on, the
@@ -80,9 +84,11 @@ class ScenarioHost {
 
 // The tool's half: every click through TForm72 on the host's services, with its timed input.
 // The output JSON: "steps", then the host's closing fields. live: CheckBox1 is clicked on before
-// the first click, and the message pump passes after every timed input and every click.
+// the first click, and the message pump passes after every timed input and every click. With a
+// journal, every call the tool makes and every click goes into it.
 [[nodiscard]] Json RunSession(HostSide& host, const std::vector<Click>& clicks,
-                              const std::vector<Event>& events, bool live = false);
+                              const std::vector<Event>& events, bool live = false,
+                              const std::shared_ptr<Journal>& journal = nullptr);
 
 // A HostSide over a ScenarioHost in the same process. entities: as ScenarioHost::Finish's.
 [[nodiscard]] std::unique_ptr<HostSide> LocalHost(ScenarioHost& host, bool entities = true);

@@ -8,6 +8,7 @@
 
 #include "app/qt/main_window.h"
 #include "app/qt/qt_services.h"
+#include "app/session_journal.h"
 #include "sim/demo.h"
 #include "sim/dxf/dxf_io.h"
 #include "sim/qt/host_window.h"
@@ -46,7 +47,9 @@ int main(int argc, char* argv[]) {
   hostWindow.StartSpreadsheet("Book1 - Spreadsheet");
   kestrel::qtfront::QtServices services(host.services(),
                                         [&host](std::uint32_t ms) { host.Advance(ms); });
-  kestrel::TForm72 form(services);
+  kestrel::SessionJournal journal(services, "kestrel");
+  kestrel::TForm72 form(journal.services());
+  journal.Attach(form);
   kestrel::qtfront::MainWindow window(form);
   window.Start();
   // The host's window beside Kestrel's, which stays on top, where FormCreate placed it.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/form72.h"
+#include "app/session_journal.h"
 #include "app/win32/main_window.h"
 #include "host/com/message_filter.h"
 #include "platform/win32/win32_services.h"
@@ -22,7 +23,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // A host busy with its own work rejects calls; they are retried, not given up at once.
     const kestrel::com::MessageFilterRegistration filter;
     const std::unique_ptr<kestrel::Services> services = kestrel::MakeWin32Services();
-    kestrel::TForm72 form(*services);
+    kestrel::SessionJournal journal(*services, "Kestrel.exe");
+    kestrel::TForm72 form(journal.services());
+    journal.Attach(form);
     kestrel::win32front::MainWindow window(form, instance);
     if (window.Handle() == nullptr) {
       exitCode = 1;

@@ -53,17 +53,17 @@ int wmain(int argc, wchar_t** argv) {
     if (demo) utf8.erase(utf8.begin() + 1);
     std::vector<const char*> args;
     for (const std::string& a : utf8) args.push_back(a.c_str());
-    code = ReplayMain(static_cast<int>(args.size()), args.data(), out, err,
-                      [&](const std::filesystem::path& file) {
-                        // Read and checked here first, so that a bad scenario is told as
-                        // kestrel-replay tells it.
-                        ScenarioHost local(ReadScenarioFile(file), file.parent_path(), demo);
-                        const std::unique_ptr<HostSide> remote = StartRemoteHost(file, local, demo);
-                        Json result =
-                            RunSession(*remote, local.clicks(), local.events(), local.live());
-                        left = ObjectsLeftInServer(*remote);
-                        return result;
-                      });
+    code = ReplayMain(
+        static_cast<int>(args.size()), args.data(), out, err,
+        [&](const std::filesystem::path& file, const std::shared_ptr<Journal>& journal) {
+          // Read and checked here first, so that a bad scenario is told as
+          // kestrel-replay tells it.
+          ScenarioHost local(ReadScenarioFile(file), file.parent_path(), demo);
+          const std::unique_ptr<HostSide> remote = StartRemoteHost(file, local, demo);
+          Json result = RunSession(*remote, local.clicks(), local.events(), local.live(), journal);
+          left = ObjectsLeftInServer(*remote);
+          return result;
+        });
   } catch (const std::exception& e) {
     err << "kestrel-replay: " << e.what() << '\n';
     code = 1;
