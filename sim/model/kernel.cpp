@@ -62,7 +62,14 @@ void AddConic(const Prim& p, Acc& acc) {
 // Points are taken along the probe (its parameter survives the affine maps), on a polyline's
 // vertex exactly when the probe passes through one, on the probe's end exactly when it ends on
 // the geometry.
-void MeetPrim(const LineGeom& probe, const Prim& p, std::vector<Vec3>& out) {
+void MeetPrim(const LineGeom& probe, const Prim& p, std::vector<Vec3>& out, std::size_t& first) {
+  if (!p.continues) first = out.size();
+  // A vertex shared by two segments (or a crossing of the path with itself) counts once.
+  auto add = [&](const Vec3& x) {
+    const bool seen = std::any_of(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                                  [&](const Vec3& o) { return o.x == x.x && o.y == x.y; });
+    if (!seen) out.push_back(x);
+  };
   const Vec2 P{probe.start.x, probe.start.y}, Q{probe.end.x, probe.end.y};
   auto along = [&](double t) -> Vec3 {
     if (t == 0) return probe.start;
@@ -74,7 +81,6 @@ void MeetPrim(const LineGeom& probe, const Prim& p, std::vector<Vec3>& out) {
     if (p.area) return;  // text contributes nothing
     const std::size_t n = p.pts.size();
     if (n < 2) return;
-    const std::size_t first = out.size();
     const std::size_t segments = p.closed && n > 2 ? n : n - 1;
     for (std::size_t i = 0; i < segments; ++i) {
       const Vec3 a = p.pts[i], b = p.pts[(i + 1) % n];
@@ -86,10 +92,7 @@ void MeetPrim(const LineGeom& probe, const Prim& p, std::vector<Vec3>& out) {
         x.x = v.x;
         x.y = v.y;
       }
-      // A vertex shared by two segments (or a crossing of the path with itself) counts once.
-      const bool seen = std::any_of(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                                    [&](const Vec3& o) { return o.x == x.x && o.y == x.y; });
-      if (!seen) out.push_back(x);
+      add(x);
     }
     return;
   }
@@ -98,8 +101,20 @@ void MeetPrim(const LineGeom& probe, const Prim& p, std::vector<Vec3>& out) {
   const detail::CircleMeet m =
       detail::MeetCircle(inv->Apply2(P), inv->Apply2(Q), {p.center.x, p.center.y}, p.radius);
   for (int i = 0; i < m.n; ++i) {
-    if (p.full || detail::AngleOnSweep(m.angle[i], p.start, p.sweep, m.angleTol)) {
-      out.push_back(along(m.t[i]));
+    if (!p.full && !detail::AngleOnSweep(m.angle[i], p.start, p.sweep, m.angleTol)) continue;
+    Vec3 x = along(m.t[i]);
+    if (p.segment) {  // at an end of a polyline's arc: on its vertex exactly
+      for (const Vec3& v : {p.from, p.to}) {
+        const double tol =
+            detail::kRelTol * 16 * std::max({std::fabs(v.x), std::fabs(v.y), p.radius, 1.0});
+        if (std::fabs(x.x - v.x) <= tol && std::fabs(x.y - v.y) <= tol) {
+          x.x = v.x;
+          x.y = v.y;
+        }
+      }
+      add(x);
+    } else {
+      out.push_back(x);
     }
   }
 }
@@ -173,6 +188,10 @@ std::optional<Geometry> MapGeometry(const Geometry& src, const InsertGeom& ref, 
           PolylineGeom p{{}, g.closed, m.identity ? g.elevation : m.sz * g.elevation + m.tz};
           p.vertices.reserve(g.vertices.size());
           for (const Vec2& v : g.vertices) p.vertices.push_back(m.Apply2(v));
+          p.bulges = g.bulges;
+          if (m.Det() < 0) {  // a mirror turns every arc round
+            for (double& b : p.bulges) b = -b;
+          }
           return p;
         } else if constexpr (std::is_same_v<G, TextGeom>) {
           return TextGeom{m.Apply(g.position), g.text, g.height * std::fabs(ref.sy)};
@@ -218,7 +237,8 @@ std::vector<Vec3> IntersectWith(const Drawing& d, const Entity& a, const Entity&
   if (IsText(other)) throw std::invalid_argument("IntersectWith of a line and a text");
   const LineGeom& line = std::get<LineGeom>(probe.geom);
   std::vector<Vec3> points;
-  detail::ForEachPrim(d, other, [&](const Prim& p) { MeetPrim(line, p, points); });
+  std::size_t first = 0;
+  detail::ForEachPrim(d, other, [&](const Prim& p) { MeetPrim(line, p, points, first); });
   return points;
 }
 
@@ -227,24 +247,30 @@ std::vector<EntityId> Explode(Drawing& d, EntityId insert) {
   if (e.erased || !std::holds_alternative<InsertGeom>(e.geom)) {
     throw std::invalid_argument("only a block reference explodes");
   }
-  const InsertGeom ref = std::get<InsertGeom>(e.geom);
+  const InsertGeom whole = std::get<InsertGeom>(e.geom);
   const SpaceId owner = e.owner;
-  const std::optional<SpaceId> block = d.FindBlock(ref.block);
+  const std::optional<SpaceId> block = d.FindBlock(whole.block);
   if (!block || *block == kModelSpace || *block == owner) return {};
-  const Affine m = detail::InsertMap(ref, d.space(*block).base);
   const std::vector<EntityId> members = d.space(*block).members;  // Add may grow the tables
   std::vector<EntityId> made;
-  for (EntityId id : members) {
-    const Entity src = d.entity(id);
-    if (src.erased) continue;
-    std::optional<Geometry> g = MapGeometry(src.geom, ref, m);
-    if (!g) continue;
-    const EntityId n = d.Add(owner, std::move(*g), src.layer);
-    Entity& p = d.props(n);
-    p.color = src.color;
-    p.linetype = src.linetype;
-    p.visible = src.visible;
-    made.push_back(n);
+  // An array gives every cell's entities, row by row.
+  for (std::uint32_t row = 0; row < whole.rows; ++row) {
+    for (std::uint32_t column = 0; column < whole.columns; ++column) {
+      const InsertGeom ref = detail::ArrayCell(whole, column, row);
+      const Affine m = detail::InsertMap(ref, d.space(*block).base);
+      for (EntityId id : members) {
+        const Entity src = d.entity(id);
+        if (src.erased) continue;
+        std::optional<Geometry> g = MapGeometry(src.geom, ref, m);
+        if (!g) continue;
+        const EntityId n = d.Add(owner, std::move(*g), src.layer);
+        Entity& p = d.props(n);
+        p.color = src.color;
+        p.linetype = src.linetype;
+        p.visible = src.visible;
+        made.push_back(n);
+      }
+    }
   }
   return made;
 }
