@@ -14,6 +14,7 @@
 #include "geometry/block_extents.h"
 #include "geometry/cut_lines.h"
 #include "geometry/join_lines.h"
+#include "geometry/locked_layers.h"
 #include "host/host_objects.h"
 #include "sim/dxf/dxf_io.h"
 #include "sim/sim_host.h"
@@ -118,6 +119,8 @@ class Job {
     const std::string handle = sim::HandleText(e.handle);
     const std::string block = std::get<sim::InsertGeom>(e.geom).block;
     const std::string layer = e.layer;
+    // The drawing tells an array from a plain reference, as the class name would.
+    const bool array = sim::IsArray(std::get<sim::InsertGeom>(e.geom));
     if (!InFilter(options_.blocks, block) || !InFilter(options_.layers, layer)) {
       result_.skipped.push_back({handle, block, layer, SkipReason::kNotInFilter});
       return;
@@ -127,14 +130,20 @@ class Job {
       // Definitions are read afresh at each reference, as the buttons do at each click.
       BlockDefinitions defs(host_.services());
       bool outlined = false;
+      std::size_t cells = 1;
       if (options_.task == Task::kCut) {
         CutTally tally;
-        outlined = CutAtBlock(defs, doc, HostBlockReference::From(reference), tally);
+        outlined =
+            CutAtBlock(defs, doc, HostBlockReference::From(reference), tally, nullptr, array);
         result_.linesCut += static_cast<std::size_t>(tally.cut);
         result_.linesSplit += static_cast<std::size_t>(tally.split);
+        result_.linesLocked += static_cast<std::size_t>(tally.locked);
+        cells = static_cast<std::size_t>(std::max(tally.cells, 1));
       } else if (const auto set = SelectAcrossBlock(defs, doc, reference.AsVariant())) {
         outlined = true;
-        result_.joins += static_cast<std::size_t>(JoinCollinearLines(*set));
+        LockedLayers locks(doc);
+        result_.joins += static_cast<std::size_t>(JoinCollinearLines(*set, nullptr, &locks));
+        result_.linesLocked += static_cast<std::size_t>(locks.left());
       }
       if (!outlined) {
         defs.RethrowFailure();
@@ -142,6 +151,7 @@ class Job {
         return;
       }
       ++result_.used;
+      result_.cells += cells;
     } catch (const std::exception& failure) {
       throw std::runtime_error("at the block reference " + handle + " (" + block +
                                "): " + failure.what());

@@ -29,7 +29,9 @@ void TForm72::Button22Click() {
     if (!set) return defs.RethrowFailure();
     Memo1.Add(std::to_string(set->Count()));
     UndoMark& mark = EditMark(doc);
-    SetTaskSummary(JoinSummary(JoinCollinearLines(*set, &mark)));
+    LockedLayers locks(doc);
+    const int joined = JoinCollinearLines(*set, &mark, &locks);
+    SetTaskSummary(JoinSummary(joined, locks.left()));
   });
 }
 
