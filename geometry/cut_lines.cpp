@@ -37,7 +37,12 @@ bool SplitLine(const HostLine& line, const Variant& end, const Variant& nearer,
     copy = HostLine::From(copied);
     line.SetEndPoint(nearer);
   } catch (const HostError&) {
-    if (locks.Refused(line, &copied)) return false;
+    bool locked = false;
+    try {
+      locked = locks.Refused(line, &copied);
+    } catch (const std::exception&) {
+    }
+    if (locked) return false;
     DeleteTemporary(copied);  // the line was not changed
     throw;
   } catch (const std::exception&) {
