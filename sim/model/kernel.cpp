@@ -242,6 +242,20 @@ std::vector<Vec3> IntersectWith(const Drawing& d, const Entity& a, const Entity&
   return points;
 }
 
+std::optional<SegmentArc> ArcOfSegment(const PolylineGeom& g, std::size_t i) {
+  const std::size_t n = g.vertices.size();
+  if (!detail::Bulged(g, i) || n < 2 || i >= SegmentsOf(g)) return std::nullopt;
+  const auto arc = detail::ArcOfBulge(g.vertices[i], g.vertices[(i + 1) % n], g.bulges[i]);
+  if (!arc) return std::nullopt;
+  return SegmentArc{arc->center, arc->radius, arc->start, arc->sweep};
+}
+
+std::size_t SegmentsOf(const PolylineGeom& g) noexcept { return detail::SegmentCount(g); }
+
+InsertGeom CellOf(const InsertGeom& array, std::uint32_t column, std::uint32_t row) {
+  return detail::ArrayCell(array, column, row);
+}
+
 std::vector<EntityId> Explode(Drawing& d, EntityId insert) {
   const Entity& e = d.entity(insert);
   if (e.erased || !std::holds_alternative<InsertGeom>(e.geom)) {
