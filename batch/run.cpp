@@ -139,6 +139,17 @@ class Job {
         result_.linesSplit += static_cast<std::size_t>(tally.split);
         result_.linesLocked += static_cast<std::size_t>(tally.locked);
         cells = static_cast<std::size_t>(std::max(tally.cells, 1));
+      } else if (array) {
+        LockedLayers locks(doc);
+        std::int32_t selected = 0;
+        if (const auto joined =
+                JoinAcrossArray(defs, doc, reference.AsVariant(), nullptr, &locks, selected)) {
+          outlined = true;
+          result_.joins += static_cast<std::size_t>(*joined);
+          cells = std::get<sim::InsertGeom>(drawing_.entity(id).geom).columns *
+                  std::get<sim::InsertGeom>(drawing_.entity(id).geom).rows;
+        }
+        result_.linesLocked += static_cast<std::size_t>(locks.left());
       } else if (const auto set = SelectAcrossBlock(defs, doc, reference.AsVariant())) {
         outlined = true;
         LockedLayers locks(doc);

@@ -144,8 +144,6 @@ HostSelectionSet SelectLinesCrossing(const HostDocument& doc, const Variant& out
   return set;
 }
 
-namespace {
-
 // An array's cell outlines: the first cell's moved along the reference's rotated axes by the
 // spacings, row by row.
 std::vector<Variant> CellOutlines(const HostBlockReference& blockRef, const Variant& first) {
@@ -170,6 +168,8 @@ std::vector<Variant> CellOutlines(const HostBlockReference& blockRef, const Vari
   }
   return cells;
 }
+
+namespace {
 
 // Cuts the lines crossing one outline through a temporary polyline, gone again on every path.
 void CutAtOutline(const HostDocument& doc, const Variant& outline, CutTally& tally, UndoMark* mark,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "geometry/block_extents.h"
 #include "host/host_objects.h"
@@ -30,6 +31,10 @@ void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::str
 // cell; its columns, rows and spacings are read only then.
 bool CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlockReference& blockRef,
                 CutTally& tally, UndoMark* mark = nullptr, bool array = false);
+// The outlines of every cell of an array of references, row by row, from the first cell's outline:
+// reads its columns, rows, spacings and rotation.
+[[nodiscard]] std::vector<Variant> CellOutlines(const HostBlockReference& blockRef,
+                                                const Variant& first);
 // Fills the document's active selection set with the lines that cross or lie inside `outline`.
 [[nodiscard]] HostSelectionSet SelectLinesCrossing(const HostDocument& doc, const Variant& outline);
 [[nodiscard]] bool PointInPolygon(const Variant& point, const Variant& polygon);

@@ -28,6 +28,12 @@ int JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark = nullptr,
 [[nodiscard]] std::optional<HostSelectionSet> SelectAcrossBlock(BlockDefinitions& defs,
                                                                 const HostDocument& doc,
                                                                 const Variant& blockRef);
+// The join at every cell of an array of references in turn, each over the lines that cross or
+// lie inside that cell's outline; none when the reference shows no outline. `selected` adds up
+// the lines each cell's selection held.
+[[nodiscard]] std::optional<int> JoinAcrossArray(BlockDefinitions& defs, const HostDocument& doc,
+                                                 const Variant& blockRef, UndoMark* mark,
+                                                 LockedLayers* locks, std::int32_t& selected);
 // "2 pairs joined"; empty when none was.
 [[nodiscard]] std::string JoinSummary(int joined);
 // The same, and "1 line on a locked layer left as it is" when some was.

@@ -86,6 +86,24 @@ TEST_F(BatchArrays, CutsAtEveryCellAndLeavesLockedLinesAsButton21Does) {
   EXPECT_THAT(text.out, HasSubstr("  1 line on a locked layer left as it is\n"));
 }
 
+TEST_F(BatchArrays, AJoinAfterTheCutJoinsAtEveryCellAsButton22Does) {
+  ASSERT_EQ(Batch({"cut", plan_.string(), "-o", Path("cut.dxf")}).code, 0);
+  const Outcome run = Batch({"join", Path("cut.dxf"), "-o", Path("join.dxf"), "--json"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const Json j = Json::parse(run.out);
+  EXPECT_EQ(j["cells"], 7);
+  EXPECT_EQ(j["lines"]["joined"], 4) << "every split line is one again";
+  std::vector<std::string> handles;
+  for (const Reference& r : ReferencesIn(Path("cut.dxf"))) handles.push_back(r.handle);
+  EXPECT_EQ(ReadText(Path("join.dxf")),
+            ClickedAtEach("Button22", Path("cut.dxf"), handles, Path("clicked.dxf")));
+  sim::Drawing plan, back;
+  (void)sim::ReadDxf(plan_.string(), plan);
+  (void)sim::ReadDxf(Path("join.dxf"), back);
+  EXPECT_EQ(sim::testing::CountsOf(back, sim::kModelSpace),
+            sim::testing::CountsOf(plan, sim::kModelSpace));
+}
+
 TEST_F(BatchArrays, JoinLeavesLockedLinesAsTheyAre) {
   ASSERT_EQ(Batch({"cut", plan_.string(), "-o", Path("cut.dxf")}).code, 0);
   // Split lines on a layer locked after the cut are joined by nobody.

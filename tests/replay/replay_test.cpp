@@ -228,31 +228,24 @@ TEST(NonFiniteNumbers, AreRefusedNamingTheField) {
 // A chain of many blocks, each inserting the next, is read without running out of stack, and a
 // cycle closed at its far end is still found.
 TEST(NestedBlocks, ALongChainIsCheckedWithoutRecursion) {
-  // Deep enough that a walk by recursion would run out of stack; the check walks the whole
-  // chain before it finds the cycle, so the open chain needs no run of its own.
+  // Deep enough that a walk by recursion would run out of stack; the check follows the whole
+  // chain before it comes back to the first block.
   constexpr int kBlocks = 30001;
-  for (const bool cycle : {true}) {
-    Json blocks = Json::array();
-    for (int i = 0; i < kBlocks; ++i) {
-      const bool last = i + 1 == kBlocks;
-      Json b = {{"name", "B" + std::to_string(i)}};
-      if (!last || cycle) {
-        b["entities"] =
-            Json::array({{{"type", "insert"}, {"block", "B" + std::to_string(last ? 0 : i + 1)}}});
-      }
-      blocks.push_back(std::move(b));
-    }
-    const Json scenario = {
-        {"drawing",
-         {{"blocks", std::move(blocks)}, {"entities", {{{"type", "insert"}, {"block", "B0"}}}}}}};
-    try {
-      (void)RunScenario(scenario, KESTREL_SCENARIOS);
-      EXPECT_FALSE(cycle) << "accepted";
-    } catch (const ScenarioError& e) {
-      EXPECT_TRUE(cycle) << e.what();
-      EXPECT_EQ(std::string(e.what()),
-                "drawing.blocks[30000].entities[0].block: block \"B0\" would contain itself");
-    }
+  Json blocks = Json::array();
+  for (int i = 0; i < kBlocks; ++i) {
+    const std::string next = "B" + std::to_string(i + 1 == kBlocks ? 0 : i + 1);
+    blocks.push_back({{"name", "B" + std::to_string(i)},
+                      {"entities", Json::array({{{"type", "insert"}, {"block", next}}})}});
+  }
+  const Json scenario = {
+      {"drawing",
+       {{"blocks", std::move(blocks)}, {"entities", {{{"type", "insert"}, {"block", "B0"}}}}}}};
+  try {
+    (void)RunScenario(scenario, KESTREL_SCENARIOS);
+    FAIL() << "accepted";
+  } catch (const ScenarioError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "drawing.blocks[30000].entities[0].block: block \"B0\" would contain itself");
   }
 }
 
