@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <variant>
 
@@ -206,15 +207,108 @@ std::optional<Geometry> MapGeometry(const Geometry& src, const InsertGeom& ref, 
 
 }  // namespace
 
+namespace {
+
+void AddPrim(const Prim& p, Acc& acc) {
+  if (p.kind == Prim::Kind::kConic) {
+    AddConic(p, acc);
+  } else {
+    for (const Vec3& v : p.pts) acc.Add(v);
+  }
+}
+
+// Whether the map keeps the axes (a scale, a mirror, a quarter turn, up to rounding): the box of
+// what it maps is then the map of the box.
+bool KeepsAxes(const Affine& m) {
+  if (m.identity) return true;
+  const double along = std::max(std::fabs(m.m00), std::fabs(m.m11));
+  const double across = std::max(std::fabs(m.m01), std::fabs(m.m10));
+  return across <= detail::kRelTol * along || along <= detail::kRelTol * across;
+}
+
+// Boxes of block definitions in their own coordinates, by definition and nesting depth, for one
+// measure: definitions that use others several times are measured once each, not once per use.
+using DefinitionBoxes = std::map<std::pair<SpaceId, std::size_t>, Acc>;
+
+void AddEntity(const Drawing& d, const Entity& e, const Affine& map, std::vector<SpaceId>& path,
+               DefinitionBoxes& memo, Acc& acc);
+
+void AddReference(const Drawing& d, const InsertGeom& g, const Affine& map,
+                  std::vector<SpaceId>& path, DefinitionBoxes& memo, Acc& acc) {
+  if (IsArray(g)) {
+    for (std::uint32_t r = 0; r < g.rows; ++r) {
+      for (std::uint32_t c = 0; c < g.columns; ++c) {
+        AddReference(d, detail::ArrayCell(g, c, r), map, path, memo, acc);
+      }
+    }
+    return;
+  }
+  const std::optional<SpaceId> block = d.FindBlock(g.block);
+  if (!block || *block == kModelSpace || path.size() >= detail::kMaxNesting ||
+      std::find(path.begin(), path.end(), *block) != path.end()) {
+    return;
+  }
+  const Space& def = d.space(*block);
+  const Affine inner = detail::Compose(map, detail::InsertMap(g, def.base));
+  auto walk = [&](const Affine& m, Acc& into) {
+    path.push_back(*block);
+    for (EntityId id : def.members) {
+      const Entity& child = d.entity(id);
+      if (!child.erased) AddEntity(d, child, m, path, memo, into);
+    }
+    path.pop_back();
+  };
+  if (!KeepsAxes(inner)) {
+    walk(inner, acc);
+    return;
+  }
+  const auto key = std::make_pair(*block, path.size());
+  auto it = memo.find(key);
+  if (it == memo.end()) {
+    Acc local;
+    walk(Affine{}, local);
+    it = memo.emplace(key, local).first;
+  }
+  const Acc& local = it->second;
+  acc.broken = acc.broken || local.broken;
+  if (!local.box) return;
+  const Box3& b = *local.box;
+  for (const double x : {b.min.x, b.max.x}) {
+    for (const double y : {b.min.y, b.max.y}) {
+      for (const double z : {b.min.z, b.max.z}) acc.Add(inner.Apply({x, y, z}));
+    }
+  }
+}
+
+void AddEntity(const Drawing& d, const Entity& e, const Affine& map, std::vector<SpaceId>& path,
+               DefinitionBoxes& memo, Acc& acc) {
+  if (const auto* g = std::get_if<InsertGeom>(&e.geom)) {
+    AddReference(d, *g, map, path, memo, acc);
+    return;
+  }
+  detail::ForEachPrim(d, e, [&](const Prim& p) {
+    if (map.identity) return AddPrim(p, acc);
+    // Into the reference's frame: a path's points mapped, a conic's map composed.
+    Prim q = p;
+    std::vector<Vec3> pts;
+    if (p.kind == Prim::Kind::kPath) {
+      pts.reserve(p.pts.size());
+      for (const Vec3& v : p.pts) pts.push_back(map.Apply(v));
+      q.pts = pts;
+    } else {
+      q.toWorld = detail::Compose(map, p.toWorld);
+    }
+    AddPrim(q, acc);
+  });
+}
+
+}  // namespace
+
 std::optional<Box3> BoundingBox(const Drawing& d, const Entity& e) {
   Acc acc;
-  detail::ForEachPrim(d, e, [&](const Prim& p) {
-    if (p.kind == Prim::Kind::kConic) {
-      AddConic(p, acc);
-    } else {
-      for (const Vec3& v : p.pts) acc.Add(v);
-    }
-  });
+  DefinitionBoxes memo;
+  std::vector<SpaceId> path{e.owner};
+  AddEntity(d, e, Affine{}, path, memo, acc);
   if (acc.broken) return std::nullopt;
   return acc.box;
 }

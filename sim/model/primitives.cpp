@@ -8,8 +8,6 @@
 namespace kestrel::sim::detail {
 namespace {
 
-// Deeper nesting than this is treated as a reference cycle the walk cannot see.
-constexpr std::size_t kMaxNesting = 64;
 // Text boxes are this wide per character, in units of the text height.
 constexpr double kCharWidth = 0.6;
 

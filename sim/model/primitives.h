@@ -16,6 +16,8 @@ namespace kestrel::sim::detail {
 
 // Coordinates closer than this, relative to the magnitude of the coordinates involved, are one.
 inline constexpr double kRelTol = 1e-12;
+// Deeper nesting than this is treated as a reference cycle the walk cannot see.
+inline constexpr std::size_t kMaxNesting = 64;
 using kestrel::kTwoPi;
 
 // p -> M * p + t in the plane; z -> sz * z + tz.

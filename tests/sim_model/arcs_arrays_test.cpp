@@ -259,5 +259,28 @@ TEST(BlockNames, AChainOfManyNestedDefinitionsMeasuresWithoutOverflow) {
   ExpectBox(Bounds(d, d.entity(near)), {{2, 0}, {3, 1}}, "three levels from the line");
 }
 
+TEST(BlockNames, AFanOutOfDefinitionsIsMeasuredOnceADefinition) {
+  // Each level inserts the next twice, one unit apart: 2^40 leaves, 41 definitions. A walk over
+  // every use would never end; the box is 41 units wide. Under a quarter turn the same.
+  Drawing d;
+  constexpr int kLevels = 40;
+  for (int i = 0; i <= kLevels; ++i) d.AddBlock("L" + std::to_string(i));
+  for (int i = 0; i < kLevels; ++i) {
+    const SpaceId level = *d.FindBlock("L" + std::to_string(i));
+    d.Add(level, Ref("L" + std::to_string(i + 1), {0, 0, 0}));
+    d.Add(level, Ref("L" + std::to_string(i + 1), {1, 0, 0}));
+  }
+  d.Add(*d.FindBlock("L" + std::to_string(kLevels)), Line(0, 0, 1, 1));
+  const EntityId plain = d.Add(kModelSpace, Ref("L0", {0, 0, 0}));
+  ExpectBox(Bounds(d, d.entity(plain)), {{0, 0}, {41, 1}}, "plain");
+  const EntityId mirrored = d.Add(kModelSpace, Ref("L0", {0, 0, 0}, -2, 1));
+  ExpectBox(Bounds(d, d.entity(mirrored)), {{-82, 0}, {0, 1}}, "mirrored and stretched");
+  const EntityId turned = d.Add(kModelSpace, Ref("L0", {0, 0, 0}, 1, 1, kPi / 2));
+  const std::optional<Box> b = Bounds(d, d.entity(turned));
+  ASSERT_TRUE(b);
+  EXPECT_NEAR(b->min.x, -1, 1e-9);
+  EXPECT_NEAR(b->max.y, 41, 1e-9);
+}
+
 }  // namespace
 }  // namespace kestrel::sim
