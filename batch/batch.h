@@ -58,10 +58,13 @@ struct Skipped {
 struct Result {
   std::size_t references = 0;  // block references in model space when the work began
   std::size_t used = 0;
+  std::size_t cells =
+      0;  // outlines worked at: one per plain reference used, every cell of an array
   std::vector<Skipped> skipped;       // in drawing order
   std::size_t linesCut = 0;           // lines shortened back to an outline, split ones included
   std::size_t linesSplit = 0;         // of those, the lines that became two
   std::size_t joins = 0;              // pairs of lines that became one
+  std::size_t linesLocked = 0;        // lines on locked layers, left as they are
   std::vector<std::string> warnings;  // the reader's, once each
   std::uint64_t hostCalls = 0;        // at the blocks, every member together
   double seconds = 0;                 // reading, the work and writing

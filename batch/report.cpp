@@ -74,13 +74,18 @@ class ProgressBar {
 
 std::string SummaryText(const Options& options, const Result& r) {
   const bool cut = options.task == Task::kCut;
+  // Arrays of references count their cells apart.
+  const std::string cells =
+      r.cells != r.used ? fmt::format(" ({})", Plural(r.cells, "cell", "cells")) : "";
   std::string s = fmt::format(
-      "{}: {} {} of {} ({:.2f} s)\n", options.input.string(), cut ? "cut at" : "joined across",
-      r.used, Plural(r.references, "block reference", "block references"), r.seconds);
+      "{}: {} {} of {}{} ({:.2f} s)\n", options.input.string(), cut ? "cut at" : "joined across",
+      r.used, Plural(r.references, "block reference", "block references"), cells, r.seconds);
   // A run that changed no line says so in words, not as a count of nothing.
   if (cut && r.linesCut > 0) {
     s += fmt::format("  {} cut back to an outline, {} of them split in two\n",
                      Plural(r.linesCut, "line", "lines"), r.linesSplit);
+  } else if (cut && r.linesLocked > 0) {
+    // Lines did cross, on locked layers: the line below says so.
   } else if (cut) {
     s += r.used == 0 ? std::string("  no block reference to cut at: nothing cut\n")
                      : fmt::format("  {}, no line crossed {}\n",
@@ -90,6 +95,11 @@ std::string SummaryText(const Options& options, const Result& r) {
     s += fmt::format("  {} joined into one\n", Plural(r.joins, "pair of lines", "pairs of lines"));
   } else {
     s += "  nothing to join\n";
+  }
+  if (r.linesLocked > 0) {
+    s += r.linesLocked == 1
+             ? "  1 line on a locked layer left as it is\n"
+             : fmt::format("  {} lines on locked layers left as they are\n", r.linesLocked);
   }
   if (!r.skipped.empty()) {
     s += fmt::format("  {} skipped:\n", r.skipped.size());
@@ -132,8 +142,10 @@ std::string SummaryJson(const Options& options, const Result& r) {
   j["written"] = r.written;
   j["references"] = r.references;
   j["used"] = r.used;
+  j["cells"] = r.cells;
   j["skipped"] = std::move(skipped);
   j["lines"] = {{"cut", r.linesCut}, {"split", r.linesSplit}, {"joined", r.joins}};
+  j["linesOnLockedLayers"] = r.linesLocked;  // left as they are
   j["hostCalls"] = r.hostCalls;
   j["seconds"] = std::round(r.seconds * 1000.0) / 1000.0;
   j["warnings"] = r.warnings;

@@ -16,6 +16,7 @@
 #include "geometry/block_extents.h"
 #include "geometry/cut_lines.h"
 #include "geometry/join_lines.h"
+#include "geometry/locked_layers.h"
 #include "host/host_objects.h"
 #include "sim/dxf/drawing_file.h"
 #include "sim/dxf/dxf_io.h"
@@ -140,6 +141,8 @@ class Job {
     const std::string handle = sim::HandleText(e.handle);
     const std::string block = std::get<sim::InsertGeom>(e.geom).block;
     const std::string layer = e.layer;
+    // The drawing tells an array from a plain reference, as the class name would.
+    const bool array = sim::IsArray(std::get<sim::InsertGeom>(e.geom));
     if (!InFilter(options_.blocks, block) || !InFilter(options_.layers, layer)) {
       result_.skipped.push_back({handle, block, layer, SkipReason::kNotInFilter});
       return;
@@ -149,14 +152,31 @@ class Job {
       // Definitions are read afresh at each reference, as the buttons do at each click.
       BlockDefinitions defs(host_.services());
       bool outlined = false;
+      std::size_t cells = 1;
       if (options_.task == Task::kCut) {
         CutTally tally;
-        outlined = CutAtBlock(defs, doc, HostBlockReference::From(reference), tally);
+        outlined =
+            CutAtBlock(defs, doc, HostBlockReference::From(reference), tally, nullptr, array);
         result_.linesCut += static_cast<std::size_t>(tally.cut);
         result_.linesSplit += static_cast<std::size_t>(tally.split);
+        result_.linesLocked += static_cast<std::size_t>(tally.locked);
+        cells = static_cast<std::size_t>(std::max(tally.cells, 1));
+      } else if (array) {
+        LockedLayers locks(doc);
+        std::int32_t selected = 0;
+        if (const auto joined =
+                JoinAcrossArray(defs, doc, reference.AsVariant(), nullptr, &locks, selected)) {
+          outlined = true;
+          result_.joins += static_cast<std::size_t>(*joined);
+          cells = std::get<sim::InsertGeom>(drawing_.entity(id).geom).columns *
+                  std::get<sim::InsertGeom>(drawing_.entity(id).geom).rows;
+        }
+        result_.linesLocked += static_cast<std::size_t>(locks.left());
       } else if (const auto set = SelectAcrossBlock(defs, doc, reference.AsVariant())) {
         outlined = true;
-        result_.joins += static_cast<std::size_t>(JoinCollinearLines(*set));
+        LockedLayers locks(doc);
+        result_.joins += static_cast<std::size_t>(JoinCollinearLines(*set, nullptr, &locks));
+        result_.linesLocked += static_cast<std::size_t>(locks.left());
       }
       if (!outlined) {
         defs.RethrowFailure();
@@ -164,6 +184,7 @@ class Job {
         return;
       }
       ++result_.used;
+      result_.cells += cells;
     } catch (const std::exception& failure) {
       throw std::runtime_error("at the block reference " + handle + " (" + block +
                                "): " + failure.what());

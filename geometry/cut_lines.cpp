@@ -10,6 +10,7 @@
 #include "geometry/block_extents.h"
 #include "geometry/core/line_join.h"
 #include "geometry/core/outline_cut.h"
+#include "geometry/locked_layers.h"
 #include "geometry/point_ops.h"
 #include "interact/select_entities.h"
 
@@ -27,13 +28,23 @@ void CopyPoint(const Variant& hits, std::int32_t from, Variant& point) {
 // Splits a line that crosses the outline twice: the line keeps its start up to the nearer cut,
 // a copy runs from the farther cut to the old end. A split that does not complete leaves the
 // line whole: without a copy, or (when the line's old end cannot be written back) as the copy.
-void SplitLine(const HostLine& line, const Variant& end, const Variant& nearer,
-               const Variant& farther) {
+// False: the line is on a locked layer and stays as it is, without the copy.
+bool SplitLine(const HostLine& line, const Variant& end, const Variant& nearer,
+               const Variant& farther, LockedLayers& locks) {
   const HostEntity copied = line.Copy();
   HostLine copy;
   try {
     copy = HostLine::From(copied);
     line.SetEndPoint(nearer);
+  } catch (const HostError&) {
+    bool locked = false;
+    try {
+      locked = locks.Refused(line, &copied);
+    } catch (const std::exception&) {
+    }
+    if (locked) return false;
+    DeleteTemporary(copied);  // the line was not changed
+    throw;
   } catch (const std::exception&) {
     DeleteTemporary(copied);  // the line was not changed
     throw;
@@ -51,11 +62,12 @@ void SplitLine(const HostLine& line, const Variant& end, const Variant& nearer,
     DeleteTemporary(restored ? copied : HostEntity(line.dispatch()));
     throw;
   }
+  return true;
 }
 
 // Cuts the lines of the set back to the outline; counts what it changed as it goes.
 void CutLines(const HostSelectionSet& set, const HostEntity& outlinePolyline,
-              const Variant& outline, CutTally& tally) {
+              const Variant& outline, CutTally& tally, LockedLayers& locks) {
   std::vector<geo::Vec2> ring;
   for (std::int32_t k = 0; k + 1 <= outline.UpperBound(); k += 2) {
     ring.push_back({outline.DoubleAt(k), outline.DoubleAt(k + 1)});
@@ -79,19 +91,25 @@ void CutLines(const HostSelectionSet& set, const HostEntity& outlinePolyline,
     const geo::CutPlan plan =
         geo::PlanCut(XY(start), XY(end), std::span(crossings, high == 5 ? 2 : 1), ring, tolerance);
     const Variant& first = plan.first == 1 ? b : a;
-    switch (plan.kind) {
-      case geo::CutPlan::Kind::kKeep:
-        continue;
-      case geo::CutPlan::Kind::kMoveStart:
-        line.SetStartPoint(first);
-        break;
-      case geo::CutPlan::Kind::kMoveEnd:
-        line.SetEndPoint(first);
-        break;
-      case geo::CutPlan::Kind::kSplit:
-        SplitLine(line, end, first, plan.second == 1 ? b : a);
-        ++tally.split;
-        break;
+    try {
+      switch (plan.kind) {
+        case geo::CutPlan::Kind::kKeep:
+          continue;
+        case geo::CutPlan::Kind::kMoveStart:
+          line.SetStartPoint(first);
+          break;
+        case geo::CutPlan::Kind::kMoveEnd:
+          line.SetEndPoint(first);
+          break;
+        case geo::CutPlan::Kind::kSplit:
+          if (!SplitLine(line, end, first, plan.second == 1 ? b : a, locks)) continue;
+          ++tally.split;
+          break;
+      }
+    } catch (const HostError&) {
+      // A refused first write changed nothing: on a locked layer the line is left as it is.
+      if (plan.kind == geo::CutPlan::Kind::kSplit || !locks.Refused(line)) throw;
+      continue;
     }
     ++tally.cut;
   }
@@ -126,33 +144,80 @@ HostSelectionSet SelectLinesCrossing(const HostDocument& doc, const Variant& out
   return set;
 }
 
-bool CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlockReference& blockRef,
-                CutTally& tally, UndoMark* mark, Variant* outlineOut) {
-  Variant outline;
-  if (!BlockOutlineIntf(defs, doc, blockRef, outline, 0.0)) {
-    defs.RethrowFailure();
-    return false;
+// An array's cell outlines: the first cell's moved along the reference's rotated axes by the
+// spacings, row by row.
+std::vector<Variant> CellOutlines(const HostBlockReference& blockRef, const Variant& first) {
+  const std::int32_t columns = std::max(blockRef.Columns(), 1);
+  const std::int32_t rows = std::max(blockRef.Rows(), 1);
+  const double dc = blockRef.ColumnSpacing(), dr = blockRef.RowSpacing();
+  const double rotation = blockRef.Rotation();
+  const double c = std::cos(rotation), s = std::sin(rotation);
+  std::vector<Variant> cells;
+  cells.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+  for (std::int32_t r = 0; r < rows; ++r) {
+    for (std::int32_t k = 0; k < columns; ++k) {
+      const double ox = k * dc, oy = r * dr;
+      const double dx = c * ox - s * oy, dy = s * ox + c * oy;
+      std::vector<double> xy;
+      for (std::int32_t i = 0; i + 1 <= first.UpperBound(); i += 2) {
+        xy.push_back(first.DoubleAt(i) + dx);
+        xy.push_back(first.DoubleAt(i + 1) + dy);
+      }
+      cells.push_back(MakeCoordList(xy));
+    }
   }
-  if (outlineOut != nullptr) *outlineOut = outline;
+  return cells;
+}
 
+namespace {
+
+// Cuts the lines crossing one outline through a temporary polyline, gone again on every path.
+void CutAtOutline(const HostDocument& doc, const Variant& outline, CutTally& tally, UndoMark* mark,
+                  LockedLayers& locks) {
   const HostSelectionSet set = SelectLinesCrossing(doc, outline);
-  if (set.Count() <= 0) return true;
+  if (set.Count() <= 0) return;
 
   BeforeEdit(mark);
   const HostPolyline polyline = doc.ModelSpace().AddLightWeightPolyline(outline);
   // From its creation on, the temporary polyline goes on every path, also when closing or
   // hiding it fails; a failure ends the processing of the remaining lines.
-  const int cutBefore = tally.cut;
   std::exception_ptr failure;
   try {
     polyline.SetClosed(true);
     polyline.SetVisible(false);
-    CutLines(set, polyline, outline, tally);
+    CutLines(set, polyline, outline, tally, locks);
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
-  if (tally.cut > cutBefore) ++tally.blocks;
   DeleteTemporary(polyline);
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+bool CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlockReference& blockRef,
+                CutTally& tally, UndoMark* mark, bool array, Variant* outlineOut) {
+  Variant first;
+  if (!BlockOutlineIntf(defs, doc, blockRef, first, 0.0)) {
+    defs.RethrowFailure();
+    return false;
+  }
+  if (outlineOut != nullptr) *outlineOut = first;
+  const int cutBefore = tally.cut;
+  LockedLayers locks(doc);
+  const std::vector<Variant> cells =
+      array ? CellOutlines(blockRef, first) : std::vector<Variant>{first};
+  std::exception_ptr failure;
+  try {
+    for (const Variant& outline : cells) {
+      ++tally.cells;
+      CutAtOutline(doc, outline, tally, mark, locks);
+    }
+  } catch (const std::exception&) {
+    failure = std::current_exception();
+  }
+  tally.locked += locks.left();
+  if (tally.cut > cutBefore) ++tally.blocks;
   if (failure) std::rethrow_exception(failure);
   return true;
 }
@@ -169,13 +234,15 @@ void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::str
 }
 
 std::string CutSummary(const CutTally& tally, const std::string& where) {
-  if (tally.cut == 0) return {};
+  const std::string locked = LockedSummary(tally.locked);
+  if (tally.cut == 0) return locked;
   std::string text =
       std::to_string(tally.cut) + (tally.cut == 1 ? " line" : " lines") + " cut at " + where;
   if (tally.split > 0) {
     text +=
         tally.cut == 1 ? ", split in two" : ", " + std::to_string(tally.split) + " of them split";
   }
+  if (!locked.empty()) text += "; " + locked;
   return text;
 }
 
@@ -184,14 +251,16 @@ void TForm72::Button21Click() {
     const HostDocument doc = app.ActiveDocument();
     MinimiseForInput();
     Variant entity;
-    if (!PickBlockReference(doc, entity)) return;
+    bool array = false;
+    if (!PickBlockReferenceOrArray(doc, entity, array)) return;
     // The handle is read once; the reference is the one picked, not looked up again by it.
     const std::string handle = LateGet(entity, "Handle").ToText();
     Memo1.Add(handle);
     BlockDefinitions defs(services());
     CutTally tally;
     UndoMark& mark = EditMark(doc);
-    CutAtBlock(defs, doc, HostBlockReference::From(HostObject(entity.ToDispatch())), tally, &mark);
+    CutAtBlock(defs, doc, HostBlockReference::From(HostObject(entity.ToDispatch())), tally, &mark,
+               array);
     SetTaskSummary(CutSummary(tally, "block " + handle));
   });
 }

@@ -17,19 +17,47 @@ std::optional<HostSelectionSet> SelectAcrossBlock(BlockDefinitions& defs, const 
   return SelectLinesCrossing(doc, outline);
 }
 
+std::optional<int> JoinAcrossArray(BlockDefinitions& defs, const HostDocument& doc,
+                                   const Variant& blockRef, UndoMark* mark, LockedLayers* locks,
+                                   std::int32_t& selected) {
+  Variant first;
+  if (!BlockOutline(defs, doc, blockRef, first, 0.0)) return std::nullopt;
+  int joined = 0;
+  for (const Variant& outline :
+       CellOutlines(HostBlockReference::From(HostObject(blockRef.ToDispatch())), first)) {
+    const HostSelectionSet set = SelectLinesCrossing(doc, outline);
+    selected += set.Count();
+    joined += JoinCollinearLines(set, mark, locks);
+  }
+  return joined;
+}
+
 void TForm72::Button22Click() {
   RunTask([this](HostApplication& app) {
     const HostDocument doc = app.ActiveDocument();
     MinimiseForInput();
     Variant entity;
-    if (!PickBlockReference(doc, entity)) return;
+    bool array = false;
+    if (!PickBlockReferenceOrArray(doc, entity, array)) return;
 
     BlockDefinitions defs(services());
+    if (array) {  // every cell in turn; the memo shows the lines of all the cells' selections
+      UndoMark& mark = EditMark(doc);
+      LockedLayers locks(doc);
+      std::int32_t selected = 0;
+      const std::optional<int> joined = JoinAcrossArray(defs, doc, entity, &mark, &locks, selected);
+      if (!joined) return defs.RethrowFailure();
+      Memo1.Add(std::to_string(selected));
+      SetTaskSummary(JoinSummary(*joined, locks.left()));
+      return;
+    }
     const std::optional<HostSelectionSet> set = SelectAcrossBlock(defs, doc, entity);
     if (!set) return defs.RethrowFailure();
     Memo1.Add(std::to_string(set->Count()));
     UndoMark& mark = EditMark(doc);
-    SetTaskSummary(JoinSummary(JoinCollinearLines(*set, &mark)));
+    LockedLayers locks(doc);
+    const int joined = JoinCollinearLines(*set, &mark, &locks);
+    SetTaskSummary(JoinSummary(joined, locks.left()));
   });
 }
 

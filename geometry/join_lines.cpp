@@ -7,6 +7,7 @@
 
 #include "app/form72.h"
 #include "geometry/core/line_join.h"
+#include "geometry/locked_layers.h"
 
 namespace kestrel {
 
@@ -50,13 +51,15 @@ struct Member {
   bool propertiesRead = false;
   std::string layer, linetype;
   std::int32_t color = 0;
+  bool locked = false;  // on a locked layer: the host refused to change it
 };
 
 class Joiner {
  public:
   // The mark, when given, is started before the first join.
-  Joiner(const HostSelectionSet& set, bool compareProperties, UndoMark* mark)
-      : set_(set), compareProperties_(compareProperties), mark_(mark) {}
+  Joiner(const HostSelectionSet& set, bool compareProperties, UndoMark* mark,
+         LockedLayers* locks = nullptr)
+      : set_(set), compareProperties_(compareProperties), mark_(mark), locks_(locks) {}
 
   // Joins member i into member j when they lie on one straight line (and, if asked, agree in
   // layer, line type and colour): j is stretched over both and i deleted. False leaves both
@@ -66,17 +69,32 @@ class Joiner {
     Member& l2 = At(j);
     if (!SegmentsJoinable(l1.start, l1.end, l2.start, l2.end, kJoinTolerance)) return false;
     if (compareProperties_ && !SameProperties(l1, l2)) return false;
+    if (l1.locked || l2.locked) return false;
     // Fresh for every pair. When all four ends coincide there is no farthest pair: the survivor
     // keeps its own ends.
     Variant a = l2.start;
     Variant b = l2.end;
     FarthestPair(l1.start, l1.end, l2.start, l2.end, a, b);
     BeforeEdit(mark_);
+    bool deleting = false;
     try {
       l2.line.SetStartPoint(a);
       l2.line.SetEndPoint(b);
       l2.line.Update();
+      deleting = true;
       l1.line.Delete();
+    } catch (const HostError&) {
+      // The survivor refused its first write, or the other line its delete: on a locked layer
+      // both stay as they were.
+      Member& refused = deleting ? l1 : l2;
+      if (deleting) Restore(l2);
+      if (locks_ != nullptr && (refused.propertiesRead ? locks_->Refused(refused.layer)
+                                                       : locks_->Refused(refused.line))) {
+        refused.locked = true;
+        return false;
+      }
+      if (!deleting) Restore(l2);
+      throw;
     } catch (const std::exception&) {
       Restore(l2);
       throw;
@@ -132,16 +150,17 @@ class Joiner {
   const HostSelectionSet& set_;
   bool compareProperties_;
   UndoMark* mark_;
+  LockedLayers* locks_;
   std::map<std::int32_t, std::optional<Member>> members_;
   int joined_ = 0;
 };
 
 }  // namespace
 
-int JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark) {
+int JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark, LockedLayers* locks) {
   const std::int32_t n = set.Count();
   if (n < 2) return 0;
-  Joiner joiner(set, /*compareProperties=*/true, mark);
+  Joiner joiner(set, /*compareProperties=*/true, mark, locks);
   // A deleted line keeps its place in the set, so later positions do not shift; a deleted line
   // always sits below the current outer position and is never looked at again.
   for (std::int32_t i = 0; i <= n - 2; ++i) {
@@ -157,6 +176,12 @@ std::string JoinSummary(int joined) {
   return std::to_string(joined) + (joined == 1 ? " pair joined" : " pairs joined");
 }
 
+std::string JoinSummary(int joined, std::int32_t locked) {
+  const std::string pairs = JoinSummary(joined), left = LockedSummary(locked);
+  if (pairs.empty() || left.empty()) return pairs + left;
+  return pairs + "; " + left;
+}
+
 void TForm72::Button19Click() {
   RunTask([this](HostApplication& app) {
     const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
@@ -168,14 +193,15 @@ void TForm72::Button19Click() {
     if (count < 2) return;
     const std::int32_t rounds = count - 1;
     UndoMark& mark = EditMark(doc);
-    Joiner joiner(set, /*compareProperties=*/false, &mark);
+    LockedLayers locks(doc);
+    Joiner joiner(set, /*compareProperties=*/false, &mark, &locks);
     for (std::int32_t i = 0; i < rounds; ++i) {
       const std::int32_t last = set.Count() - 1;
       for (std::int32_t j = i + 1; j <= last; ++j) {
         if (joiner.JoinPair(i, j)) break;
       }
     }
-    SetTaskSummary(JoinSummary(joiner.joined()));
+    SetTaskSummary(JoinSummary(joiner.joined(), locks.left()));
   });
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "geometry/block_extents.h"
+#include "geometry/locked_layers.h"
 #include "host/host_objects.h"
 #include "host/undo_mark.h"
 
@@ -18,14 +19,24 @@ double FarthestPair(const Variant& p0, const Variant& p1, const Variant& p2, con
 // Merges the collinear lines of a filled selection set; every member must be a line. Each line's
 // end points and properties are read once. Returns the number of pairs joined. The mark, when
 // given, is started before the first merge.
-int JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark = nullptr);
+// Lines on a locked layer are left as they are and counted in `locks`, when given.
+int JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark = nullptr,
+                       LockedLayers* locks = nullptr);
 // The active selection set filled with the lines that cross or lie inside the outline of a block
 // reference, which the join then merges; none when the reference shows no outline (a failure
 // that kept it from showing one is left in `defs`).
 [[nodiscard]] std::optional<HostSelectionSet> SelectAcrossBlock(BlockDefinitions& defs,
                                                                 const HostDocument& doc,
                                                                 const Variant& blockRef);
+// The join at every cell of an array of references in turn, each over the lines that cross or
+// lie inside that cell's outline; none when the reference shows no outline. `selected` adds up
+// the lines each cell's selection held.
+[[nodiscard]] std::optional<int> JoinAcrossArray(BlockDefinitions& defs, const HostDocument& doc,
+                                                 const Variant& blockRef, UndoMark* mark,
+                                                 LockedLayers* locks, std::int32_t& selected);
 // "2 pairs joined"; empty when none was.
 [[nodiscard]] std::string JoinSummary(int joined);
+// The same, and "1 line on a locked layer left as it is" when some was.
+[[nodiscard]] std::string JoinSummary(int joined, std::int32_t locked);
 
 }  // namespace kestrel

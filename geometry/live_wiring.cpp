@@ -164,8 +164,8 @@ void LiveWiring::Run(Services& services, Work& work, UndoMark& mark) {
     if (item.kind == Kind::kErased) continue;
     CutTally tally;
     Variant outline;
-    const bool shown =
-        CutAtBlock(defs, doc_, HostBlockReference::From(item.reference), tally, &mark, &outline);
+    const bool shown = CutAtBlock(defs, doc_, HostBlockReference::From(item.reference), tally,
+                                  &mark, false, &outline);
     if (!shown || tally.cut == 0) continue;
     outlines_[item.handle] = outline;
     work.cut.cut += tally.cut;

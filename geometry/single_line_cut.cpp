@@ -55,7 +55,8 @@ void TForm72::Button24Click() {
         filter.data.At(0) = Variant("LINE");
         set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, envelope, filter.types,
                             filter.data);
-        const int joined = set.Count() >= 1 ? JoinCollinearLines(set, &mark) : 0;
+        LockedLayers locks(doc);
+        const int joined = set.Count() >= 1 ? JoinCollinearLines(set, &mark, &locks) : 0;
 
         set.Clear();
         filter.data.At(0) = Variant("INSERT");
@@ -75,6 +76,7 @@ void TForm72::Button24Click() {
         // reported once all have been tried. Each definition is read once for all of them.
         BlockDefinitions defs(services());
         CutTally tally;
+        tally.locked = locks.left();  // said once, after the cuts
         std::exception_ptr failure;
         for (const Fblk& block : blocks) {
           try {

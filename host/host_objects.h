@@ -124,6 +124,11 @@ class HostBlockReference : public HostEntity {
   [[nodiscard]] double XScaleFactor() const { return Get("XScaleFactor").ToDouble(); }
   [[nodiscard]] double YScaleFactor() const { return Get("YScaleFactor").ToDouble(); }
   [[nodiscard]] double Rotation() const { return Get("Rotation").ToDouble(); }
+  // An array's (class "AcDbMInsertBlock"): cells along the reference's rotated X and Y axes.
+  [[nodiscard]] std::int32_t Columns() const { return Get("Columns").ToInt32(); }
+  [[nodiscard]] std::int32_t Rows() const { return Get("Rows").ToInt32(); }
+  [[nodiscard]] double ColumnSpacing() const { return Get("ColumnSpacing").ToDouble(); }
+  [[nodiscard]] double RowSpacing() const { return Get("RowSpacing").ToDouble(); }
 };
 
 class HostAttributeDefinition : public HostEntity {
@@ -180,6 +185,8 @@ class HostLayer : public HostObject {
   [[nodiscard]] std::string Name() const { return Get("Name").ToText(); }
   [[nodiscard]] bool LayerOn() const { return Get("LayerOn").ToBool(); }
   [[nodiscard]] bool Freeze() const { return Get("Freeze").ToBool(); }
+  [[nodiscard]] bool Lock() const { return Get("Lock").ToBool(); }
+  void SetLock(bool v) const { Put("Lock", Variant(v)); }
 };
 
 class HostLayers : public HostObject {
@@ -188,6 +195,9 @@ class HostLayers : public HostObject {
   [[nodiscard]] std::int32_t Count() const { return Get("Count").ToInt32(); }
   [[nodiscard]] HostLayer Item(std::int32_t i) const {
     return HostLayer(Call("Item", i).ToDispatch());
+  }
+  [[nodiscard]] HostLayer Item(const std::string& name) const {
+    return HostLayer(Call("Item", Variant(name)).ToDispatch());
   }
 };
 

@@ -12,6 +12,7 @@ namespace kestrel {
 namespace {
 
 constexpr std::string_view kBlockReferenceClass = "AcDbBlockReference";
+constexpr std::string_view kArrayClass = "AcDbMInsertBlock";  // an array of references
 constexpr std::string_view kPickBlockPrompt = "ブロックを選択";
 
 // Lists into memo the class names of what the user selects on screen, in the order of the set;
@@ -36,6 +37,16 @@ bool PickBlockReference(const HostDocument& doc, std::string_view prompt, Varian
   point = Variant();
   doc.Utility().GetEntity(entity, point, std::string(prompt));
   return !entity.IsEmpty() && LateGet(entity, "EntityName").ToText() == kBlockReferenceClass;
+}
+
+bool PickBlockReferenceOrArray(const HostDocument& doc, Variant& entity, bool& array) {
+  Variant point;
+  entity = Variant(std::int32_t{0});
+  doc.Utility().GetEntity(entity, point, std::string(kPickBlockPrompt));
+  if (entity.IsEmpty()) return false;
+  const std::string cls = LateGet(entity, "EntityName").ToText();
+  array = cls == kArrayClass;
+  return array || cls == kBlockReferenceClass;
 }
 
 bool PickBlockReference(const HostDocument& doc, Variant& entity) {

@@ -14,5 +14,7 @@ bool PickBlockReference(const HostDocument& doc, std::string_view prompt, Varian
 // The same at "ブロックを選択", the prompt of the tasks that work on one block reference; the pick
 // point is not kept.
 bool PickBlockReference(const HostDocument& doc, Variant& entity);
+// The same, taking an array of references too (`array` then true).
+bool PickBlockReferenceOrArray(const HostDocument& doc, Variant& entity, bool& array);
 
 }  // namespace kestrel

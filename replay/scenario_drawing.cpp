@@ -37,6 +37,17 @@ sim::Geometry ReadGeometry(const Node& e, const std::string& type, const sim::Dr
     }
     g.closed = OptBool(e, "closed", false);
     g.elevation = OptNumber(e, "elevation", 0);
+    if (e.Has("bulges")) {
+      const Node bulges = e.At("bulges");
+      if (!bulges.value.is_array() || bulges.value.size() != g.vertices.size()) {
+        Fail(bulges.path, "expected one bulge for every vertex");
+      }
+      for (std::size_t i = 0; i < bulges.ArraySize(); ++i)
+        g.bulges.push_back(bulges.At(i).Number());
+      if (std::all_of(g.bulges.begin(), g.bulges.end(), [](double b) { return b == 0; })) {
+        g.bulges.clear();
+      }
+    }
     return g;
   }
   if (type == "text") {
@@ -69,6 +80,17 @@ sim::Geometry ReadGeometry(const Node& e, const std::string& type, const sim::Dr
       }
     }
     g.rotation = OptNumber(e, "rotation", 0);
+    // An array of references: columns along its X axis, rows along its Y axis.
+    for (const auto& [key, count] :
+         {std::pair{"columns", &g.columns}, std::pair{"rows", &g.rows}}) {
+      if (!e.Has(key)) continue;
+      const Node n = e.At(key);
+      const std::int32_t v = n.Int32();
+      if (v < 1 || v > 1000) Fail(n.path, "expected a whole number from 1 to 1000");
+      *count = static_cast<std::uint32_t>(v);
+    }
+    g.columnSpacing = OptNumber(e, "columnSpacing", 0);
+    g.rowSpacing = OptNumber(e, "rowSpacing", 0);
     return g;
   }
   Fail(Child(e.path, "type"), "expected one of line, circle, arc, polyline, text, attdef, insert");
@@ -83,10 +105,11 @@ void ReadEntity(const Node& e, sim::SpaceId space, sim::Drawing& drawing, Drawin
       {"line", {"start", "end"}},
       {"circle", {"center", "radius"}},
       {"arc", {"center", "radius", "startAngle", "endAngle"}},
-      {"polyline", {"vertices", "closed", "elevation"}},
+      {"polyline", {"vertices", "closed", "elevation", "bulges"}},
       {"text", {"position", "text", "height"}},
       {"attdef", {"position", "tag", "prompt", "text", "constant", "height"}},
-      {"insert", {"block", "at", "scale", "rotation"}},
+      {"insert",
+       {"block", "at", "scale", "rotation", "columns", "rows", "columnSpacing", "rowSpacing"}},
   };
   if (const auto it = kFields.find(type); it != kFields.end()) {
     allowed.insert(allowed.end(), it->second.begin(), it->second.end());
@@ -135,17 +158,28 @@ void CheckBlockCycles(const Node& blocks) {
       }
     }
   }
-  std::map<std::string, int> state;  // 1 visiting, 2 done
-  std::function<void(const std::string&)> visit = [&](const std::string& name) {
-    state[name] = 1;
-    for (const auto& [used, path] : uses[name]) {
-      if (state[used] == 1) Fail(path, "block \"" + used + "\" would contain itself");
-      if (state[used] == 0) visit(used);
+  // Depth first with a stack of its own: a chain of many blocks each using the next is as deep.
+  std::map<std::string, int> state;                        // 1 visiting, 2 done
+  std::vector<std::pair<std::string, std::size_t>> stack;  // a block, and the next use to follow
+  for (const std::string& root : names) {
+    if (state[root] != 0) continue;
+    state[root] = 1;
+    stack.emplace_back(root, 0);
+    while (!stack.empty()) {
+      auto& [name, next] = stack.back();
+      const auto& used = uses[name];
+      if (next == used.size()) {
+        state[name] = 2;
+        stack.pop_back();
+        continue;
+      }
+      const auto& [block, path] = used[next++];
+      if (state[block] == 1) Fail(path, "block \"" + block + "\" would contain itself");
+      if (state[block] == 0) {
+        state[block] = 1;
+        stack.emplace_back(block, 0);
+      }
     }
-    state[name] = 2;
-  };
-  for (const std::string& name : names) {
-    if (state[name] == 0) visit(name);
   }
 }
 
@@ -167,7 +201,7 @@ std::optional<sim::DxfReport> ReadDrawing(const Node& drawing, const std::filesy
     std::vector<std::string> seen;
     for (std::size_t i = 0; i < layers.ArraySize(); ++i) {
       const Node l = layers.At(i);
-      l.Object({"name", "on", "frozen"});
+      l.Object({"name", "on", "frozen", "locked"});
       const Node nameNode = l.Required("name");
       const std::string name = nameNode.Text();
       if (name.empty()) Fail(nameNode.path, "a layer needs a name");
@@ -180,6 +214,7 @@ std::optional<sim::DxfReport> ReadDrawing(const Node& drawing, const std::filesy
       // A layer the file already has keeps its flags unless the scenario gives them.
       layer.on = OptBool(l, "on", layer.on);
       layer.frozen = OptBool(l, "frozen", layer.frozen);
+      layer.locked = OptBool(l, "locked", layer.locked);
     }
   }
   if (drawing.Has("blocks")) {

@@ -67,6 +67,7 @@ Json EntityJson(const sim::Entity& e) {
           for (const sim::Vec2& v : g.vertices) vertices.push_back(Coords({v.x, v.y, g.elevation}));
           j["vertices"] = std::move(vertices);
           j["closed"] = g.closed;
+          if (!g.bulges.empty()) j["bulges"] = g.bulges;
         } else if constexpr (std::is_same_v<G, sim::TextGeom>) {
           j["type"] = "text";
           j["position"] = Coords(g.position);
@@ -86,6 +87,12 @@ Json EntityJson(const sim::Entity& e) {
           j["at"] = Coords(g.at);
           j["scale"] = Json::array({g.sx, g.sy, g.sz});
           j["rotation"] = g.rotation;
+          if (sim::IsArray(g)) {
+            j["columns"] = g.columns;
+            j["rows"] = g.rows;
+            j["columnSpacing"] = g.columnSpacing;
+            j["rowSpacing"] = g.rowSpacing;
+          }
         }
       },
       e.geom);
@@ -160,6 +167,15 @@ class EntityPrinter {
     }
     Key("closed");
     out_ += g.closed ? "true" : "false";
+    if (g.bulges.empty()) return;
+    Key("bulges");
+    out_ += "[\n";
+    for (std::size_t i = 0; i < g.bulges.size(); ++i) {
+      if (i > 0) out_ += ",\n";
+      out_ += "          ";
+      Double(g.bulges[i]);
+    }
+    out_ += "\n        ]";
   }
   void Geometry(const sim::TextGeom& g) {
     Type("text");
@@ -189,6 +205,13 @@ class EntityPrinter {
     Key("scale");
     Triple({g.sx, g.sy, g.sz}, 8);
     Number("rotation", g.rotation);
+    if (!sim::IsArray(g)) return;
+    Key("columns");
+    Int(g.columns);
+    Key("rows");
+    Int(g.rows);
+    Number("columnSpacing", g.columnSpacing);
+    Number("rowSpacing", g.rowSpacing);
   }
 
   void Key(std::string_view key) {

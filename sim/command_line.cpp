@@ -319,12 +319,19 @@ void CommandLine::Select(const std::string& text) {
 void CommandLine::EraseSelected() {
   Drawing& d = core_.drawing;
   bool erased = false;
+  int locked = 0;
   for (EntityId id : picked_) {
     if (d.entity(id).erased) continue;  // deleted meanwhile
+    if (const Layer* l = d.FindLayer(d.entity(id).layer); l != nullptr && l->locked) {
+      ++locked;  // left as it is, as the host leaves what lies on a locked layer
+      continue;
+    }
     core_.history.Changing(id);
     d.Erase(id);
     erased = true;
   }
+  if (locked > 0)
+    Log(std::to_string(locked) + (locked == 1 ? " was" : " were") + " on a locked layer.");
   if (erased) core_.Changed();
 }
 

@@ -24,11 +24,13 @@ class SimEntity final : public SimObject {
   }
   // The entity's properties, for a write the host's undo can take back.
   [[nodiscard]] Entity& Props() {
+    Editable();
     core().history.Changing(id_);
     return core().drawing.props(id_);
   }
   template <class G>
   void SetGeom(G g) {
+    Editable();
     core().history.Changing(id_);
     core().drawing.SetGeometry(id_, std::move(g));
     core().Changed();
@@ -44,6 +46,15 @@ class SimEntity final : public SimObject {
   }
   void CheckAlive() const override {
     if (entity().erased) Refuse(HostErrorCode::kObjectErased, "the entity was deleted");
+  }
+
+ public:
+  // As real hosts do: an entity on a locked layer is neither changed nor deleted.
+  void Editable() const {
+    const Layer* layer = core().drawing.FindLayer(entity().layer);
+    if (layer != nullptr && layer->locked) {
+      Refuse(HostErrorCode::kFailed, "the entity is on a locked layer");
+    }
   }
 
  private:
@@ -85,9 +96,14 @@ MemberTable CommonEntityMembers() {
              e.Props().visible = v.ToBool();
              e.core().Changed();
            })
-      .Call("Update", [](E&, Args) { return Variant(); })
+      .Call("Update",
+            [](E& e, Args) {
+              e.Editable();
+              return Variant();
+            })
       .Call("Delete",
             [](E& e, Args) {
+              e.Editable();
               e.core().history.Changing(e.id());
               e.core().drawing.Erase(e.id());
               e.core().Changed();
@@ -222,6 +238,15 @@ MemberTable InsertMembers() {
       .Get("YScaleFactor", [](E& e, Args) { return Variant(e.geom<InsertGeom>().sy); })
       .Get("ZScaleFactor", [](E& e, Args) { return Variant(e.geom<InsertGeom>().sz); })
       .Get("Rotation", [](E& e, Args) { return Variant(e.geom<InsertGeom>().rotation); })
+      // An array's (1, 1 and no spacing for a plain reference).
+      .Get("Columns",
+           [](E& e, Args) {
+             return Variant(static_cast<std::int32_t>(e.geom<InsertGeom>().columns));
+           })
+      .Get("Rows",
+           [](E& e, Args) { return Variant(static_cast<std::int32_t>(e.geom<InsertGeom>().rows)); })
+      .Get("ColumnSpacing", [](E& e, Args) { return Variant(e.geom<InsertGeom>().columnSpacing); })
+      .Get("RowSpacing", [](E& e, Args) { return Variant(e.geom<InsertGeom>().rowSpacing); })
       .Build();
 }
 

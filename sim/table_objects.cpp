@@ -184,6 +184,12 @@ class SimLayer final : public SimObject {
                    l.layer().frozen = v.ToBool();
                    l.core().Changed();
                  })
+            .Get("Lock", [](L& l, Args) { return Bool16(l.layer().locked); })
+            .Put("Lock",
+                 [](L& l, const Variant& v, Args) {
+                   l.layer().locked = v.ToBool();
+                   l.core().Changed();
+                 })
             .Build();
     return table;
   }

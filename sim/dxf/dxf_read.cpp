@@ -83,10 +83,15 @@ bool IsHandleCode(int code) {
 }
 
 // Whether any vertex of a polyline has a bulge, which makes its segment an arc.
-bool HasBulge(std::span<const Pair> obj) {
-  return std::any_of(obj.begin(), obj.end(), [](const Pair& p) {
-    return p.code == 42 && dxf::ParseReal(p.value).value_or(0) != 0;
-  });
+// An array of references is modelled up to this many cells a side and in all: each cell is
+// measured, intersected and exploded on its own.
+constexpr std::int64_t kMaxArraySide = 32767;
+constexpr std::int64_t kMaxArrayCells = 1 << 16;
+
+std::int64_t ArrayCells(std::span<const Pair> obj) {
+  const std::int64_t cols = std::clamp<std::int64_t>(IntOf(obj, 70, 1), 1, kMaxArraySide);
+  const std::int64_t rows = std::clamp<std::int64_t>(IntOf(obj, 71, 1), 1, kMaxArraySide);
+  return cols * rows;
 }
 
 enum class Plane { kFlat, kMirrored, kTilted };
@@ -103,6 +108,19 @@ Plane PlaneOf(std::span<const Pair> obj) {
 
 // Coordinates of an entity seen along -Z, in world coordinates.
 Vec3 Mirror(Vec3 p) { return {-p.x, p.y, -p.z}; }
+
+// A polyline seen along -Z: mirrored, its arcs turn the other way. Bulges that are all zero
+// are no bulges.
+void MirrorPolyline(PolylineGeom& g, Plane plane) {
+  if (plane == Plane::kMirrored) {
+    g.elevation = -g.elevation;
+    for (Vec2& v : g.vertices) v.x = -v.x;
+    for (double& b : g.bulges) b = -b;
+  }
+  if (std::all_of(g.bulges.begin(), g.bulges.end(), [](double b) { return b == 0; })) {
+    g.bulges.clear();
+  }
+}
 
 class Reader {
  public:
@@ -171,6 +189,9 @@ class Reader {
   int drops_ = 0;
   std::map<std::string, std::string, std::less<>> layerNames_;
   std::optional<Vec3> extMin_, extMax_;
+  // References this reader made, named as the file names them: at the end each takes its
+  // definition's own spelling, as hosts match block names without regard to case.
+  std::vector<EntityId> references_;
 };
 
 void Reader::Warn(std::uint32_t line, std::string_view what) {
@@ -220,6 +241,7 @@ void Reader::LayerEntry(std::span<const Pair> obj) {
   const auto color = static_cast<int>(IntOf(obj, 62, 256));
   layer.on = color >= 0;
   layer.frozen = (IntOf(obj, 70, 0) & 1) != 0;
+  layer.locked = (IntOf(obj, 70, 0) & 4) != 0;
   const int c = std::abs(color);
   layer.color = (c >= 1 && c <= 255) ? c : 7;
   std::string lt(TextOf(obj, 6, "BYLAYER"));
@@ -344,15 +366,17 @@ void Reader::LwPolyline(std::span<const Pair> obj, SpaceId space, Plane plane) {
   g.elevation = RealOf(obj, 38, 0);
   if (!std::isfinite(g.elevation)) g.elevation = 0;
   for (const Pair& p : obj) {
-    if (p.code == 10) g.vertices.push_back({dxf::ParseReal(p.value).value_or(0), 0});
+    if (p.code == 10) {
+      g.vertices.push_back({dxf::ParseReal(p.value).value_or(0), 0});
+      g.bulges.push_back(0);
+    }
     if (p.code == 20 && !g.vertices.empty()) {
       g.vertices.back().y = dxf::ParseReal(p.value).value_or(0);
     }
+    // A bulge belongs to the vertex before it: the segment that starts there.
+    if (p.code == 42 && !g.bulges.empty()) g.bulges.back() = dxf::ParseReal(p.value).value_or(0);
   }
-  if (plane == Plane::kMirrored) {
-    g.elevation = -g.elevation;
-    for (Vec2& v : g.vertices) v.x = -v.x;
-  }
+  MirrorPolyline(g, plane);
   if (g.vertices.size() < 2) {
     return Drop(obj.front().line, "LWPOLYLINE", "it has fewer than two vertices");
   }
@@ -369,11 +393,9 @@ void Reader::Polyline(std::span<const Pair> own, std::span<const Pair> all, Spac
     if (all[i].code != 0 || Trim(all[i].value) != "VERTEX") continue;
     const std::span<const Pair> vertex = all.subspan(i);
     g.vertices.push_back({RealOf(vertex, 10, 0), RealOf(vertex, 20, 0)});
+    g.bulges.push_back(RealOf(vertex, 42, 0));
   }
-  if (plane == Plane::kMirrored) {
-    g.elevation = -g.elevation;
-    for (Vec2& v : g.vertices) v.x = -v.x;
-  }
+  MirrorPolyline(g, plane);
   if (g.vertices.size() < 2) {
     return Drop(own.front().line, "POLYLINE", "it has fewer than two vertices");
   }
@@ -398,7 +420,8 @@ void Reader::Insert(std::span<const Pair> obj, SpaceId space, Plane plane) {
   g.sx = RealOf(obj, 41, 1);
   g.sy = RealOf(obj, 42, 1);
   g.sz = RealOf(obj, 43, 1);
-  if (g.sx == 0 || g.sy == 0 || g.sz == 0) return Drop(line, "INSERT", "a scale factor is zero");
+  // A zero Z scale is how some programs write flat references: kept, the outline uses X and Y.
+  if (g.sx == 0 || g.sy == 0) return Drop(line, "INSERT", "a scale factor is zero");
   g.at = PointOf(obj, 10);
   double rotation = RealOf(obj, 50, 0) * kRadiansPerDegree;
   if (plane == Plane::kMirrored) {
@@ -408,6 +431,14 @@ void Reader::Insert(std::span<const Pair> obj, SpaceId space, Plane plane) {
     rotation = -rotation;
   }
   g.rotation = NormalizeAngle(rotation);
+  const auto cols = IntOf(obj, 70, 1), rows = IntOf(obj, 71, 1);
+  if (cols > 1 || rows > 1) {
+    g.columns = static_cast<std::uint32_t>(std::clamp<std::int64_t>(cols, 1, kMaxArraySide));
+    g.rows = static_cast<std::uint32_t>(std::clamp<std::int64_t>(rows, 1, kMaxArraySide));
+    g.columnSpacing = RealOf(obj, 44, 0);
+    g.rowSpacing = RealOf(obj, 45, 0);
+    if (plane == Plane::kMirrored) g.columnSpacing = -g.columnSpacing;
+  }
   if (!d_.FindBlock(g.block)) {
     // An empty definition stands in; the warning holds its place among the others and is said
     // at the end unless the file defines the block further on.
@@ -419,14 +450,7 @@ void Reader::Insert(std::span<const Pair> obj, SpaceId space, Plane plane) {
                     "referring to an empty definition",
                     name_, line, g.block));
   }
-  const auto cols = IntOf(obj, 70, 1), rows = IntOf(obj, 71, 1);
-  if (cols > 1 || rows > 1) {
-    Warn(line,
-         fmt::format("block reference to '{}' is an array of {} x {}; the host keeps its "
-                     "first element only",
-                     g.block, std::max<std::int64_t>(cols, 1), std::max<std::int64_t>(rows, 1)));
-  }
-  Add(obj, space, std::move(g));
+  references_.push_back(Add(obj, space, std::move(g)));
 }
 
 void Reader::Attdef(std::span<const Pair> obj, SpaceId space, Plane plane) {
@@ -496,8 +520,8 @@ std::optional<std::size_t> Reader::Modelled(std::span<const Pair> obj, std::stri
   if (plane == Plane::kTilted) {
     return Keep(obj, fmt::format("{} outside the XY plane", type), space, false);
   }
-  if (type == "LWPOLYLINE" && HasBulge(obj)) {
-    return Keep(obj, "LWPOLYLINE with arcs", space, false);
+  if (type == "INSERT" && ArrayCells(obj) > kMaxArrayCells) {
+    return Keep(obj, "INSERT array of more cells than the host models", space, false);
   }
   if (type == "ATTDEF") {
     Attdef(obj, space, plane);
@@ -574,10 +598,6 @@ void Reader::EndSequence() {
   const Plane plane = PlaneOf(own);
   if (plane == Plane::kTilted) {
     Keep(all, "POLYLINE outside the XY plane", s.space, false);
-    return;
-  }
-  if (HasBulge(all)) {
-    Keep(all, "POLYLINE with arcs", s.space, false);
     return;
   }
   Polyline(own, all, s.space, plane);
@@ -693,6 +713,14 @@ std::string CountsText(const std::map<std::string, int>& counts) {
 }
 
 void Reader::Finish() {
+  for (const EntityId id : references_) {
+    const auto& g = std::get<InsertGeom>(d_.entity(id).geom);
+    const std::optional<SpaceId> def = d_.FindBlock(g.block);
+    if (!def || d_.space(*def).name == g.block) continue;
+    InsertGeom named = g;
+    named.block = d_.space(*def).name;
+    d_.SetGeometry(id, std::move(named));
+  }
   if (extMin_ && extMax_) {
     const Vec3 lo = *extMin_, hi = *extMax_;
     bool ok = lo.x <= hi.x && lo.y <= hi.y;

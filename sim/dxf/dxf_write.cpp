@@ -254,7 +254,7 @@ void Writer::Tables() {
     const std::string name = EncodeDxfText(l.name);
     Record("LAYER", name == "0" ? 0x10 : out_.NextHandle(), "AcDbLayerTableRecord");
     out_.Group(2, name);
-    out_.Int(70, l.frozen ? 1 : 0);
+    out_.Int(70, (l.frozen ? 1 : 0) | (l.locked ? 4 : 0));
     out_.Int(62, l.on ? color : -color);
     Text(6, l.linetype);
     out_.Group(390, "F");
@@ -425,9 +425,10 @@ void Writer::Write(EntityId id) {
           out_.Int(90, static_cast<int>(g.vertices.size()));
           out_.Int(70, g.closed ? 1 : 0);
           Real(38, g.elevation);
-          for (const Vec2& v : g.vertices) {
-            Real(10, v.x);
-            Real(20, v.y);
+          for (std::size_t i = 0; i < g.vertices.size(); ++i) {
+            Real(10, g.vertices[i].x);
+            Real(20, g.vertices[i].y);
+            if (i < g.bulges.size() && g.bulges[i] != 0) Real(42, g.bulges[i]);
           }
         } else if constexpr (std::is_same_v<G, TextGeom>) {
           BeginText("TEXT", e, g.position, g.height, g.text);
@@ -444,6 +445,12 @@ void Writer::Write(EntityId id) {
           Real(42, g.sy);
           Real(43, g.sz);
           Real(50, g.rotation * kDegreesPerRadian);
+          if (g.columns > 1 || g.rows > 1) {
+            out_.Int(70, static_cast<int>(g.columns));
+            out_.Int(71, static_cast<int>(g.rows));
+            Real(44, g.columnSpacing);
+            Real(45, g.rowSpacing);
+          }
           if (kept || g.attributes.empty()) return;
           for (const AttributeValue& a : g.attributes) {
             BeginText("ATTRIB", e, a.position, a.height, a.value);

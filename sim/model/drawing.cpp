@@ -63,7 +63,12 @@ Name::Name(std::string_view text)
 
 std::ostream& operator<<(std::ostream& out, const Name& n) { return out << n.str(); }
 
-std::string_view ClassName(const Geometry& g) { return kClassNames[g.index()]; }
+std::string_view ClassName(const Geometry& g) {
+  if (const auto* ref = std::get_if<InsertGeom>(&g); ref && IsArray(*ref)) {
+    return "AcDbMInsertBlock";
+  }
+  return kClassNames[g.index()];
+}
 std::string_view DxfTypeName(const Geometry& g) { return kDxfNames[g.index()]; }
 
 std::string HandleText(Handle h) {
@@ -97,6 +102,7 @@ void Box::Extend(Vec2 p) noexcept {
 Drawing::Drawing() : index_(std::make_unique<SpatialIndex>()) {
   layers_.push_back(Layer{.name = "0"});
   spaces_.push_back(Space{.name = "*Model_Space", .base = {}, .members = {}});
+  blockIndex_.emplace(AsciiUpperCase(spaces_.front().name), kModelSpace);
   live_.emplace_back();
 }
 
@@ -122,23 +128,28 @@ const Layer* Drawing::FindLayer(std::string_view name) const {
 SpaceId Drawing::AddBlock(std::string name, Vec3 base) {
   if (name.empty()) throw std::invalid_argument("a block needs a name");
   if (auto existing = FindBlock(name)) return *existing;
+  const auto id = static_cast<SpaceId>(spaces_.size());
+  blockIndex_.emplace(AsciiUpperCase(name), id);
   spaces_.push_back(Space{.name = std::move(name), .base = base, .members = {}});
   live_.emplace_back();
-  return static_cast<SpaceId>(spaces_.size() - 1);
+  return id;
 }
 
 void Drawing::DefineBlock(SpaceId block, std::string name, Vec3 base) {
   if (block == kModelSpace || name.empty()) throw std::invalid_argument("not a block definition");
   Space& s = spaces_.at(block);
+  if (!EqualsIgnoreAsciiCase(s.name, name)) {
+    blockIndex_.erase(AsciiUpperCase(s.name));
+    blockIndex_[AsciiUpperCase(name)] = block;
+  }
   s.name = std::move(name);
   s.base = base;
 }
 
 std::optional<SpaceId> Drawing::FindBlock(std::string_view name) const {
-  for (std::size_t i = 0; i < spaces_.size(); ++i) {
-    if (EqualsIgnoreAsciiCase(spaces_[i].name, name)) return static_cast<SpaceId>(i);
-  }
-  return std::nullopt;
+  const auto it = blockIndex_.find(AsciiUpperCase(name));
+  if (it == blockIndex_.end()) return std::nullopt;
+  return it->second;
 }
 
 std::optional<Box> Drawing::IndexBox(const Entity& e) const {
@@ -339,10 +350,12 @@ void Drawing::DropAdditions(const Additions& mark) {
   layers_ = mark.layers;
   spaces_.resize(mark.spaces.size());
   live_.resize(mark.spaces.size());
+  blockIndex_.clear();
   for (std::size_t i = 0; i < spaces_.size(); ++i) {
     Space& s = spaces_[i];
     s.members.resize(mark.spaces[i].members);
     s.name = mark.spaces[i].name;
+    blockIndex_.emplace(AsciiUpperCase(s.name), static_cast<SpaceId>(i));
     s.base = mark.spaces[i].base;
     // A Fenwick tree cut short still counts the members it keeps.
     LiveMembers& live = live_[i];

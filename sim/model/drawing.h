@@ -100,6 +100,9 @@ struct InsertGeom {
   std::uint32_t columns = 1, rows = 1;
   double columnSpacing = 0, rowSpacing = 0;
 };
+[[nodiscard]] inline bool IsArray(const InsertGeom& g) noexcept {
+  return g.columns > 1 || g.rows > 1;
+}
 struct AttdefGeom {
   Vec3 position;
   Name tag;
@@ -112,7 +115,8 @@ struct AttdefGeom {
 using Geometry =
     std::variant<LineGeom, CircleGeom, ArcGeom, PolylineGeom, TextGeom, InsertGeom, AttdefGeom>;
 
-// Class names as the host reports them ("AcDbLine", ...) and DXF type names ("LINE", ...).
+// Class names as the host reports them ("AcDbLine", ..., "AcDbMInsertBlock" for an array of
+// references) and DXF type names ("LINE", ...).
 [[nodiscard]] std::string_view ClassName(const Geometry& g);
 [[nodiscard]] std::string_view DxfTypeName(const Geometry& g);
 
@@ -244,6 +248,8 @@ class Drawing {
   std::vector<Entity> entities_;
   std::vector<Space> spaces_;
   std::vector<Layer> layers_;
+  // Block definitions by upper-case name: found without a walk over the definitions.
+  std::unordered_map<std::string, SpaceId> blockIndex_;
   // The index holds the live model-space entities of ids below indexed_; those above it are
   // put in at the next question (all at once, packed, into an empty index).
   std::unique_ptr<SpatialIndex> index_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <variant>
 
@@ -62,7 +63,14 @@ void AddConic(const Prim& p, Acc& acc) {
 // Points are taken along the probe (its parameter survives the affine maps), on a polyline's
 // vertex exactly when the probe passes through one, on the probe's end exactly when it ends on
 // the geometry.
-void MeetPrim(const LineGeom& probe, const Prim& p, std::vector<Vec3>& out) {
+void MeetPrim(const LineGeom& probe, const Prim& p, std::vector<Vec3>& out, std::size_t& first) {
+  if (!p.continues) first = out.size();
+  // A vertex shared by two segments (or a crossing of the path with itself) counts once.
+  auto add = [&](const Vec3& x) {
+    const bool seen = std::any_of(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                                  [&](const Vec3& o) { return o.x == x.x && o.y == x.y; });
+    if (!seen) out.push_back(x);
+  };
   const Vec2 P{probe.start.x, probe.start.y}, Q{probe.end.x, probe.end.y};
   auto along = [&](double t) -> Vec3 {
     if (t == 0) return probe.start;
@@ -74,7 +82,6 @@ void MeetPrim(const LineGeom& probe, const Prim& p, std::vector<Vec3>& out) {
     if (p.area) return;  // text contributes nothing
     const std::size_t n = p.pts.size();
     if (n < 2) return;
-    const std::size_t first = out.size();
     const std::size_t segments = p.closed && n > 2 ? n : n - 1;
     for (std::size_t i = 0; i < segments; ++i) {
       const Vec3 a = p.pts[i], b = p.pts[(i + 1) % n];
@@ -86,10 +93,7 @@ void MeetPrim(const LineGeom& probe, const Prim& p, std::vector<Vec3>& out) {
         x.x = v.x;
         x.y = v.y;
       }
-      // A vertex shared by two segments (or a crossing of the path with itself) counts once.
-      const bool seen = std::any_of(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                                    [&](const Vec3& o) { return o.x == x.x && o.y == x.y; });
-      if (!seen) out.push_back(x);
+      add(x);
     }
     return;
   }
@@ -98,8 +102,20 @@ void MeetPrim(const LineGeom& probe, const Prim& p, std::vector<Vec3>& out) {
   const detail::CircleMeet m =
       detail::MeetCircle(inv->Apply2(P), inv->Apply2(Q), {p.center.x, p.center.y}, p.radius);
   for (int i = 0; i < m.n; ++i) {
-    if (p.full || detail::AngleOnSweep(m.angle[i], p.start, p.sweep, m.angleTol)) {
-      out.push_back(along(m.t[i]));
+    if (!p.full && !detail::AngleOnSweep(m.angle[i], p.start, p.sweep, m.angleTol)) continue;
+    Vec3 x = along(m.t[i]);
+    if (p.segment) {  // at an end of a polyline's arc: on its vertex exactly
+      for (const Vec3& v : {p.from, p.to}) {
+        const double tol =
+            detail::kRelTol * 16 * std::max({std::fabs(v.x), std::fabs(v.y), p.radius, 1.0});
+        if (std::fabs(x.x - v.x) <= tol && std::fabs(x.y - v.y) <= tol) {
+          x.x = v.x;
+          x.y = v.y;
+        }
+      }
+      add(x);
+    } else {
+      out.push_back(x);
     }
   }
 }
@@ -173,6 +189,10 @@ std::optional<Geometry> MapGeometry(const Geometry& src, const InsertGeom& ref, 
           PolylineGeom p{{}, g.closed, m.identity ? g.elevation : m.sz * g.elevation + m.tz};
           p.vertices.reserve(g.vertices.size());
           for (const Vec2& v : g.vertices) p.vertices.push_back(m.Apply2(v));
+          p.bulges = g.bulges;
+          if (m.Det() < 0) {  // a mirror turns every arc round
+            for (double& b : p.bulges) b = -b;
+          }
           return p;
         } else if constexpr (std::is_same_v<G, TextGeom>) {
           return TextGeom{m.Apply(g.position), g.text, g.height * std::fabs(ref.sy)};
@@ -187,15 +207,108 @@ std::optional<Geometry> MapGeometry(const Geometry& src, const InsertGeom& ref, 
 
 }  // namespace
 
+namespace {
+
+void AddPrim(const Prim& p, Acc& acc) {
+  if (p.kind == Prim::Kind::kConic) {
+    AddConic(p, acc);
+  } else {
+    for (const Vec3& v : p.pts) acc.Add(v);
+  }
+}
+
+// Whether the map keeps the axes (a scale, a mirror, a quarter turn, up to rounding): the box of
+// what it maps is then the map of the box.
+bool KeepsAxes(const Affine& m) {
+  if (m.identity) return true;
+  const double along = std::max(std::fabs(m.m00), std::fabs(m.m11));
+  const double across = std::max(std::fabs(m.m01), std::fabs(m.m10));
+  return across <= detail::kRelTol * along || along <= detail::kRelTol * across;
+}
+
+// Boxes of block definitions in their own coordinates, by definition and nesting depth, for one
+// measure: definitions that use others several times are measured once each, not once per use.
+using DefinitionBoxes = std::map<std::pair<SpaceId, std::size_t>, Acc>;
+
+void AddEntity(const Drawing& d, const Entity& e, const Affine& map, std::vector<SpaceId>& path,
+               DefinitionBoxes& memo, Acc& acc);
+
+void AddReference(const Drawing& d, const InsertGeom& g, const Affine& map,
+                  std::vector<SpaceId>& path, DefinitionBoxes& memo, Acc& acc) {
+  if (IsArray(g)) {
+    for (std::uint32_t r = 0; r < g.rows; ++r) {
+      for (std::uint32_t c = 0; c < g.columns; ++c) {
+        AddReference(d, detail::ArrayCell(g, c, r), map, path, memo, acc);
+      }
+    }
+    return;
+  }
+  const std::optional<SpaceId> block = d.FindBlock(g.block);
+  if (!block || *block == kModelSpace || path.size() >= detail::kMaxNesting ||
+      std::find(path.begin(), path.end(), *block) != path.end()) {
+    return;
+  }
+  const Space& def = d.space(*block);
+  const Affine inner = detail::Compose(map, detail::InsertMap(g, def.base));
+  auto walk = [&](const Affine& m, Acc& into) {
+    path.push_back(*block);
+    for (EntityId id : def.members) {
+      const Entity& child = d.entity(id);
+      if (!child.erased) AddEntity(d, child, m, path, memo, into);
+    }
+    path.pop_back();
+  };
+  if (!KeepsAxes(inner)) {
+    walk(inner, acc);
+    return;
+  }
+  const auto key = std::make_pair(*block, path.size());
+  auto it = memo.find(key);
+  if (it == memo.end()) {
+    Acc local;
+    walk(Affine{}, local);
+    it = memo.emplace(key, local).first;
+  }
+  const Acc& local = it->second;
+  acc.broken = acc.broken || local.broken;
+  if (!local.box) return;
+  const Box3& b = *local.box;
+  for (const double x : {b.min.x, b.max.x}) {
+    for (const double y : {b.min.y, b.max.y}) {
+      for (const double z : {b.min.z, b.max.z}) acc.Add(inner.Apply({x, y, z}));
+    }
+  }
+}
+
+void AddEntity(const Drawing& d, const Entity& e, const Affine& map, std::vector<SpaceId>& path,
+               DefinitionBoxes& memo, Acc& acc) {
+  if (const auto* g = std::get_if<InsertGeom>(&e.geom)) {
+    AddReference(d, *g, map, path, memo, acc);
+    return;
+  }
+  detail::ForEachPrim(d, e, [&](const Prim& p) {
+    if (map.identity) return AddPrim(p, acc);
+    // Into the reference's frame: a path's points mapped, a conic's map composed.
+    Prim q = p;
+    std::vector<Vec3> pts;
+    if (p.kind == Prim::Kind::kPath) {
+      pts.reserve(p.pts.size());
+      for (const Vec3& v : p.pts) pts.push_back(map.Apply(v));
+      q.pts = pts;
+    } else {
+      q.toWorld = detail::Compose(map, p.toWorld);
+    }
+    AddPrim(q, acc);
+  });
+}
+
+}  // namespace
+
 std::optional<Box3> BoundingBox(const Drawing& d, const Entity& e) {
   Acc acc;
-  detail::ForEachPrim(d, e, [&](const Prim& p) {
-    if (p.kind == Prim::Kind::kConic) {
-      AddConic(p, acc);
-    } else {
-      for (const Vec3& v : p.pts) acc.Add(v);
-    }
-  });
+  DefinitionBoxes memo;
+  std::vector<SpaceId> path{e.owner};
+  AddEntity(d, e, Affine{}, path, memo, acc);
   if (acc.broken) return std::nullopt;
   return acc.box;
 }
@@ -218,8 +331,23 @@ std::vector<Vec3> IntersectWith(const Drawing& d, const Entity& a, const Entity&
   if (IsText(other)) throw std::invalid_argument("IntersectWith of a line and a text");
   const LineGeom& line = std::get<LineGeom>(probe.geom);
   std::vector<Vec3> points;
-  detail::ForEachPrim(d, other, [&](const Prim& p) { MeetPrim(line, p, points); });
+  std::size_t first = 0;
+  detail::ForEachPrim(d, other, [&](const Prim& p) { MeetPrim(line, p, points, first); });
   return points;
+}
+
+std::optional<SegmentArc> ArcOfSegment(const PolylineGeom& g, std::size_t i) {
+  const std::size_t n = g.vertices.size();
+  if (!detail::Bulged(g, i) || n < 2 || i >= SegmentsOf(g)) return std::nullopt;
+  const auto arc = detail::ArcOfBulge(g.vertices[i], g.vertices[(i + 1) % n], g.bulges[i]);
+  if (!arc) return std::nullopt;
+  return SegmentArc{arc->center, arc->radius, arc->start, arc->sweep};
+}
+
+std::size_t SegmentsOf(const PolylineGeom& g) noexcept { return detail::SegmentCount(g); }
+
+InsertGeom CellOf(const InsertGeom& array, std::uint32_t column, std::uint32_t row) {
+  return detail::ArrayCell(array, column, row);
 }
 
 std::vector<EntityId> Explode(Drawing& d, EntityId insert) {
@@ -227,24 +355,30 @@ std::vector<EntityId> Explode(Drawing& d, EntityId insert) {
   if (e.erased || !std::holds_alternative<InsertGeom>(e.geom)) {
     throw std::invalid_argument("only a block reference explodes");
   }
-  const InsertGeom ref = std::get<InsertGeom>(e.geom);
+  const InsertGeom whole = std::get<InsertGeom>(e.geom);
   const SpaceId owner = e.owner;
-  const std::optional<SpaceId> block = d.FindBlock(ref.block);
+  const std::optional<SpaceId> block = d.FindBlock(whole.block);
   if (!block || *block == kModelSpace || *block == owner) return {};
-  const Affine m = detail::InsertMap(ref, d.space(*block).base);
   const std::vector<EntityId> members = d.space(*block).members;  // Add may grow the tables
   std::vector<EntityId> made;
-  for (EntityId id : members) {
-    const Entity src = d.entity(id);
-    if (src.erased) continue;
-    std::optional<Geometry> g = MapGeometry(src.geom, ref, m);
-    if (!g) continue;
-    const EntityId n = d.Add(owner, std::move(*g), src.layer);
-    Entity& p = d.props(n);
-    p.color = src.color;
-    p.linetype = src.linetype;
-    p.visible = src.visible;
-    made.push_back(n);
+  // An array gives every cell's entities, row by row.
+  for (std::uint32_t row = 0; row < whole.rows; ++row) {
+    for (std::uint32_t column = 0; column < whole.columns; ++column) {
+      const InsertGeom ref = detail::ArrayCell(whole, column, row);
+      const Affine m = detail::InsertMap(ref, d.space(*block).base);
+      for (EntityId id : members) {
+        const Entity src = d.entity(id);
+        if (src.erased) continue;
+        std::optional<Geometry> g = MapGeometry(src.geom, ref, m);
+        if (!g) continue;
+        const EntityId n = d.Add(owner, std::move(*g), src.layer);
+        Entity& p = d.props(n);
+        p.color = src.color;
+        p.linetype = src.linetype;
+        p.visible = src.visible;
+        made.push_back(n);
+      }
+    }
   }
   return made;
 }

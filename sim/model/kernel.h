@@ -48,6 +48,20 @@ struct Box3 {
 // Throws std::invalid_argument when the entity is not a live block reference.
 std::vector<EntityId> Explode(Drawing& d, EntityId insert);
 
+// The arc of a polyline's segment from vertex i to the next, when its bulge is not zero (none for
+// a straight segment or one of no length): centre, radius, and the counter-clockwise sweep from
+// `start`, which is the angle of vertex i for a positive bulge and of the next vertex otherwise.
+struct SegmentArc {
+  Vec2 center;
+  double radius = 0, start = 0, sweep = 0;
+};
+[[nodiscard]] std::optional<SegmentArc> ArcOfSegment(const PolylineGeom& g, std::size_t i);
+// The segments of a polyline: a closed one of two vertices closes only with an arc.
+[[nodiscard]] std::size_t SegmentsOf(const PolylineGeom& g) noexcept;
+// One cell of an array of references as a plain reference: moved by the spacings along the
+// reference's turned axes.
+[[nodiscard]] InsertGeom CellOf(const InsertGeom& array, std::uint32_t column, std::uint32_t row);
+
 // Selection.
 enum class PolygonMode { kWindow = 6, kCrossing = 7 };
 

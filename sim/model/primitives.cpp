@@ -8,8 +8,6 @@
 namespace kestrel::sim::detail {
 namespace {
 
-// Deeper nesting than this is treated as a reference cycle the walk cannot see.
-constexpr std::size_t kMaxNesting = 64;
 // Text boxes are this wide per character, in units of the text height.
 constexpr double kCharWidth = 0.6;
 
@@ -60,6 +58,59 @@ void TextBox(const Affine& map, Vec3 pos, double height, std::size_t chars,
   fn(p);
 }
 
+// A polyline with arcs: runs of straight segments as paths, each arc segment as a conic in the
+// polyline's frame. `pts` holds the vertices in drawing coordinates.
+void BulgedPolyline(const PolylineGeom& g, const Affine& map, std::vector<Vec3>& pts,
+                    const std::function<void(const Prim&)>& fn) {
+  const std::size_t n = g.vertices.size();
+  const std::size_t segments = SegmentCount(g);
+  if (segments == n) pts.push_back(pts.front());  // the closing segment ends at the first vertex
+  bool first = true;
+  auto emit = [&](Prim& p) {
+    p.continues = !first;
+    first = false;
+    fn(p);
+  };
+  std::size_t runStart = 0;
+  auto flush = [&](std::size_t end) {  // the straight segments from runStart up to vertex end
+    if (end > runStart) {
+      Prim p;
+      p.pts = std::span<const Vec3>(pts).subspan(runStart, end - runStart + 1);
+      emit(p);
+    }
+  };
+  for (std::size_t i = 0; i < segments; ++i) {
+    if (!Bulged(g, i)) continue;
+    flush(i);
+    runStart = i + 1;
+    const Vec2 a = g.vertices[i], b = g.vertices[(i + 1) % n];
+    const std::optional<BulgeArc> arc = ArcOfBulge(a, b, g.bulges[i]);
+    if (!arc) {  // both ends at one point: a point, as a straight segment of no length
+      Prim p;
+      p.pts = std::span<const Vec3>(pts).subspan(i, 2);
+      emit(p);
+      continue;
+    }
+    Prim p;
+    p.kind = Prim::Kind::kConic;
+    p.toWorld = map;
+    p.center = {arc->center.x, arc->center.y, g.elevation};
+    p.radius = arc->radius;
+    p.start = arc->start;
+    p.sweep = arc->sweep;
+    p.segment = true;
+    p.from = pts[i];
+    p.to = pts[i + 1];
+    emit(p);
+  }
+  flush(segments);
+  if (first && !pts.empty()) {  // nothing emitted: a polyline of one point
+    Prim p;
+    p.pts = std::span<const Vec3>(pts).first(1);
+    fn(p);
+  }
+}
+
 void Walk(const Drawing& d, const Entity& e, const Affine& map, std::vector<SpaceId>& path,
           const std::function<void(const Prim&)>& fn) {
   std::visit(
@@ -87,17 +138,31 @@ void Walk(const Drawing& d, const Entity& e, const Affine& map, std::vector<Spac
           fn(p);
         } else if constexpr (std::is_same_v<G, PolylineGeom>) {
           std::vector<Vec3> pts;
-          pts.reserve(g.vertices.size());
+          pts.reserve(g.vertices.size() + 1);
           for (const Vec2& v : g.vertices) pts.push_back(map.Apply({v.x, v.y, g.elevation}));
-          Prim p;
-          p.pts = pts;
-          p.closed = g.closed;
-          fn(p);
+          if (g.bulges.empty()) {
+            Prim p;
+            p.pts = pts;
+            p.closed = g.closed;
+            fn(p);
+          } else {
+            BulgedPolyline(g, map, pts, fn);
+          }
         } else if constexpr (std::is_same_v<G, TextGeom>) {
           TextBox(map, g.position, g.height, CodePoints(g.text), fn);
         } else if constexpr (std::is_same_v<G, AttdefGeom>) {
           TextBox(map, g.position, g.height, CodePoints(g.tag), fn);
         } else if constexpr (std::is_same_v<G, InsertGeom>) {
+          if (g.columns > 1 || g.rows > 1) {
+            for (std::uint32_t r = 0; r < g.rows; ++r) {
+              for (std::uint32_t c = 0; c < g.columns; ++c) {
+                Entity cell;
+                cell.geom = ArrayCell(g, c, r);
+                Walk(d, cell, map, path, fn);
+              }
+            }
+            return;
+          }
           const std::optional<SpaceId> block = d.FindBlock(g.block);
           if (!block || *block == kModelSpace || path.size() >= kMaxNesting ||
               std::find(path.begin(), path.end(), *block) != path.end()) {
@@ -184,6 +249,40 @@ Affine InsertMap(const InsertGeom& g, Vec3 base) noexcept {
 void ForEachPrim(const Drawing& d, const Entity& e, const std::function<void(const Prim&)>& fn) {
   std::vector<SpaceId> path{e.owner};
   Walk(d, e, Affine{}, path, fn);
+}
+
+std::optional<BulgeArc> ArcOfBulge(Vec2 a, Vec2 b, double bulge) noexcept {
+  const Vec2 d = Sub(b, a);
+  const double chord = std::hypot(d.x, d.y);
+  if (chord == 0 || bulge == 0 || !std::isfinite(bulge)) return std::nullopt;
+  // The centre lies off the chord's midpoint along its left normal by (1 - b^2) / (4b) of
+  // the chord: on the midpoint for a half circle.
+  const double k = (1 - bulge * bulge) / (4 * bulge);
+  BulgeArc arc;
+  arc.center = {(a.x + b.x) / 2 - k * d.y, (a.y + b.y) / 2 + k * d.x};
+  arc.radius = chord * (1 + bulge * bulge) / (4 * std::fabs(bulge));
+  arc.sweep = 4 * std::atan(std::fabs(bulge));
+  const Vec2 from = bulge > 0 ? a : b;
+  arc.start = std::atan2(from.y - arc.center.y, from.x - arc.center.x);
+  return arc;
+}
+
+std::size_t SegmentCount(const PolylineGeom& g) noexcept {
+  const std::size_t n = g.vertices.size();
+  if (n < 2) return 0;
+  return g.closed && (n > 2 || Bulged(g, n - 1)) ? n : n - 1;
+}
+
+InsertGeom ArrayCell(const InsertGeom& g, std::uint32_t column, std::uint32_t row) {
+  InsertGeom cell = g;
+  cell.columns = cell.rows = 1;
+  cell.columnSpacing = cell.rowSpacing = 0;
+  // Spacings run along the reference's rotated axes, unscaled.
+  const double dx = column * g.columnSpacing, dy = row * g.rowSpacing;
+  const double c = std::cos(g.rotation), s = std::sin(g.rotation);
+  cell.at.x += c * dx - s * dy;
+  cell.at.y += s * dx + c * dy;
+  return cell;
 }
 
 double ArcSweep(double start, double end) noexcept {

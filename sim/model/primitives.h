@@ -16,6 +16,8 @@ namespace kestrel::sim::detail {
 
 // Coordinates closer than this, relative to the magnitude of the coordinates involved, are one.
 inline constexpr double kRelTol = 1e-12;
+// Deeper nesting than this is treated as a reference cycle the walk cannot see.
+inline constexpr std::size_t kMaxNesting = 64;
 using kestrel::kTwoPi;
 
 // p -> M * p + t in the plane; z -> sz * z + tz.
@@ -44,7 +46,30 @@ struct Prim {
   Vec3 center;
   double radius = 0, start = 0, sweep = 0;
   bool full = false;
+  // A piece of a polyline after the first of the same polyline: a point met at a vertex the
+  // pieces share counts once. An arc segment of a polyline also gives its end vertices in
+  // drawing coordinates, so a meeting there is at the vertex exactly.
+  bool continues = false;
+  bool segment = false;
+  Vec3 from, to;
 };
+
+// The arc of a polyline segment from a to b with a non-zero bulge, in the polyline's frame:
+// centre, radius, and the counter-clockwise start and sweep (from b when the bulge is negative,
+// the arc then running clockwise from a).
+struct BulgeArc {
+  Vec2 center;
+  double radius = 0, start = 0, sweep = 0;
+};
+[[nodiscard]] std::optional<BulgeArc> ArcOfBulge(Vec2 a, Vec2 b, double bulge) noexcept;
+// Whether a polyline segment (the one starting at vertex i) is an arc.
+[[nodiscard]] inline bool Bulged(const PolylineGeom& g, std::size_t i) noexcept {
+  return i < g.bulges.size() && g.bulges[i] != 0;
+}
+// The number of segments of a polyline: a closed one of two vertices closes only with an arc.
+[[nodiscard]] std::size_t SegmentCount(const PolylineGeom& g) noexcept;
+// One cell of an array of references, as a plain reference.
+[[nodiscard]] InsertGeom ArrayCell(const InsertGeom& g, std::uint32_t column, std::uint32_t row);
 
 // The primitives of an entity, in definition order for block references (nested ones followed,
 // reference cycles and missing definitions contributing nothing).

@@ -82,7 +82,20 @@ class Renderer {
   void Draw(const sim::PolylineGeom& g, const QTransform& t, const std::string&, int, int) {
     QPolygonF poly;
     poly.reserve(static_cast<qsizetype>(g.vertices.size()));
-    for (const sim::Vec2& v : g.vertices) poly << t.map(QPointF(v.x, v.y));
+    for (std::size_t i = 0; i < g.vertices.size(); ++i) {
+      poly << t.map(QPointF(g.vertices[i].x, g.vertices[i].y));
+      // A segment with a bulge is an arc: its points between this vertex and the next.
+      if (const auto arc = sim::ArcOfSegment(g, i)) {
+        const bool forward = g.bulges[i] > 0;
+        const int n = ArcSteps(arc->radius, arc->sweep, t);
+        for (int k = 1; k < n; ++k) {
+          const double f = static_cast<double>(k) / n;
+          const double a = arc->start + arc->sweep * (forward ? f : 1 - f);
+          poly << t.map(QPointF(arc->center.x + arc->radius * std::cos(a),
+                                arc->center.y + arc->radius * std::sin(a)));
+        }
+      }
+    }
     if (g.closed) {
       painter_.drawPolygon(poly);
     } else {
@@ -106,6 +119,16 @@ class Renderer {
   void Draw(const sim::InsertGeom& g, const QTransform& t, const std::string& layer, int color,
             int depth) {
     if (depth >= kMaxNesting) return;
+    if (sim::IsArray(g)) {  // every cell, as a plain reference
+      for (std::uint32_t row = 0; row < g.rows; ++row) {
+        for (std::uint32_t column = 0; column < g.columns; ++column) {
+          sim::InsertGeom cell = sim::CellOf(g, column, row);
+          if (row > 0 || column > 0) cell.attributes.clear();  // the values show once
+          Draw(cell, t, layer, color, depth);
+        }
+      }
+      return;
+    }
     const auto block = drawing_.FindBlock(g.block);
     if (!block) return;
     const sim::Space& space = drawing_.space(*block);
@@ -128,13 +151,18 @@ class Renderer {
     }
   }
 
-  // Points along the arc close enough that no chord strays a quarter pixel from it.
-  void Arc(sim::Vec3 c, double r, double start, double sweep, bool closed, const QTransform& t) {
+  // Chords along an arc close enough that none strays a quarter pixel from it; none when the arc
+  // has no size on the screen.
+  static int ArcSteps(double r, double sweep, const QTransform& t) {
     const double pixels = r * std::sqrt(std::abs(t.determinant()));
-    if (!(pixels > 0) || !std::isfinite(pixels)) return;
+    if (!(pixels > 0) || !std::isfinite(pixels)) return 0;
     const double step =
         pixels > kArcSagittaPixels ? 2 * std::acos(1 - kArcSagittaPixels / pixels) : sweep;
-    const int n = std::clamp(static_cast<int>(std::ceil(sweep / step)), 8, 2048);
+    return std::clamp(static_cast<int>(std::ceil(sweep / step)), 8, 2048);
+  }
+  void Arc(sim::Vec3 c, double r, double start, double sweep, bool closed, const QTransform& t) {
+    const int n = ArcSteps(r, sweep, t);
+    if (n == 0) return;
     QPolygonF poly;
     poly.reserve(n + 1);
     for (int i = 0; i <= n; ++i) {

@@ -110,6 +110,14 @@ const InvalidCase kInvalidCases[] = {
     {"BlockContainsItself",
      R"({"drawing": {"blocks": [{"name": "A", "entities": [{"type": "insert", "block": "B"}]}, {"name": "B", "entities": [{"type": "insert", "block": "a"}]}]}})",
      "drawing.blocks[1].entities[0].block: block \"A\" would contain itself"},
+    {"BulgesNotOnePerVertex",
+     R"({"drawing": {"entities": [{"type": "polyline", "vertices": [[0, 0], [1, 0]], "bulges": [1]}]}})",
+     "drawing.entities[0].bulges: expected one bulge for every vertex"},
+    {"ArrayOfNoColumns",
+     R"({"drawing": {"blocks": [{"name": "A"}], "entities": [{"type": "insert", "block": "A", "columns": 0}]}})",
+     "drawing.entities[0].columns: expected a whole number from 1 to 1000"},
+    {"LockedNotABoolean", R"({"drawing": {"layers": [{"name": "W", "locked": 1}]}})",
+     "drawing.layers[0].locked: expected true or false"},
     {"UnknownEntityType", R"({"drawing": {"entities": [{"type": "spline"}]}})",
      "drawing.entities[0].type: expected one of line, circle, arc, polyline, text, attdef, insert"},
     {"FieldOfAnotherType",
@@ -214,6 +222,30 @@ TEST(NonFiniteNumbers, AreRefusedNamingTheField) {
     } catch (const ScenarioError& e) {
       EXPECT_EQ(std::string(e.what()), c.error);
     }
+  }
+}
+
+// A chain of many blocks, each inserting the next, is read without running out of stack, and a
+// cycle closed at its far end is still found.
+TEST(NestedBlocks, ALongChainIsCheckedWithoutRecursion) {
+  // Deep enough that a walk by recursion would run out of stack; the check follows the whole
+  // chain before it comes back to the first block.
+  constexpr int kBlocks = 30001;
+  Json blocks = Json::array();
+  for (int i = 0; i < kBlocks; ++i) {
+    const std::string next = "B" + std::to_string(i + 1 == kBlocks ? 0 : i + 1);
+    blocks.push_back({{"name", "B" + std::to_string(i)},
+                      {"entities", Json::array({{{"type", "insert"}, {"block", next}}})}});
+  }
+  const Json scenario = {
+      {"drawing",
+       {{"blocks", std::move(blocks)}, {"entities", {{{"type", "insert"}, {"block", "B0"}}}}}}};
+  try {
+    (void)RunScenario(scenario, KESTREL_SCENARIOS);
+    FAIL() << "accepted";
+  } catch (const ScenarioError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "drawing.blocks[30000].entities[0].block: block \"B0\" would contain itself");
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include "sim/model/kernel.h"
 #include "tests/sim_dxf/dxf_fixture.h"
 
 namespace kestrel::sim {
@@ -100,7 +101,17 @@ const Sample kSamples[] = {
      .layers = {{"0"}, {"Defpoints"}, {"FLAGS"}},
      .skipped = {},
      .paperSpace = {},
-     .warnings = {"'FLAG' is an array of 5 x 5"}},
+     .warnings = {}},
+    {.name = "ArcsFlatReferencesAndALockedLayer",
+     .file = "arcs_flat_refs_locked.dxf",
+     .model = {{"INSERT", 4}, {"LINE", 2}},
+     .blocks = {{"CHAIR", {{"LINE", 4}}},
+                {"SINK", {{"LWPOLYLINE", 1}}},
+                {"TUB", {{"LWPOLYLINE", 1}}}},
+     .layers = {{"0"}, {"WALLS"}, {"WIRES"}},
+     .skipped = {},
+     .paperSpace = {},
+     .warnings = {}},
     {.name = "PaperSpaceAndFrozenLayer",
      .file = "viewport_frozen_layers.dxf",
      .model = {{"TEXT", 4}},
@@ -220,6 +231,74 @@ TEST_F(SampleGeometryTest, OldStylePolylineBecomesAClosedPolyline) {
   const std::vector<PolylineGeom> p = All<PolylineGeom>(*d_.FindBlock("FLAG"));
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0].vertices.size(), 4u);
+}
+
+TEST_F(SampleGeometryTest, TheFlagArrayIsOneArrayOverAllItsCells) {
+  Read("multi_insert_with_attribs.dxf");
+  const std::vector<InsertGeom> refs = All<InsertGeom>(kModelSpace);
+  ASSERT_EQ(refs.size(), 1u);
+  EXPECT_EQ(refs[0].columns, 5u);
+  EXPECT_EQ(refs[0].rows, 5u);
+  EXPECT_EQ(refs[0].columnSpacing, 10);
+  EXPECT_EQ(refs[0].rowSpacing, 10);
+  const EntityId array = d_.space(kModelSpace).members[0];
+  EXPECT_EQ(ClassName(d_.entity(array).geom), "AcDbMInsertBlock");
+  // The array's box is the union of its cells' boxes, each cell a plain reference moved by
+  // the spacings along the turned axes.
+  const Box whole = *Bounds(d_, d_.entity(array));
+  std::optional<Box> cells;
+  const double c = std::cos(refs[0].rotation), s = std::sin(refs[0].rotation);
+  for (int row = 0; row < 5; ++row) {
+    for (int column = 0; column < 5; ++column) {
+      InsertGeom one = refs[0];
+      one.columns = one.rows = 1;
+      one.at.x += c * 10 * column - s * 10 * row;
+      one.at.y += s * 10 * column + c * 10 * row;
+      const Box b = *Bounds(d_, d_.entity(d_.Add(kModelSpace, one)));
+      if (cells) {
+        cells->Extend(b);
+      } else {
+        cells = b;
+      }
+    }
+  }
+  EXPECT_NEAR(whole.min.x, cells->min.x, 1e-9);
+  EXPECT_NEAR(whole.min.y, cells->min.y, 1e-9);
+  EXPECT_NEAR(whole.max.x, cells->max.x, 1e-9);
+  EXPECT_NEAR(whole.max.y, cells->max.y, 1e-9);
+  EXPECT_GT(whole.max.x - whole.min.x, 40);
+  EXPECT_EQ(Explode(d_, array).size(), 25u * 2u) << "a circle and a polyline in each of 25 cells";
+}
+
+// Arcs of polylines (lightweight and old-style), a reference with a zero Z scale, one naming its
+// block in other letters, and a locked layer.
+TEST_F(SampleGeometryTest, ArcsFlatReferencesAndLocksAreRead) {
+  const DxfReport r = Read("arcs_flat_refs_locked.dxf");
+  EXPECT_TRUE(d_.FindLayer("WALLS")->locked);
+  EXPECT_FALSE(d_.FindLayer("WIRES")->locked);
+  struct Row {
+    const char* block;
+    Box want;
+  } rows[] = {
+      {"SINK", {{10, 0}, {12, 1}}},  // a half disc: the arc's box, not its chord's
+      {"SINK", {{20, 0}, {22, 1}}},  // named "sink" in the file
+      {"CHAIR", {{30, 0}, {31, 1}}},
+      {"TUB", {{39, -1}, {43, 1}}},  // both short sides rounded
+  };
+  const std::vector<EntityId>& members = d_.space(kModelSpace).members;
+  std::size_t at = 0;
+  for (const Row& row : rows) {
+    while (!std::holds_alternative<InsertGeom>(d_.entity(members[at]).geom)) ++at;
+    const Entity& e = d_.entity(members[at++]);
+    EXPECT_EQ(std::get<InsertGeom>(e.geom).block, row.block);
+    const std::optional<Box> b = Bounds(d_, e);
+    ASSERT_TRUE(b) << row.block;
+    EXPECT_NEAR(b->min.x, row.want.min.x, 1e-12) << row.block;
+    EXPECT_NEAR(b->min.y, row.want.min.y, 1e-12) << row.block;
+    EXPECT_NEAR(b->max.x, row.want.max.x, 1e-12) << row.block;
+    EXPECT_NEAR(b->max.y, row.want.max.y, 1e-12) << row.block;
+  }
+  EXPECT_EQ(std::get<InsertGeom>(d_.entity(members[2]).geom).sz, 0) << "kept as the file gave it";
 }
 
 TEST_F(SampleGeometryTest, HeaderExtentsAreReported) {

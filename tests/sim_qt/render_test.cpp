@@ -246,6 +246,36 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {45, 60},
                   kGreen},
+        SceneCase{"ABulgedSegmentDrawsItsArc",
+                  [](sim::Drawing& d) {
+                    // Counter-clockwise from (30, 50) to (70, 50): the half circle below.
+                    const sim::EntityId id =
+                        d.Add(sim::kModelSpace,
+                              sim::PolylineGeom{{{30, 50}, {70, 50}}, false, 0, {1, 0}});
+                    d.props(id).color = 1;
+                  },
+                  {50, 30},
+                  kRed},
+        SceneCase{"ABulgedSegmentDrawsNoChord",
+                  [](sim::Drawing& d) {
+                    const sim::EntityId id =
+                        d.Add(sim::kModelSpace,
+                              sim::PolylineGeom{{{30, 50}, {70, 50}}, false, 0, {1, 0}});
+                    d.props(id).color = 1;
+                  },
+                  {50, 50},
+                  std::nullopt},
+        SceneCase{"AnArrayDrawsEveryCell",
+                  [](sim::Drawing& d) {
+                    LineBlock(d, "0", 1);
+                    sim::InsertGeom g{"B", {10, 10, 0}};
+                    g.columns = g.rows = 2;
+                    g.columnSpacing = 30;
+                    g.rowSpacing = 40;
+                    d.Add(sim::kModelSpace, g);
+                  },
+                  {45, 50},
+                  kRed},
         SceneCase{"ABlockThatHoldsItselfDrawsOnlyWhatItHas",
                   [](sim::Drawing& d) {
                     const sim::SpaceId b = LineBlock(d, "0", 1);

@@ -1,0 +1,1 @@
+kestrel_bench(nested_blocks_bench LINKS kestrel_sim_model)
