@@ -60,14 +60,17 @@ constexpr Row kRows[] = {
     {"Block", "InsertBlock", M, "r8[],text,r8,r8,r8,r8,any?", "object", "BlockReference"},
 
     {"Blocks", "Count", G, "", "i4", ""},
-    {"Blocks", "Item", M, "i4", "object", "Block"},
+    // Item takes a position or a name.
+    {"Blocks", "Item", M, "any", "object", "Block"},
 
     {"Layers", "Count", G, "", "i4", ""},
-    {"Layers", "Item", M, "i4", "object", "Layer"},
+    {"Layers", "Item", M, "any", "object", "Layer"},
 
     {"Layer", "Name", G, "", "text", ""},
     {"Layer", "LayerOn", G, "", "bool", ""},
     {"Layer", "Freeze", G, "", "bool", ""},
+    {"Layer", "Lock", G, "", "bool", ""},
+    {"Layer", "Lock", P, "bool", "", ""},
 
     {"SelectionSet", "Clear", M, "", "any", ""},
     {"SelectionSet", "SelectOnScreen", M, "i2[]?,variant[]?", "any", ""},
@@ -113,6 +116,11 @@ constexpr Row kRows[] = {
     {"BlockReference", "XScaleFactor", G, "", "r8", ""},
     {"BlockReference", "YScaleFactor", G, "", "r8", ""},
     {"BlockReference", "Rotation", G, "", "r8", ""},
+    // An array of references (class "AcDbMInsertBlock") answers these too.
+    {"BlockReference", "Columns", G, "", "i4", ""},
+    {"BlockReference", "Rows", G, "", "i4", ""},
+    {"BlockReference", "ColumnSpacing", G, "", "r8", ""},
+    {"BlockReference", "RowSpacing", G, "", "r8", ""},
 
     {"AttributeDefinition", "Constant", G, "", "bool", ""},
     {"AttributeDefinition", "TagString", G, "", "text", ""},

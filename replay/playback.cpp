@@ -163,6 +163,11 @@ class Player {
       ++cursor_;
       // The front end's own calls between clicks (placing its window) are not a click's.
       if (!IsUser(e) || Op(e) == "done") continue;
+      // What the scenario set up before the first click (the live switch) shows in no step.
+      if (Op(e) == "setup") {
+        Perform(e);
+        continue;
+      }
       steps.push_back(Step(e));
     }
     PlaybackResult result;

@@ -30,6 +30,8 @@ class Session {
         // A click left waiting while another task ran is "queued": playback runs it where the
         // journal has it, within the step of the click it waited for.
         if (queued_ && op == "click") op = "queued";
+        // The scenario's own switch before the first click is no step of the session.
+        if (settingUp_ && op == "click") op = "setup";
         journal_->NoteUser(op, control, v.IsEmpty() ? std::vector<Variant>{} : std::vector{v});
       };
     }
@@ -48,7 +50,11 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   Json Run() {
-    if (live_) Guarded([&] { form_.Click("CheckBox1"); });
+    if (live_) {
+      settingUp_ = true;
+      Guarded([&] { form_.Click("CheckBox1"); });
+      settingUp_ = false;
+    }
     Json steps = Json::array();
     for (std::size_t i = 0; i < clicks_.size(); ++i) steps.push_back(RunClick(i));
     Json out;
@@ -216,6 +222,7 @@ class Session {
   std::vector<std::string> failures_;
   std::vector<std::string> pendingClicks_;
   bool queued_ = false;
+  bool settingUp_ = false;
 };
 
 }  // namespace
