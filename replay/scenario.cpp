@@ -189,17 +189,44 @@ Json RunScenarioFile(const std::filesystem::path& file) {
 
 namespace {
 
-// Prints the output as Json::dump(2) would, the drawing's entities (left out of result) written
-// as they are formatted.
+// A value as Json::dump(2) writes it, its lines after the first indented by `indent`.
+void Dump(const Json& value, std::string_view indent, std::ostream& out) {
+  const std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);
+  std::size_t from = 0;
+  // Strings in the text are escaped, so every line break is one of the layout's.
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+    out.write(text.data() + from, static_cast<std::streamsize>(at + 1 - from));
+    out << indent;
+    from = at + 1;
+  }
+  out.write(text.data() + from, static_cast<std::streamsize>(text.size() - from));
+}
+
+// Prints the output as Json::dump(2) would, key by key, the drawing's entities (left out of
+// result: there may be a million) written as they are formatted.
 void Print(const Json& result, const sim::Drawing& drawing, std::ostream& out) {
-  const std::string text = result.dump(2, ' ', false, Json::error_handler_t::replace);
-  static constexpr std::string_view kEntities = "\n  \"drawing\": {\n    \"entities\": []";
-  const std::size_t at = text.find(kEntities);
-  if (at == std::string::npos) throw std::logic_error("the output has no drawing");
-  const std::size_t array = at + kEntities.size() - 2;
-  out.write(text.data(), static_cast<std::streamsize>(array));
-  PrintEntities(drawing, out);
-  out.write(text.data() + array + 2, static_cast<std::streamsize>(text.size() - array - 2));
+  const auto object = [&out](const Json& value, std::string_view indent, const auto& member) {
+    if (value.empty()) {
+      out << "{}";
+      return;
+    }
+    const char* separator = "{\n";
+    for (const auto& item : value.items()) {
+      out << separator << indent << "  ";
+      Dump(Json(item.key()), "", out);
+      out << ": ";
+      member(item.key(), item.value());
+      separator = ",\n";
+    }
+    out << '\n' << indent << '}';
+  };
+  object(result, "", [&](const std::string& key, const Json& value) {
+    if (key != "drawing" || !value.is_object()) return Dump(value, "  ", out);
+    object(value, "  ", [&](const std::string& field, const Json& v) {
+      if (field == "entities") return PrintEntities(drawing, out);
+      Dump(v, "    ", out);
+    });
+  });
   out << '\n';
 }
 
