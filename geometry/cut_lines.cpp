@@ -30,9 +30,9 @@ void CopyPoint(const Variant& hits, std::int32_t from, Variant& point) {
 void SplitLine(const HostLine& line, const Variant& end, const Variant& nearer,
                const Variant& farther) {
   const HostEntity copied = line.Copy();
-  HostLine copy;
+  // A line's copy is a line: its start is written by name, with no cast.
+  const HostLine copy(copied.dispatch());
   try {
-    copy = HostLine::From(copied);
     line.SetEndPoint(nearer);
   } catch (const std::exception&) {
     DeleteTemporary(copied);  // the line was not changed
@@ -54,7 +54,7 @@ void SplitLine(const HostLine& line, const Variant& end, const Variant& nearer,
 }
 
 // Cuts the lines of the set back to the outline; counts what it changed as it goes.
-void CutLines(const HostSelectionSet& set, const HostEntity& outlinePolyline,
+void CutLines(const HostSelectionSet& set, std::int32_t count, const HostEntity& outlinePolyline,
               const Variant& outline, CutTally& tally) {
   std::vector<geo::Vec2> ring;
   for (std::int32_t k = 0; k + 1 <= outline.UpperBound(); k += 2) {
@@ -64,9 +64,9 @@ void CutLines(const HostSelectionSet& set, const HostEntity& outlinePolyline,
   // Work points the crossings of each line are copied into.
   Variant a = MakePoint3(0.0, 0.0, 0.0);
   Variant b = MakePoint3(0.0, 0.0, 0.0);
-  const std::int32_t count = set.Count();
   for (std::int32_t i = 0; i < count; ++i) {
-    const HostLine line = HostLine::From(set.Item(i));
+    // The filter let only lines in: each is asked by name, with no cast.
+    const HostLine line(set.Item(i).dispatch());
     const Variant hits = line.IntersectWith(outlinePolyline, 0);
     const std::int32_t high = hits.UpperBound();
     // No point, or three and more: the line stays as it is.
@@ -135,7 +135,8 @@ bool CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlock
   }
 
   const HostSelectionSet set = SelectLinesCrossing(doc, outline);
-  if (set.Count() <= 0) return true;
+  const std::int32_t count = set.Count();  // the polyline below does not join the set
+  if (count <= 0) return true;
 
   BeforeEdit(mark);
   const HostPolyline polyline = doc.ModelSpace().AddLightWeightPolyline(outline);
@@ -146,7 +147,7 @@ bool CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlock
   try {
     polyline.SetClosed(true);
     polyline.SetVisible(false);
-    CutLines(set, polyline, outline, tally);
+    CutLines(set, count, polyline, outline, tally);
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
@@ -190,7 +191,8 @@ void TForm72::Button21Click() {
     BlockDefinitions defs(services());
     CutTally tally;
     UndoMark& mark = EditMark(doc);
-    CutAtBlock(defs, doc, HostBlockReference::From(HostObject(entity.ToDispatch())), tally, &mark);
+    // The pick said it is a block reference: its members are asked by name, with no cast.
+    CutAtBlock(defs, doc, HostBlockReference(entity.ToDispatch()), tally, &mark);
     SetTaskSummary(CutSummary(tally, "block " + handle));
   });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,8 @@ double FarthestPair(const Variant& p0, const Variant& p1, const Variant& p2, con
 // end points and properties are read once. Returns the number of pairs joined. The mark, when
 // given, is started before the first merge.
 int JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark = nullptr);
+// The same with the set's count as the caller has just read it.
+int JoinCollinearLines(const HostSelectionSet& set, std::int32_t count, UndoMark* mark);
 // The active selection set filled with the lines that cross or lie inside the outline of a block
 // reference, which the join then merges; none when the reference shows no outline (a failure
 // that kept it from showing one is left in `defs`).

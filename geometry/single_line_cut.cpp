@@ -16,9 +16,10 @@ namespace kestrel {
 
 namespace {
 
-// One block reference found along the new line, kept by its handle text.
+// One block reference found along the new line, held as the selection gave it: a cut needs
+// neither its handle nor a look-up by it.
 struct Fblk {
-  std::string sHnd;
+  HostBlockReference ref;
 };
 
 constexpr std::string_view kLineClass = "AcDbLine";
@@ -55,7 +56,8 @@ void TForm72::Button24Click() {
         filter.data.At(0) = Variant("LINE");
         set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, envelope, filter.types,
                             filter.data);
-        const int joined = set.Count() >= 1 ? JoinCollinearLines(set, &mark) : 0;
+        const std::int32_t lines = set.Count();
+        const int joined = lines >= 1 ? JoinCollinearLines(set, lines, &mark) : 0;
 
         set.Clear();
         filter.data.At(0) = Variant("INSERT");
@@ -64,13 +66,12 @@ void TForm72::Button24Click() {
         std::vector<Fblk> blocks;
         const std::int32_t found = set.Count();
         if (found >= 1) {
-          blocks.resize(static_cast<std::size_t>(found));
+          blocks.reserve(static_cast<std::size_t>(found));
           for (std::int32_t i = 0; i < found; ++i) {
-            blocks[static_cast<std::size_t>(i)].sHnd =
-                HostBlockReference::From(set.Item(i)).Handle();
+            blocks.push_back({HostBlockReference::From(set.Item(i))});
           }
         }
-        // The handles are collected first: each cut refills the document's selection set. A
+        // The references are collected first: each cut refills the document's selection set. A
         // failure at one block does not keep the others from being cut; the first one is
         // reported once all have been tried. Each definition is read once for all of them.
         BlockDefinitions defs(services());
@@ -78,8 +79,7 @@ void TForm72::Button24Click() {
         std::exception_ptr failure;
         for (const Fblk& block : blocks) {
           try {
-            CutAtBlock(defs, doc, HostBlockReference::From(doc.HandleToObject(block.sHnd)), tally,
-                       &mark);
+            CutAtBlock(defs, doc, block.ref, tally, &mark);
           } catch (const std::exception&) {
             if (!failure) failure = std::current_exception();
           }

@@ -38,7 +38,8 @@ std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool wa
                             std::uint32_t timeoutSeconds, std::exception_ptr* failure) {
   const HostDocument document = doc;  // our own reference for the whole wait
   // Outside the guard: a drawing that cannot be counted is the caller's failure, not a time-out.
-  const std::int32_t c0 = document.ModelSpace().Count();
+  const HostModelSpace space = document.ModelSpace();  // one object for every pass
+  const std::int32_t c0 = space.Count();
   const std::uint32_t t0 = services.TickCount();
   const std::uint32_t timeoutMs = timeoutSeconds * kMsPerSecond;
   try {
@@ -46,7 +47,7 @@ std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool wa
     const WaitEnd end = PauseUntil(
         services,
         [&]() -> std::optional<WaitEnd> {
-          if (watchAdded && document.ModelSpace().Count() > c0) return WaitEnd::kEntityAdded;
+          if (watchAdded && space.Count() > c0) return WaitEnd::kEntityAdded;
           if (services.IsEscapeDown()) return WaitEnd::kEscape;
           if (state.IsQuiescent()) return WaitEnd::kIdle;
           // Unsigned difference: a tick count that wraps past 2^32 still measures the elapsed

@@ -80,7 +80,8 @@ TEST_F(SingleLineCutTest, MergesWithTheLineItContinuesAndIsCutAtBothBlocks) {
                {{12, 0, 20, 0}, "0"},
                {{22, 0, 30, 0}, "0"}});
   EXPECT_THAT(Live<sim::PolylineGeom>(), IsEmpty());  // no temporary outline left behind
-  EXPECT_EQ(Calls("HandleToObject"), 2);              // one cut per block, by its handle
+  // Each block is cut as the selection gave it, not looked up again by its handle.
+  EXPECT_EQ(Calls("HandleToObject"), 0);
 }
 
 TEST_F(SingleLineCutTest, BlockPassingJustBesideTheLineIsCutToo) {
@@ -98,7 +99,7 @@ TEST_F(SingleLineCutTest, BlockPassingJustBesideTheLineIsCutToo) {
                {{21, -5, 21, 5}, "0"},
                {{0, 0, 30, 0}, "0"},
                {{11, 2.005, 11, 5}, "0"}});
-  EXPECT_EQ(Calls("HandleToObject"), 1);
+  EXPECT_EQ(Calls("AddLightWeightPolyline"), 1);  // one block's outline, for the one cut
 }
 
 TEST_F(SingleLineCutTest, LineCrossingNothingStaysAsDrawn) {
