@@ -59,6 +59,14 @@ class SimHostProcess {
   SimHostProcess(const SimHostProcess&) = delete;
   SimHostProcess& operator=(const SimHostProcess&) = delete;
 
+  // Ends the server as a crash would, its registrations left behind (for the test of what the
+  // next session then does).
+  void EndByForce() {
+    TerminateProcess(process_, 0);
+    WaitForSingleObject(process_, 10000);
+    CloseHandle(std::exchange(process_, nullptr));
+  }
+
   // The application object as the running object table gives it.
   [[nodiscard]] static DispatchPtr Application() {
     com_ptr<IUnknown> running;
