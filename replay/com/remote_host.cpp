@@ -29,15 +29,10 @@ class PersonServices final : public ForwardingServices {
   PersonServices(Services& system, Services& person)
       : ForwardingServices(system), person_(person) {}
 
-  // Whether the tool looked for the host's window, found it and made the host's application.
-  bool hostSought = false;
+  // Whether the tool made the host's application, and why it could not when it could not.
   bool hostReached = false;
   std::string creationFailure;
 
-  WindowHandle FindTopLevelWindow(std::string_view title) override {
-    if (title == kHostWindowTitle) hostSought = true;
-    return ForwardingServices::FindTopLevelWindow(title);
-  }
   DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override {
     try {
       DispatchPtr made = ForwardingServices::CreateInstance(clsid, iid);
@@ -182,15 +177,12 @@ class Remote final : public HostSide {
   int ObjectsLeft() { return control_->Get("ObjectsHeld").ToInt32(); }
 
   // Why the tool never reached a host that the scenario has running and registered; empty when
-  // it did, or never looked for one.
+  // it did, or never tried to make its application (some tasks only read the host's windows).
   [[nodiscard]] std::string Unreached() const {
     const sim::HostConfig& c = local_.sim().config();
     const bool reachable = c.running && c.enabled && c.registered && c.title == kHostWindowTitle;
-    if (!reachable || !services_.hostSought || services_.hostReached) return {};
-    if (!services_.creationFailure.empty()) {
-      return "the host's application could not be made: " + services_.creationFailure;
-    }
-    return "the host's window was not found";
+    if (!reachable || services_.hostReached || services_.creationFailure.empty()) return {};
+    return "the host's application could not be made: " + services_.creationFailure;
   }
 
  private:

@@ -22,7 +22,7 @@ namespace kestrel::replay {
 [[nodiscard]] int ObjectsLeftInServer(HostSide& remote);
 
 // Why the tool never reached the server's host in a session whose scenario has it running and
-// registered (the window not found, the application not made); empty when it did.
+// registered (its application could not be made); empty when it did.
 [[nodiscard]] std::string HostUnreached(HostSide& remote);
 
 }  // namespace kestrel::replay
