@@ -41,7 +41,7 @@ void TForm72::Button24Click() {
         const std::string className = newest.ObjectName();
         Memo1.Add(className);
         if (className != kLineClass) return;
-        const HostLine line = HostLine::From(newest);
+        const HostLine line(newest.dispatch());  // a line, as its class said: no cast
         const Variant p1 = line.StartPoint();
         const Variant p2 = line.EndPoint();
 
@@ -68,7 +68,8 @@ void TForm72::Button24Click() {
         if (found >= 1) {
           blocks.reserve(static_cast<std::size_t>(found));
           for (std::int32_t i = 0; i < found; ++i) {
-            blocks.push_back({HostBlockReference::From(set.Item(i))});
+            // The filter let block references only: each is asked by name, with no cast.
+            blocks.push_back({HostBlockReference(set.Item(i).dispatch())});
           }
         }
         // The references are collected first: each cut refills the document's selection set. A
