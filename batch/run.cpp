@@ -97,8 +97,10 @@ class Job {
     result_.references = references.size();
     const HostDocument doc = HostApplication(host_.application()).ActiveDocument();
     host_.ResetCalls();
+    // Layer states and definitions are read once for the whole run: the work changes neither.
+    BlockDefinitions defs(host_.services());
     for (std::size_t i = 0; i < references.size(); ++i) {
-      At(doc, references[i]);
+      At(doc, defs, references[i]);
       if (progress) progress(i + 1, references.size());
     }
     for (const auto& [member, count] : host_.calls()) {
@@ -136,7 +138,7 @@ class Job {
                                  unknown.size() == 1 ? "block" : "blocks", names));
   }
 
-  void At(const HostDocument& doc, sim::EntityId id) {
+  void At(const HostDocument& doc, BlockDefinitions& defs, sim::EntityId id) {
     const sim::Entity& e = drawing_.entity(id);
     const std::string handle = sim::HandleText(e.handle);
     const std::string block = std::get<sim::InsertGeom>(e.geom).block;
@@ -149,8 +151,6 @@ class Job {
     }
     try {
       const HostObject reference = doc.HandleToObject(handle);
-      // Definitions are read afresh at each reference, as the buttons do at each click.
-      BlockDefinitions defs(host_.services());
       bool outlined = false;
       std::size_t cells = 1;
       if (options_.task == Task::kCut) {

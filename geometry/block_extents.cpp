@@ -90,27 +90,44 @@ void AddClosedBox(const HostDocument& doc, const Variant& p, const Variant& q) {
 
 }  // namespace
 
+void BlockDefinitions::Read(const HostBlock& def, Definition& found) const {
+  found.found = true;
+  found.block = def;
+  const std::int32_t m = def.Count();
+  for (std::int32_t j = 0; j < m; ++j) {
+    Member member;
+    member.entity = def.Item(j);
+    member.contributing = IsContributingClass(member.entity.ObjectName());
+    if (member.contributing) member.layer = member.entity.Layer();
+    found.members.push_back(std::move(member));
+  }
+}
+
 BlockDefinitions::Definition& BlockDefinitions::Find(const HostDocument& doc,
                                                      const std::string& blockName) {
   if (const auto it = definitions_.find(blockName); it != definitions_.end()) return it->second;
   Definition found;
-  const HostBlocks blocks = doc.Blocks();
-  const std::int32_t n = blocks.Count();
-  for (std::int32_t i = 0; i < n; ++i) {
-    const HostBlock def = blocks.Item(i);
-    if (def.Name() != blockName) continue;
-    // Only the first definition of that name is measured.
-    found.found = true;
-    found.block = def;
-    const std::int32_t m = def.Count();
-    for (std::int32_t j = 0; j < m; ++j) {
-      Member member;
-      member.entity = def.Item(j);
-      member.contributing = IsContributingClass(member.entity.ObjectName());
-      if (member.contributing && hidden_.Count() > 0) member.layer = member.entity.Layer();
-      found.members.push_back(std::move(member));
+  if (!blocks_) blocks_ = doc.Blocks();
+  const HostBlocks& blocks = *blocks_;
+  // The collection finds a name without regard to letter case; the name must match exactly.
+  std::optional<HostBlock> named;
+  try {
+    named = blocks.Item(blockName);
+  } catch (const HostError&) {
+    // No such definition, or a refusal: the walk below tells which.
+  }
+  if (named && named->Name() == blockName) {
+    Read(*named, found);
+  } else {
+    // Only where the collection gave another spelling, or nothing: the first definition of
+    // exactly that name, by a walk over all of them.
+    const std::int32_t n = blocks.Count();
+    for (std::int32_t i = 0; i < n; ++i) {
+      const HostBlock def = blocks.Item(i);
+      if (def.Name() != blockName) continue;
+      Read(def, found);
+      break;
     }
-    break;
   }
   return definitions_.emplace(blockName, std::move(found)).first->second;
 }
@@ -118,17 +135,12 @@ BlockDefinitions::Definition& BlockDefinitions::Find(const HostDocument& doc,
 bool BlockDefinitions::Extents(const HostDocument& doc, const std::string& blockName,
                                const std::function<std::string()>& referenceLayer, Variant& lower,
                                Variant& upper, Variant* base) {
-  if (!hiddenRead_) {
-    ListHiddenLayersOrThrow(doc, hidden_);
-    hiddenRead_ = true;
-  }
   Definition& def = Find(doc, blockName);
   if (!def.found) return false;
-  const bool layerTest = hidden_.Count() > 0;
   std::string shownOn;  // the reference's layer, for the entities on layer "0"
-  if (layerTest && referenceLayer) {
+  if (referenceLayer) {
     shownOn = referenceLayer();
-    if (hidden_.IndexOf(shownOn + '\t') >= 0) return false;  // the whole reference is hidden
+    if (layers_.Hidden(doc, shownOn)) return false;  // the whole reference is hidden
   }
   // The corners start at the first contributing box, not at the drawing's extents: a drawing
   // away from the origin need not enclose the definition's own geometry.
@@ -136,10 +148,8 @@ bool BlockDefinitions::Extents(const HostDocument& doc, const std::string& block
   int contributed = 0;
   for (Member& member : def.members) {
     if (!member.contributing) continue;
-    if (layerTest) {
-      const bool inherits = member.layer == kLayerZero && !shownOn.empty();
-      if (hidden_.IndexOf((inherits ? shownOn : member.layer) + '\t') >= 0) continue;
-    }
+    const bool inherits = member.layer == kLayerZero && !shownOn.empty();
+    if (layers_.Hidden(doc, inherits ? shownOn : member.layer)) continue;
     if (!member.box) {
       Variant p, q;
       member.entity.GetBoundingBox(p, q);
@@ -264,9 +274,8 @@ void TForm72::Button9Click() {
     Variant entity;
     if (!PickBlockReference(doc, entity)) return;
 
-    LayerList visible(services());
+    LayerStates layers(services());
     const std::uint32_t start = services().TickCount();
-    ListVisibleLayers(doc, visible);
     // The exploded copies come and go inside the task's step; only the box stays.
     UndoMark& mark = EditMark(doc);
     mark.Start();
@@ -290,7 +299,7 @@ void TForm72::Button9Click() {
             if (!shownOn) shownOn = AsciiUpperCase(LateGet(entity, "Layer").ToText());
             if (layer == kLayerZero) layer = *shownOn;
             // A reference on a hidden layer shows none of its pieces.
-            if (visible.IndexOf(*shownOn + '\t') >= 0 && visible.IndexOf(layer + '\t') >= 0) {
+            if (layers.Shown(doc, *shownOn) && layers.Shown(doc, layer)) {
               Variant p, q;
               LateBoundingBox(e, p, q);
               ExtendCorners(mn, mx, p, q);

@@ -13,13 +13,14 @@
 
 namespace kestrel {
 
-// What one task reads about block definitions, each value once: the hidden layers, and per
-// definition its base point and the class, layer and box of its entities. Definitions and layers
-// do not change while a task cuts and joins lines, so every reference of a definition is placed
-// from the same reading.
+// What one task reads about block definitions, each value once: the state of each layer it
+// meets, and per definition its base point and the class, layer and box of its entities. A
+// definition is found by name and a layer asked by name, so the reading does not grow with the
+// drawing's tables. Definitions and layers do not change while a task cuts and joins lines, so
+// every reference of a definition is placed from the same reading.
 class BlockDefinitions {
  public:
-  explicit BlockDefinitions(Services& services) : hidden_(services) {}
+  explicit BlockDefinitions(Services& services) : layers_(services) {}
 
   // The failure the last outline routine swallowed, if it gave false because of one.
   std::exception_ptr failure;
@@ -28,8 +29,8 @@ class BlockDefinitions {
   }
 
   // The visible extents of the first definition named `blockName`, in its own coordinates.
-  // Entities on layer "0" are shown with the reference's layer, which `referenceLayer` reads
-  // (only when some layer is hidden); a reference on a hidden layer shows nothing. `base`, when
+  // Entities on layer "0" are shown with the reference's layer, which `referenceLayer` reads;
+  // a reference on a hidden layer shows nothing. `base`, when
   // given, receives the definition's base point. Throws.
   bool Extents(const HostDocument& doc, const std::string& blockName,
                const std::function<std::string()>& referenceLayer, Variant& lower, Variant& upper,
@@ -39,7 +40,7 @@ class BlockDefinitions {
   struct Member {
     HostEntity entity;
     bool contributing = false;
-    std::string layer;  // read only when some layer is hidden
+    std::string layer;  // read for the contributing classes only
     std::optional<std::pair<Variant, Variant>> box;
   };
   struct Definition {
@@ -49,9 +50,10 @@ class BlockDefinitions {
     std::vector<Member> members;
   };
   Definition& Find(const HostDocument& doc, const std::string& blockName);
+  void Read(const HostBlock& def, Definition& found) const;
 
-  LayerList hidden_;
-  bool hiddenRead_ = false;
+  std::optional<HostBlocks> blocks_;
+  LayerStates layers_;
   std::map<std::string, Definition> definitions_;
 };
 

@@ -32,9 +32,9 @@ void CopyPoint(const Variant& hits, std::int32_t from, Variant& point) {
 bool SplitLine(const HostLine& line, const Variant& end, const Variant& nearer,
                const Variant& farther, LockedLayers& locks) {
   const HostEntity copied = line.Copy();
-  HostLine copy;
+  // A line's copy is a line: its start is written by name, with no cast.
+  const HostLine copy(copied.dispatch());
   try {
-    copy = HostLine::From(copied);
     line.SetEndPoint(nearer);
   } catch (const HostError&) {
     bool locked = false;
@@ -66,7 +66,7 @@ bool SplitLine(const HostLine& line, const Variant& end, const Variant& nearer,
 }
 
 // Cuts the lines of the set back to the outline; counts what it changed as it goes.
-void CutLines(const HostSelectionSet& set, const HostEntity& outlinePolyline,
+void CutLines(const HostSelectionSet& set, std::int32_t count, const HostEntity& outlinePolyline,
               const Variant& outline, CutTally& tally, LockedLayers& locks) {
   std::vector<geo::Vec2> ring;
   for (std::int32_t k = 0; k + 1 <= outline.UpperBound(); k += 2) {
@@ -76,9 +76,9 @@ void CutLines(const HostSelectionSet& set, const HostEntity& outlinePolyline,
   // Work points the crossings of each line are copied into.
   Variant a = MakePoint3(0.0, 0.0, 0.0);
   Variant b = MakePoint3(0.0, 0.0, 0.0);
-  const std::int32_t count = set.Count();
   for (std::int32_t i = 0; i < count; ++i) {
-    const HostLine line = HostLine::From(set.Item(i));
+    // The filter let only lines in: each is asked by name, with no cast.
+    const HostLine line(set.Item(i).dispatch());
     const Variant hits = line.IntersectWith(outlinePolyline, 0);
     const std::int32_t high = hits.UpperBound();
     // No point, or three and more: the line stays as it is.
@@ -175,7 +175,8 @@ namespace {
 void CutAtOutline(const HostDocument& doc, const Variant& outline, CutTally& tally, UndoMark* mark,
                   LockedLayers& locks) {
   const HostSelectionSet set = SelectLinesCrossing(doc, outline);
-  if (set.Count() <= 0) return;
+  const std::int32_t count = set.Count();  // the polyline below does not join the set
+  if (count <= 0) return;
 
   BeforeEdit(mark);
   const HostPolyline polyline = doc.ModelSpace().AddLightWeightPolyline(outline);
@@ -185,7 +186,7 @@ void CutAtOutline(const HostDocument& doc, const Variant& outline, CutTally& tal
   try {
     polyline.SetClosed(true);
     polyline.SetVisible(false);
-    CutLines(set, polyline, outline, tally, locks);
+    CutLines(set, count, polyline, outline, tally, locks);
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
@@ -259,8 +260,8 @@ void TForm72::Button21Click() {
     BlockDefinitions defs(services());
     CutTally tally;
     UndoMark& mark = EditMark(doc);
-    CutAtBlock(defs, doc, HostBlockReference::From(HostObject(entity.ToDispatch())), tally, &mark,
-               array);
+    // The pick said it is a block reference: its members are asked by name, with no cast.
+    CutAtBlock(defs, doc, HostBlockReference(entity.ToDispatch()), tally, &mark, array);
     SetTaskSummary(CutSummary(tally, "block " + handle));
   });
 }

@@ -1,4 +1,5 @@
 // Joining again the lines that cross a block: the counterpart of cutting them at its outline.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -53,10 +54,11 @@ void TForm72::Button22Click() {
     }
     const std::optional<HostSelectionSet> set = SelectAcrossBlock(defs, doc, entity);
     if (!set) return defs.RethrowFailure();
-    Memo1.Add(std::to_string(set->Count()));
+    const std::int32_t count = set->Count();
+    Memo1.Add(std::to_string(count));
     UndoMark& mark = EditMark(doc);
     LockedLayers locks(doc);
-    const int joined = JoinCollinearLines(*set, &mark, &locks);
+    const int joined = JoinCollinearLines(*set, count, &mark, &locks);
     SetTaskSummary(JoinSummary(joined, locks.left()));
   });
 }

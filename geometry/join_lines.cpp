@@ -112,7 +112,8 @@ class Joiner {
     auto& slot = members_[i];
     if (!slot) {
       Member m;
-      m.line = HostLine::From(set_.Item(i));
+      // Every member is a line, asked by name: a member that is none fails at its end points.
+      m.line = HostLine(set_.Item(i).dispatch());
       m.start = m.line.StartPoint();
       m.end = m.line.EndPoint();
       slot = std::move(m);
@@ -158,7 +159,11 @@ class Joiner {
 }  // namespace
 
 int JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark, LockedLayers* locks) {
-  const std::int32_t n = set.Count();
+  return JoinCollinearLines(set, set.Count(), mark, locks);
+}
+
+int JoinCollinearLines(const HostSelectionSet& set, std::int32_t n, UndoMark* mark,
+                       LockedLayers* locks) {
   if (n < 2) return 0;
   Joiner joiner(set, /*compareProperties=*/true, mark, locks);
   // A deleted line keeps its place in the set, so later positions do not shift; a deleted line

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,9 @@ double FarthestPair(const Variant& p0, const Variant& p1, const Variant& p2, con
 // given, is started before the first merge.
 // Lines on a locked layer are left as they are and counted in `locks`, when given.
 int JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark = nullptr,
+                       LockedLayers* locks = nullptr);
+// The same with the set's count as the caller has just read it.
+int JoinCollinearLines(const HostSelectionSet& set, std::int32_t count, UndoMark* mark,
                        LockedLayers* locks = nullptr);
 // The active selection set filled with the lines that cross or lie inside the outline of a block
 // reference, which the join then merges; none when the reference shows no outline (a failure

@@ -40,7 +40,7 @@ void TForm72::Button24Click() {
         const std::string className = newest.ObjectName();
         Memo1.Add(className);
         if (className != kLineClass) return;
-        const HostLine line = HostLine::From(newest);
+        const HostLine line(newest.dispatch());  // a line, as its class said: no cast
         const Variant p1 = line.StartPoint();
         const Variant p2 = line.EndPoint();
 
@@ -56,7 +56,8 @@ void TForm72::Button24Click() {
         set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, envelope, filter.types,
                             filter.data);
         LockedLayers locks(doc);
-        const int joined = set.Count() >= 1 ? JoinCollinearLines(set, &mark, &locks) : 0;
+        const std::int32_t lines = set.Count();
+        const int joined = lines >= 1 ? JoinCollinearLines(set, lines, &mark, &locks) : 0;
 
         set.Clear();
         filter.data.At(0) = Variant("INSERT");
@@ -67,8 +68,9 @@ void TForm72::Button24Click() {
         if (found >= 1) {
           blocks.resize(static_cast<std::size_t>(found));
           for (std::int32_t i = 0; i < found; ++i) {
+            // The filter let block references only: each is asked by name, with no cast.
             blocks[static_cast<std::size_t>(i)].sHnd =
-                HostBlockReference::From(set.Item(i)).Handle();
+                HostBlockReference(set.Item(i).dispatch()).Handle();
           }
         }
         // The handles are collected first: each cut refills the document's selection set. A
@@ -80,8 +82,8 @@ void TForm72::Button24Click() {
         std::exception_ptr failure;
         for (const Fblk& block : blocks) {
           try {
-            CutAtBlock(defs, doc, HostBlockReference::From(doc.HandleToObject(block.sHnd)), tally,
-                       &mark);
+            CutAtBlock(defs, doc, HostBlockReference(doc.HandleToObject(block.sHnd).dispatch()),
+                       tally, &mark);
           } catch (const std::exception&) {
             if (!failure) failure = std::current_exception();
           }

@@ -177,6 +177,10 @@ class HostBlocks : public HostObject {
   [[nodiscard]] HostBlock Item(std::int32_t i) const {
     return HostBlock(Call("Item", i).ToDispatch());
   }
+  // By name, without regard to letter case; a name the drawing lacks is refused.
+  [[nodiscard]] HostBlock Item(const std::string& name) const {
+    return HostBlock(Call("Item", name).ToDispatch());
+  }
 };
 
 class HostLayer : public HostObject {
@@ -196,8 +200,9 @@ class HostLayers : public HostObject {
   [[nodiscard]] HostLayer Item(std::int32_t i) const {
     return HostLayer(Call("Item", i).ToDispatch());
   }
+  // By name, without regard to letter case; a name the drawing lacks is refused.
   [[nodiscard]] HostLayer Item(const std::string& name) const {
-    return HostLayer(Call("Item", Variant(name)).ToDispatch());
+    return HostLayer(Call("Item", name).ToDispatch());
   }
 };
 

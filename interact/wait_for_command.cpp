@@ -36,17 +36,18 @@ WaitEnd PauseUntil(Services& services, const StopRule& stop, std::optional<int> 
 
 std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool watchAdded,
                             std::uint32_t timeoutSeconds, std::exception_ptr* failure) {
-  const HostDocument document = doc;  // our own reference for the whole wait
   // Outside the guard: a drawing that cannot be counted is the caller's failure, not a time-out.
-  const std::int32_t c0 = document.ModelSpace().Count();
+  // The model space and the state object are held for the whole wait, one of each for every pass.
+  const HostModelSpace space = doc.ModelSpace();
+  const std::int32_t c0 = space.Count();
   const std::uint32_t t0 = services.TickCount();
   const std::uint32_t timeoutMs = timeoutSeconds * kMsPerSecond;
   try {
-    const HostState state = document.Application().GetAcadState();
+    const HostState state = doc.Application().GetAcadState();
     const WaitEnd end = PauseUntil(
         services,
         [&]() -> std::optional<WaitEnd> {
-          if (watchAdded && document.ModelSpace().Count() > c0) return WaitEnd::kEntityAdded;
+          if (watchAdded && space.Count() > c0) return WaitEnd::kEntityAdded;
           if (services.IsEscapeDown()) return WaitEnd::kEscape;
           if (state.IsQuiescent()) return WaitEnd::kIdle;
           // Unsigned difference: a tick count that wraps past 2^32 still measures the elapsed

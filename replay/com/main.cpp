@@ -3,12 +3,14 @@
 // prints.
 // --demo: the host and drawing start as the run command opens them; the scenario adds to them.
 // Exit code 1, with a line on standard error, when the server still holds objects of the
-// session afterwards (a reference the tool never released).
+// session afterwards (a reference the tool never released), when the session ran fewer clicks
+// than it was asked for, or when the tool never reached a host that the scenario has running.
 
 #include <ole2.h>
 #include <windows.h>
 
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,16 @@ int wmain(int argc, wchar_t** argv) {
           const std::unique_ptr<HostSide> remote = StartRemoteHost(file, local, demo);
           Json result = RunSession(*remote, local.clicks(), local.events(), local.live(), journal);
           left = ObjectsLeftInServer(*remote);
+          // A session that ran no click it was asked for, or whose tool never
+          // reached the server, says nothing of the tool: it must not pass.
+          if (result["steps"].size() != local.clicks().size()) {
+            throw std::runtime_error("the session ran " + std::to_string(result["steps"].size()) +
+                                     " of its " + std::to_string(local.clicks().size()) +
+                                     " clicks");
+          }
+          if (const std::string why = HostUnreached(*remote); !why.empty()) {
+            throw std::runtime_error("the tool never reached the host server: " + why);
+          }
           return result;
         });
   } catch (const std::exception& e) {

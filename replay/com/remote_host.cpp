@@ -9,6 +9,8 @@
 
 #include "host/com/com_dispatch.h"
 #include "host/com/variant_com.h"
+#include "host/get_host_app.h"
+#include "host/identifiers.h"
 #include "platform/forwarding_services.h"
 #include "platform/text_win32.h"
 #include "platform/win32/win32_services.h"
@@ -26,6 +28,21 @@ class PersonServices final : public ForwardingServices {
  public:
   PersonServices(Services& system, Services& person)
       : ForwardingServices(system), person_(person) {}
+
+  // Whether the tool made the host's application, and why it could not when it could not.
+  bool hostReached = false;
+  std::string creationFailure;
+
+  DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override {
+    try {
+      DispatchPtr made = ForwardingServices::CreateInstance(clsid, iid);
+      if (clsid == ids::kClsidApplication) hostReached = true;
+      return made;
+    } catch (const std::exception& e) {
+      if (clsid == ids::kClsidApplication && creationFailure.empty()) creationFailure = e.what();
+      throw;
+    }
+  }
 
   bool IsEscapeDown() override { return person_.IsEscapeDown(); }
   std::uint32_t TickCount() override { return person_.TickCount(); }
@@ -159,6 +176,15 @@ class Remote final : public HostSide {
 
   int ObjectsLeft() { return control_->Get("ObjectsHeld").ToInt32(); }
 
+  // Why the tool never reached a host that the scenario has running and registered; empty when
+  // it did, or never tried to make its application (some tasks only read the host's windows).
+  [[nodiscard]] std::string Unreached() const {
+    const sim::HostConfig& c = local_.sim().config();
+    const bool reachable = c.running && c.enabled && c.registered && c.title == kHostWindowTitle;
+    if (!reachable || services_.hostReached || services_.creationFailure.empty()) return {};
+    return "the host's application could not be made: " + services_.creationFailure;
+  }
+
  private:
   static DispatchPtr Control() {
     IUnknown* unknown = nullptr;
@@ -186,5 +212,7 @@ std::unique_ptr<HostSide> StartRemoteHost(const std::filesystem::path& scenario,
 }
 
 int ObjectsLeftInServer(HostSide& remote) { return static_cast<Remote&>(remote).ObjectsLeft(); }
+
+std::string HostUnreached(HostSide& remote) { return static_cast<Remote&>(remote).Unreached(); }
 
 }  // namespace kestrel::replay

@@ -3,6 +3,7 @@
 // Windows only: a scenario's host in a process of its own (kestrel-simhost.exe), reached over COM.
 
 #include <memory>
+#include <string>
 
 #include "replay/session.h"
 
@@ -19,5 +20,9 @@ namespace kestrel::replay {
 
 // The served objects that are still alive in the server beyond its own, after a session.
 [[nodiscard]] int ObjectsLeftInServer(HostSide& remote);
+
+// Why the tool never reached the server's host in a session whose scenario has it running and
+// registered (its application could not be made); empty when it did.
+[[nodiscard]] std::string HostUnreached(HostSide& remote);
 
 }  // namespace kestrel::replay

@@ -44,6 +44,7 @@ class SimHostProcess {
       throw std::runtime_error("cannot start the server: error " + std::to_string(GetLastError()));
     }
     CloseHandle(info.hThread);
+    thread_ = info.dwThreadId;
     process_ = info.hProcess;
     const HANDLE waits[] = {ready_, process_};
     if (WaitForMultipleObjects(2, waits, FALSE, 60000) != WAIT_OBJECT_0) {
@@ -51,10 +52,20 @@ class SimHostProcess {
       throw std::runtime_error("the server did not start");
     }
   }
-  // Ours to end: it may be refusing every call, a request to quit among them.
+  // Ours to end: it may be refusing every call, a request to quit among them, so it is told by a
+  // thread message. A server ended by force leaves its class registered for the whole prefix, and
+  // the next server's callers reach the dead one.
   ~SimHostProcess() { End(); }
   SimHostProcess(const SimHostProcess&) = delete;
   SimHostProcess& operator=(const SimHostProcess&) = delete;
+
+  // Ends the server as a crash would, its registrations left behind (for the test of what the
+  // next session then does).
+  void EndByForce() {
+    TerminateProcess(process_, 0);
+    WaitForSingleObject(process_, 10000);
+    CloseHandle(std::exchange(process_, nullptr));
+  }
 
   // The application object as the running object table gives it.
   [[nodiscard]] static DispatchPtr Application() {
@@ -68,8 +79,11 @@ class SimHostProcess {
  private:
   void End() {
     if (process_ != nullptr) {
-      TerminateProcess(process_, 0);
-      WaitForSingleObject(process_, 10000);
+      if (PostThreadMessageW(thread_, WM_QUIT, 0, 0) == 0 ||
+          WaitForSingleObject(process_, 10000) != WAIT_OBJECT_0) {
+        TerminateProcess(process_, 0);
+        WaitForSingleObject(process_, 10000);
+      }
       CloseHandle(std::exchange(process_, nullptr));
     }
     if (ready_ != nullptr) CloseHandle(std::exchange(ready_, nullptr));
@@ -77,6 +91,7 @@ class SimHostProcess {
 
   HANDLE ready_ = nullptr;
   HANDLE process_ = nullptr;
+  DWORD thread_ = 0;
 };
 
 }  // namespace kestrel::com::testing

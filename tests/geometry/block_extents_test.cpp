@@ -13,6 +13,7 @@
 
 #include "geometry/block_extents.h"
 #include "host/host_objects.h"
+#include "platform/ascii.h"
 #include "tests/support/form_fixture.h"
 
 namespace kestrel::testing {
@@ -163,7 +164,10 @@ TEST_F(BlockExtentsTest, DefinitionExtentsDoNotDependOnTheDrawingsExtents) {
     EXPECT_EQ(ToDoubles(lower), (std::vector<double>{0, 0, 3}));
     EXPECT_EQ(ToDoubles(upper), (std::vector<double>{2, 1, 3}));
     EXPECT_EQ(fresh.calls().count("GetVariable"), 0u);
-    EXPECT_EQ(fresh.calls().count("Layer"), 0u) << "no layer is hidden, so none is looked up";
+    // The member's layer, and that layer's flags by name: nothing of the layer table besides.
+    EXPECT_EQ(fresh.calls().at("Layer"), 1);
+    EXPECT_EQ(fresh.calls().at("LayerOn"), 1);
+    EXPECT_EQ(fresh.calls().count("Count"), 1u) << "the definition's members only";
   }
 }
 
@@ -200,6 +204,15 @@ class FakeObject : public Dispatch {
     throw HostError(HostErrorCode::kUnknownName, std::string(m));
   }
   Variant Call(std::string_view m, std::span<Variant> args) override {
+    if (m == "Item" && args[0].IsText()) {
+      // As a host that allows two definitions of one name finds it: the first, in any case.
+      for (const DispatchPtr& item : items) {
+        if (EqualsIgnoreAsciiCase(item->Get("Name").ToText(), args[0].ToText())) {
+          return Variant(item);
+        }
+      }
+      throw HostError(HostErrorCode::kInvalidArgument, "Item", "no such name");
+    }
     if (m == "Item") return Variant(items.at(static_cast<std::size_t>(args[0].ToInt32())));
     if (m == "GetBoundingBox") {
       args[0] = box[0];
@@ -223,19 +236,35 @@ std::shared_ptr<FakeObject> FakeDefinition(const std::string& name, XY a, XY b) 
   return def;
 }
 
+// The collection finds a name without regard to letter case, and gives the first of two; the
+// definition measured is the first of exactly the name asked.
 TEST_F(BlockExtentsTest, OnlyTheFirstDefinitionOfTheNameIsMeasured) {
-  auto doc = std::make_shared<FakeObject>();
-  auto layers = std::make_shared<FakeObject>();
-  auto blocks = std::make_shared<FakeObject>();
-  blocks->items = {FakeDefinition("OTHER", {-9, -9}, {9, 9}), FakeDefinition("SYM", {0, 0}, {2, 1}),
-                   FakeDefinition("SYM", {-5, -5}, {5, 5})};
-  doc->props["Layers"] = Variant(DispatchPtr(layers));
-  doc->props["Blocks"] = Variant(DispatchPtr(blocks));
+  struct Case {
+    const char* name;
+    std::vector<std::shared_ptr<FakeObject>> definitions;
+  };
+  const Case cases[] = {
+      {"two of one name",
+       {FakeDefinition("OTHER", {-9, -9}, {9, 9}), FakeDefinition("SYM", {0, 0}, {2, 1}),
+        FakeDefinition("SYM", {-5, -5}, {5, 5})}},
+      {"another spelling first",
+       {FakeDefinition("Sym", {-9, -9}, {9, 9}), FakeDefinition("SYM", {0, 0}, {2, 1}),
+        FakeDefinition("SYM", {-5, -5}, {5, 5})}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = std::make_shared<FakeObject>();
+    auto layers = std::make_shared<FakeObject>();
+    auto blocks = std::make_shared<FakeObject>();
+    blocks->items.assign(c.definitions.begin(), c.definitions.end());
+    doc->props["Layers"] = Variant(DispatchPtr(layers));
+    doc->props["Blocks"] = Variant(DispatchPtr(blocks));
 
-  Variant lower, upper;
-  ASSERT_TRUE(BlockDefExtents(host.services(), HostDocument(doc), "SYM", lower, upper));
-  EXPECT_EQ(ToDoubles(lower), (std::vector<double>{0, 0, 0}));
-  EXPECT_EQ(ToDoubles(upper), (std::vector<double>{2, 1, 0}));
+    Variant lower, upper;
+    ASSERT_TRUE(BlockDefExtents(host.services(), HostDocument(doc), "SYM", lower, upper));
+    EXPECT_EQ(ToDoubles(lower), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(ToDoubles(upper), (std::vector<double>{2, 1, 0}));
+  }
 }
 
 // --- BlockOutline and BlockOutlineIntf ----------------------------------------------------------

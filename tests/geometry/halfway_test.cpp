@@ -216,7 +216,7 @@ TEST_F(CallGrowth, Button24ReadsEachDefinitionOncePerTask) {
   InsertBox();
   testing::InsertBox(drawing(), 0.0, {30, 10, 0});
   testing::InsertBox(drawing(), 0.0, {50, 10, 0});
-  drawing().AddLayer("OFF").on = false;  // some layer hidden: layers and layer names are read
+  drawing().AddLayer("OFF").on = false;  // some layer hidden
   host.At(150, [this] { host.TypeCommandInput("0,11"); });
   host.At(250, [this] { host.TypeCommandInput("70,11"); });
   host.ResetCalls();
@@ -224,8 +224,10 @@ TEST_F(CallGrowth, Button24ReadsEachDefinitionOncePerTask) {
   EXPECT_EQ(Live<sim::LineGeom>().size(), 4u);  // cut at all three blocks
   EXPECT_EQ(Calls("Origin"), 1);
   EXPECT_EQ(Calls("GetBoundingBox"), 1);  // the definition's one polyline
-  EXPECT_EQ(Calls("LayerOn"), static_cast<int>(drawing().layers().size()));
+  // Only layer "0", which the references and the polyline are on, asked once by name.
+  EXPECT_EQ(Calls("LayerOn"), 1);
   EXPECT_EQ(Calls("Layers"), 1);
+  EXPECT_EQ(Calls("Blocks"), 1);
   EXPECT_EQ(Status(), "3 lines cut at 3 blocks, 3 of them split");
 }
 

@@ -218,7 +218,7 @@ TEST_F(JoinAcross, Button22EndsQuietlyWithoutABlock) {
 TEST_F(JoinAcross, Button22FailureKeepsTheCountLine) {
   const sim::Handle block = InsertBox();
   Draw(kPieces);
-  host.FailCall("Layer", 1);  // the property comparison of the first pair
+  host.FailCall("Linetype", 1);  // the property comparison of the first pair
   host.script().Push(sim::PickEntity{block});
   form.Button22Click();
   EXPECT_EQ(memo(), (std::vector<std::string>{"2"}));

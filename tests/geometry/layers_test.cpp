@@ -101,5 +101,38 @@ TEST_F(LayersTest, IndexOfIgnoresLetterCaseUnderTheLocale) {
   }
 }
 
+// The states answer as the lists do, each layer asked once by name, in any letter case; a name
+// the drawing lacks is answered from one walk over the collection: not hidden, and not shown.
+TEST_F(LayersTest, StatesAskEachLayerOnceByNameAsTheListsWouldAnswer) {
+  AddLayers(kMixedLayers);
+  LayerStates states(host.services());
+  const HostDocument doc = Document();
+  host.ResetCalls();
+  struct Row {
+    const char* name;
+    bool hidden, shown;
+  };
+  const Row rows[] = {
+      {"Off", true, false},   {"OFF", true, false},   {"Frozen", true, false},
+      {"walls", false, true}, {"WALLS", false, true}, {"0", false, true},
+      {"Both", true, false},  {"Walls", false, true}, {"Frozen", true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(states.Hidden(doc, r.name), r.hidden);
+    EXPECT_EQ(states.Shown(doc, r.name), r.shown);
+  }
+  EXPECT_EQ(host.calls().at("Layers"), 1);
+  EXPECT_EQ(host.calls().at("Item"), 5);  // Off, Frozen, walls, 0, Both
+  EXPECT_EQ(host.calls().at("LayerOn"), 5);
+  EXPECT_EQ(host.calls().count("Count"), 0u);
+
+  EXPECT_FALSE(states.Hidden(doc, "nowhere"));
+  EXPECT_FALSE(states.Shown(doc, "nowhere"));
+  EXPECT_EQ(host.calls().at("Count"), 1);  // the one walk, after the refused look-up
+  EXPECT_TRUE(states.Hidden(doc, "ärger-off"));
+  EXPECT_EQ(host.calls().at("Count"), 1);
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/block_extents.h"
@@ -122,21 +123,56 @@ INSTANTIATE_TEST_SUITE_P(
         LayerCase{"all shown", "SYMBOLS", "0", {}, true}),
     testing::CaseName<LayerCase>);
 
-TEST_F(Placement, RefusedLayerListGivesNoOutline) {
+// A refused look-up of a layer by name is answered by a walk over the whole collection, as the
+// layer lists answered it; a refused walk or flag stops the task. Counting the geometry on the
+// hidden layer as shown would cut at a larger outline.
+struct RefusalCase {
+  const char* name;
+  std::vector<std::pair<const char*, int>> faults;
+  bool cut;
+  const char* status;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class LayerRefusal : public Placement, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(LayerRefusal, NeverCountsHiddenGeometry) {
+  const RefusalCase& c = GetParam();
   drawing().AddLayer("OFF").on = false;
   drawing().AddLayer("OTHER");
-  // The hidden layer is listed after the refusal: counting the geometry on it as shown would cut
-  // at a larger outline.
   const sim::SpaceId def = drawing().AddBlock("TWO");
   drawing().Add(def, sim::PolylineGeom{{{0, 0}, {4, 0}, {4, 2}, {0, 2}}, true});
   drawing().Add(def, sim::PolylineGeom{{{0, 0}, {40, 0}, {40, 20}, {0, 20}}, true}, "OFF");
   const sim::EntityId block = drawing().Add(sim::kModelSpace, sim::InsertGeom{"TWO", {10, 10, 0}});
   for (const Seg& s : kThrough) AddLine(s.start, s.end);
-  host.FailCall("Item", 2);  // the layer collection's second item
+  // Item: the definition by name, its two members, then layer "0" by name, then the walk.
+  for (const auto& [member, nth] : c.faults) host.FailCall(member, nth);
   Click(&TForm72::Button21Click, block);
-  EXPECT_EQ(Lines(), kThrough);
-  EXPECT_EQ(form.Status.Text(), "Button21 stopped: Item failed: injected fault");
+  EXPECT_EQ(Lines(), c.cut ? kCut : kThrough);
+  if (c.cut) {
+    EXPECT_EQ(form.Status.Text().rfind("Button21 stopped", 0), std::string::npos);
+  } else {
+    EXPECT_EQ(form.Status.Text(), c.status);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LayerRefusal,
+    ::testing::Values(RefusalCase{"nothing refused", {}, true, ""},
+                      RefusalCase{"look-up refused, the walk answers", {{"Item", 4}}, true, ""},
+                      RefusalCase{"look-up and walk refused",
+                                  {{"Item", 4}, {"Item", 5}},
+                                  false,
+                                  "Button21 stopped: Item failed: injected fault"},
+                      RefusalCase{"walk refused halfway",
+                                  {{"Item", 4}, {"Item", 6}},
+                                  false,
+                                  "Button21 stopped: Item failed: injected fault"},
+                      RefusalCase{"on flag refused",
+                                  {{"LayerOn", 1}},
+                                  false,
+                                  "Button21 stopped: LayerOn failed: injected fault"}),
+    testing::CaseName<RefusalCase>);
 
 // A line that starts a few millionths outside the outline and ends inside it is cut back to the
 // outline on every side alike; one lying along an edge is left alone on every side alike.

@@ -99,6 +99,7 @@ TEST_F(SingleLineCutTest, BlockPassingJustBesideTheLineIsCutToo) {
                {{0, 0, 30, 0}, "0"},
                {{11, 2.005, 11, 5}, "0"}});
   EXPECT_EQ(Calls("HandleToObject"), 1);
+  EXPECT_EQ(Calls("AddLightWeightPolyline"), 1);  // one block's outline, for the one cut
 }
 
 TEST_F(SingleLineCutTest, LineCrossingNothingStaysAsDrawn) {

@@ -182,6 +182,45 @@ TEST_F(SimFixture, BlocksHoldTheSpacesFirstThenTheDefinitions) {
   EXPECT_TRUE(HostAttributeDefinition::From(def.Item(1)).Constant());
 }
 
+// Item by name finds a definition or a layer without regard to letter case and gives it as
+// the drawing names it; a name the drawing lacks is refused.
+TEST_F(SimFixture, BlocksAndLayersFindNamesWithoutRegardToCase) {
+  host.drawing().AddBlock("Acon2H-1");
+  host.drawing().AddLayer("Wires").on = false;
+  const HostBlocks blocks = Doc().Blocks();
+  const HostLayers layers = Doc().Layers();
+  struct Row {
+    const char* asked;
+    const char* blockFound;  // nullptr: refused
+    const char* layerFound;
+  };
+  const Row rows[] = {
+      {"Acon2H-1", "Acon2H-1", nullptr},
+      {"ACON2H-1", "Acon2H-1", nullptr},
+      {"acon2h-1", "Acon2H-1", nullptr},
+      {"WIRES", nullptr, "Wires"},
+      {"wires", nullptr, "Wires"},
+      {"*model_space", "*Model_Space", nullptr},
+      {"0", nullptr, "0"},
+      {"Acon2H", nullptr, nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.asked);
+    if (r.blockFound != nullptr) {
+      EXPECT_EQ(blocks.Item(std::string(r.asked)).Name(), r.blockFound);
+    } else {
+      EXPECT_THROW((void)blocks.Item(std::string(r.asked)), HostError);
+    }
+    if (r.layerFound != nullptr) {
+      const HostLayer layer = layers.Item(std::string(r.asked));
+      EXPECT_EQ(layer.Name(), r.layerFound);
+      EXPECT_EQ(layer.LayerOn(), std::string(r.layerFound) != "Wires");
+    } else {
+      EXPECT_THROW((void)layers.Item(std::string(r.asked)), HostError);
+    }
+  }
+}
+
 TEST_F(SimFixture, LayersReportTheirFlagsAsBooleans) {
   host.drawing().AddLayer("OFF").on = false;
   host.drawing().AddLayer("ICE").frozen = true;

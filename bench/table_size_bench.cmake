@@ -1,0 +1,1 @@
+kestrel_bench(table_size_bench LINKS kestrel_app kestrel_sim)
