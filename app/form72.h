@@ -121,7 +121,13 @@ class TForm72 {
   [[nodiscard]] Services& services() noexcept { return services_; }
 
   void FormCreate();
-  void FormDestroy();  // throws std::runtime_error naming the file when it cannot be written
+  // The window is going: a task that waits for the person ends as a cancel. Throws
+  // std::runtime_error naming the file when the placement cannot be written.
+  void FormDestroy();
+  // The window has closed: no task asks the host anything more but to end its undo step.
+  [[nodiscard]] bool Closed() const noexcept { return closed_; }
+  // Tasks that ran to their end so far; a wait sees by it that a task ran inside it.
+  [[nodiscard]] std::uint64_t TasksRun() const noexcept { return tasksRun_; }
 
   void Button1Click();
   void Button2Click();
@@ -186,6 +192,8 @@ class TForm72 {
   std::string summary_;
   std::exception_ptr noted_;
   std::unique_ptr<UndoMark> mark_;  // the running task's, made at its first EditMark
+  bool closed_ = false;
+  std::uint64_t tasksRun_ = 0;
 };
 
 }  // namespace kestrel

@@ -35,10 +35,12 @@ WaitEnd PauseUntil(Services& services, const StopRule& stop, std::optional<int> 
 }
 
 std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool watchAdded,
-                            std::uint32_t timeoutSeconds, std::exception_ptr* failure) {
+                            std::uint32_t timeoutSeconds, std::exception_ptr* failure,
+                            const TForm72* tool) {
   const HostDocument document = doc;  // our own reference for the whole wait
   // Outside the guard: a drawing that cannot be counted is the caller's failure, not a time-out.
-  const std::int32_t c0 = document.ModelSpace().Count();
+  std::int32_t c0 = document.ModelSpace().Count();
+  std::uint64_t tasksSeen = tool != nullptr ? tool->TasksRun() : 0;
   const std::uint32_t t0 = services.TickCount();
   const std::uint32_t timeoutMs = timeoutSeconds * kMsPerSecond;
   try {
@@ -46,6 +48,15 @@ std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool wa
     const WaitEnd end = PauseUntil(
         services,
         [&]() -> std::optional<WaitEnd> {
+          if (tool != nullptr) {
+            if (tool->Closed()) return WaitEnd::kClosed;
+            // A split piece of a nested cut is no line the user drew.
+            if (tool->TasksRun() != tasksSeen) {
+              tasksSeen = tool->TasksRun();
+              if (watchAdded) c0 = document.ModelSpace().Count();
+              return std::nullopt;
+            }
+          }
           if (watchAdded && document.ModelSpace().Count() > c0) return WaitEnd::kEntityAdded;
           if (services.IsEscapeDown()) return WaitEnd::kEscape;
           if (state.IsQuiescent()) return WaitEnd::kIdle;
@@ -60,6 +71,7 @@ std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool wa
       case WaitEnd::kEntityAdded:
         return kWaitEntityAdded;
       case WaitEnd::kEscape:
+      case WaitEnd::kClosed:
         return kWaitEscape;
       case WaitEnd::kIdle:
         return kWaitIdle;
@@ -75,9 +87,9 @@ std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool wa
 }
 
 std::int32_t DrawOneLine(Services& services, TMemo& memo, const HostDocument& doc,
-                         std::exception_ptr* failure) {
+                         std::exception_ptr* failure, const TForm72* tool) {
   doc.SendCommand(std::string(kStartLine));
-  const std::int32_t r = WaitForCommand(services, doc, true, kDrawTimeoutSeconds, failure);
+  const std::int32_t r = WaitForCommand(services, doc, true, kDrawTimeoutSeconds, failure, tool);
   // The line command would go on asking for further points.
   if (r == kWaitEntityAdded) doc.SendCommand(std::string(kEndCommand));
   memo.Add(std::to_string(r));
@@ -87,7 +99,7 @@ std::int32_t DrawOneLine(Services& services, TMemo& memo, const HostDocument& do
 std::int32_t TForm72::DrawOneLineMinimised(const HostDocument& doc) {
   MinimiseForInput();
   std::exception_ptr waitFailure;
-  const std::int32_t drawn = DrawOneLine(services(), Memo1, doc, &waitFailure);
+  const std::int32_t drawn = DrawOneLine(services(), Memo1, doc, &waitFailure, this);
   SetWindowState(TWindowState::kNormal);
   if (waitFailure) NoteFailure(waitFailure);
   return drawn;
