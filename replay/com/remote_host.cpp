@@ -113,6 +113,20 @@ class Remote final : public HostSide {
                                                       : "kestrel-simhost.exe did not start");
     }
     control_ = Control();
+    // Another server registered in the same Wine session (scripts/run-windows.sh's, say) would
+    // answer in this one's place: the run stops instead of driving another host.
+    std::int32_t answering = 0;
+    try {
+      answering = control_->Get("ProcessId").ToInt32();
+    } catch (const std::exception&) {
+      answering = 0;
+    }
+    if (answering != static_cast<std::int32_t>(info.dwProcessId)) {
+      control_.reset();
+      throw std::runtime_error(
+          "another kestrel-simhost.exe answers in this Wine session; end it or run in a prefix of "
+          "its own");
+    }
   }
 
   ~Remote() override {
