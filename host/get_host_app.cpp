@@ -56,7 +56,9 @@ bool GetHostApp(Services& services, std::optional<HostApplication>& app, bool br
     const auto* host = dynamic_cast<const HostError*>(&e);
     if (host != nullptr && host->code() == HostErrorCode::kHostBusy) return say(host->detail());
     if (host != nullptr && host->code() == HostErrorCode::kClassNotRegistered) {
-      return say(std::string(kHostWindowTitle) + " is not registered for automation: " + Reason(e));
+      // In our words: systems word this code differently, or not at all.
+      return say(std::string(kHostWindowTitle) +
+                 " is not registered for automation: class not registered (0x80040154)");
     }
     return say(std::string(kHostWindowTitle) + " cannot be reached: " + Reason(e));
   }

@@ -1,5 +1,6 @@
 #include "host/com/message_filter.h"
 
+#include <cstdint>
 #include <system_error>
 #include <utility>
 
@@ -13,6 +14,15 @@ namespace {
 constexpr DWORD kCancel = static_cast<DWORD>(-1);
 
 thread_local std::optional<std::chrono::milliseconds> threadBound;
+thread_local BusyWatch threadWatch;
+thread_local bool retriesStopped = false;
+thread_local bool callOutCancelled = false;
+constexpr DWORD kTickMs = 250;
+
+// Posted to the calling thread by the ticker: wakes its wait for the host's answer.
+void CALLBACK Tick(PVOID thread, BOOLEAN) {
+  PostThreadMessageW(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(thread)), WM_NULL, 0, 0);
+}
 
 class BusyRetryFilter final
     : public ComObject<BusyRetryFilter, IMessageFilter, IID_IMessageFilter> {
@@ -25,10 +35,18 @@ class BusyRetryFilter final
   }
   // A host that is busy ("retry later") and one that rejects the call outright are treated alike.
   DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD elapsed, DWORD) override {
-    return RetryDelay(std::chrono::milliseconds(elapsed), bound_);
+    const DWORD delay = RetryDelay(std::chrono::milliseconds(elapsed), bound_);
+    if (delay == kCancel || !WatchAllowsRetry(std::chrono::milliseconds(elapsed))) return kCancel;
+    return delay;
   }
-  // Messages that arrive while waiting for the host are dispatched as usual.
-  DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override {
+  // Messages that arrive while waiting for the host are dispatched as usual; the tool's watch
+  // may cancel the call.
+  DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD elapsed, DWORD) override {
+    if (threadWatch &&
+        !BusyWatch(threadWatch)(HostWait::kCallOut, std::chrono::milliseconds(elapsed))) {
+      callOutCancelled = true;
+      return PENDINGMSG_CANCELCALL;
+    }
     return PENDINGMSG_WAITDEFPROCESS;
   }
 
@@ -44,6 +62,40 @@ DWORD RetryDelay(std::chrono::milliseconds elapsed, std::chrono::milliseconds bo
 }
 
 std::optional<std::chrono::milliseconds> ThreadBusyBound() noexcept { return threadBound; }
+
+BusyWatchScope::BusyWatchScope(BusyWatch watch) : previous_(std::exchange(threadWatch, watch)) {}
+
+BusyWatchScope::~BusyWatchScope() { threadWatch = std::move(previous_); }
+
+bool WatchAllowsRetry(std::chrono::milliseconds elapsed) {
+  if (retriesStopped) return false;
+  // A watch that pumps messages may see a call made inside it; its own answer stands.
+  if (threadWatch && !BusyWatch(threadWatch)(HostWait::kBusy, elapsed)) retriesStopped = true;
+  return !retriesStopped;
+}
+
+bool RetriesStopped() noexcept { return retriesStopped; }
+
+void BeginCall() noexcept {
+  retriesStopped = false;
+  callOutCancelled = false;
+}
+
+bool CallOutCancelled() noexcept { return callOutCancelled; }
+
+CallOutTicker::CallOutTicker() {
+  if (!threadWatch) return;
+  const auto thread = static_cast<std::uintptr_t>(GetCurrentThreadId());
+  if (!CreateTimerQueueTimer(&timer_, nullptr, &Tick, reinterpret_cast<PVOID>(thread), kTickMs,
+                             kTickMs, WT_EXECUTEDEFAULT)) {
+    timer_ = nullptr;
+  }
+}
+
+CallOutTicker::~CallOutTicker() {
+  // Waits for a tick under way, so that none is posted after the call.
+  if (timer_ != nullptr) DeleteTimerQueueTimer(nullptr, timer_, INVALID_HANDLE_VALUE);
+}
 
 MessageFilterRegistration::MessageFilterRegistration(std::chrono::milliseconds busyBound) {
   const auto filter = com_ptr<IMessageFilter>::Adopt(new BusyRetryFilter(busyBound));
