@@ -1,6 +1,6 @@
 #include "host/com/message_filter.h"
 
-#include <cstdint>
+#include <atomic>
 #include <system_error>
 #include <utility>
 
@@ -19,9 +19,21 @@ thread_local bool retriesStopped = false;
 thread_local bool callOutCancelled = false;
 constexpr DWORD kTickMs = 250;
 
-// Posted to the calling thread by the ticker: wakes its wait for the host's answer.
-void CALLBACK Tick(PVOID thread, BOOLEAN) {
-  PostThreadMessageW(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(thread)), WM_NULL, 0, 0);
+}  // namespace
+
+struct BusyWatchScope::CallsOut {
+  DWORD thread = 0;
+  std::atomic<int> out{0};
+};
+
+namespace {
+
+thread_local BusyWatchScope::CallsOut* threadCalls = nullptr;
+
+// Runs on the timer's thread: wakes the watched thread's wait for the host's answer.
+void CALLBACK Tick(PVOID param, BOOLEAN) {
+  const auto* calls = static_cast<const BusyWatchScope::CallsOut*>(param);
+  if (calls->out.load() > 0) PostThreadMessageW(calls->thread, WM_NULL, 0, 0);
 }
 
 class BusyRetryFilter final
@@ -63,9 +75,23 @@ DWORD RetryDelay(std::chrono::milliseconds elapsed, std::chrono::milliseconds bo
 
 std::optional<std::chrono::milliseconds> ThreadBusyBound() noexcept { return threadBound; }
 
-BusyWatchScope::BusyWatchScope(BusyWatch watch) : previous_(std::exchange(threadWatch, watch)) {}
+BusyWatchScope::BusyWatchScope(BusyWatch watch)
+    : previous_(std::exchange(threadWatch, std::move(watch))),
+      calls_(std::make_unique<CallsOut>()) {
+  calls_->thread = GetCurrentThreadId();
+  if (!CreateTimerQueueTimer(&timer_, nullptr, &Tick, calls_.get(), kTickMs, kTickMs,
+                             WT_EXECUTEDEFAULT)) {
+    timer_ = nullptr;
+  }
+  previousCalls_ = std::exchange(threadCalls, calls_.get());
+}
 
-BusyWatchScope::~BusyWatchScope() { threadWatch = std::move(previous_); }
+BusyWatchScope::~BusyWatchScope() {
+  // Waits for a tick under way, so that none reads the state after it is gone.
+  if (timer_ != nullptr) DeleteTimerQueueTimer(nullptr, timer_, INVALID_HANDLE_VALUE);
+  threadCalls = previousCalls_;
+  threadWatch = std::move(previous_);
+}
 
 bool WatchAllowsRetry(std::chrono::milliseconds elapsed) {
   if (retriesStopped) return false;
@@ -83,18 +109,12 @@ void BeginCall() noexcept {
 
 bool CallOutCancelled() noexcept { return callOutCancelled; }
 
-CallOutTicker::CallOutTicker() {
-  if (!threadWatch) return;
-  const auto thread = static_cast<std::uintptr_t>(GetCurrentThreadId());
-  if (!CreateTimerQueueTimer(&timer_, nullptr, &Tick, reinterpret_cast<PVOID>(thread), kTickMs,
-                             kTickMs, WT_EXECUTEDEFAULT)) {
-    timer_ = nullptr;
-  }
+CallOutTicker::CallOutTicker() noexcept : calls_(threadCalls) {
+  if (calls_ != nullptr) ++calls_->out;
 }
 
 CallOutTicker::~CallOutTicker() {
-  // Waits for a tick under way, so that none is posted after the call.
-  if (timer_ != nullptr) DeleteTimerQueueTimer(nullptr, timer_, INVALID_HANDLE_VALUE);
+  if (calls_ != nullptr) --calls_->out;
 }
 
 MessageFilterRegistration::MessageFilterRegistration(std::chrono::milliseconds busyBound) {

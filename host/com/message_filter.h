@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kestrel::com {
@@ -34,7 +35,9 @@ enum class HostWait { kBusy, kCallOut };
 // window closed), and the call then fails (HostError kHostBusy or kCallCancelled).
 using BusyWatch = std::function<bool(HostWait why, std::chrono::milliseconds elapsed)>;
 
-// Installs a watch on the calling thread for its lifetime, and puts the one before back.
+// Installs a watch on the calling thread for its lifetime, and puts the one before back. While
+// a call is out, the thread is woken every 250 ms, so that the filter is asked about the pending
+// call even when no other message comes.
 class BusyWatchScope {
  public:
   explicit BusyWatchScope(BusyWatch watch);
@@ -42,8 +45,13 @@ class BusyWatchScope {
   BusyWatchScope(const BusyWatchScope&) = delete;
   BusyWatchScope& operator=(const BusyWatchScope&) = delete;
 
+  struct CallsOut;  // shared with the waking timer's thread
+
  private:
   BusyWatch previous_;
+  CallsOut* previousCalls_ = nullptr;
+  std::unique_ptr<CallsOut> calls_;
+  HANDLE timer_ = nullptr;
 };
 
 // Asks the thread's watch, if any, whether to go on retrying; a false answer is kept until the
@@ -55,17 +63,16 @@ void BeginCall() noexcept;
 // True when the last call was cancelled while it was out (the filter answered "cancel").
 [[nodiscard]] bool CallOutCancelled() noexcept;
 
-// While a call is out and a watch is installed, the thread is woken every 250 ms, so that the
-// filter is asked about the pending call even when no other message comes.
+// Marks a call as out for its lifetime, for the waking timer of the thread's watch.
 class CallOutTicker {
  public:
-  CallOutTicker();
+  CallOutTicker() noexcept;
   ~CallOutTicker();
   CallOutTicker(const CallOutTicker&) = delete;
   CallOutTicker& operator=(const CallOutTicker&) = delete;
 
  private:
-  HANDLE timer_ = nullptr;
+  BusyWatchScope::CallsOut* calls_;
 };
 
 // Makes the call again, as the filter would, while the host rejects it and a filter is registered

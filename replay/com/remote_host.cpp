@@ -123,6 +123,7 @@ class Remote final : public HostSide {
     }
     if (answering != static_cast<std::int32_t>(info.dwProcessId)) {
       control_.reset();
+      EndOwnServer(info.dwProcessId);
       throw std::runtime_error(
           "another kestrel-simhost.exe answers in this Wine session; end it or run in a prefix of "
           "its own");
@@ -183,6 +184,23 @@ class Remote final : public HostSide {
     unknown->Release();
     if (FAILED(qi)) throw std::runtime_error("the server's control object cannot be called");
     return com::WrapDispatch(com::com_ptr<IDispatch>::Adopt(dispatch));
+  }
+
+  // Our own server, which no control of ours reaches: its host window closed, it quits and takes
+  // its registrations with it before the run ends.
+  void EndOwnServer(DWORD processId) {
+    struct Own {
+      DWORD id;
+    } own{processId};
+    EnumWindows(
+        [](HWND w, LPARAM param) -> BOOL {
+          DWORD owner = 0;
+          GetWindowThreadProcessId(w, &owner);
+          if (owner == reinterpret_cast<const Own*>(param)->id) PostMessageW(w, WM_CLOSE, 0, 0);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&own));
+    if (WaitForSingleObject(process_.h, 10000) != WAIT_OBJECT_0) TerminateProcess(process_.h, 1);
   }
 
   ScenarioHost& local_;

@@ -654,6 +654,31 @@ TEST_F(BoundaryTest, ACallThatDoesNotComeBackIsSaidAndCancelled) {
   }
 }
 
+// A replay started while another host server is registered in the same Wine session never
+// drives that one: it stops with a failure, and the other host hears nothing of it.
+TEST_F(BoundaryTest, AReplayNeverDrivesAnotherServer) {
+  const fs::path scenarios = KESTREL_SCENARIOS;
+  Process other(Quoted(KESTREL_SIMHOST) + L" --parent " + std::to_wstring(GetCurrentProcessId()) +
+                L" " + Quoted(scenarios / "button1.json"));
+  ASSERT_TRUE(other.Started());
+  const DispatchPtr control = FindControl();
+  ASSERT_NE(control, nullptr) << "the host server did not come up";
+  const Process replay(Quoted(KESTREL_REPLAY_EXE) + L" " +
+                       Quoted(scenarios / "cut_lines_at_block.json"));
+  ASSERT_TRUE(replay.Started());
+  const DWORD code = replay.Wait(kClickBound);
+  EXPECT_NE(code, 0u) << "the replay ran against another host";
+  EXPECT_NE(code, STILL_ACTIVE);
+  const Json record = Json::parse(control->Get("Record").ToText());
+  EXPECT_TRUE(record.at("calls").empty()) << "the other host was called: " << record.dump();
+  try {
+    control->Call("Quit");
+  } catch (const HostError&) {
+    // The server may end before its answer reaches us.
+  }
+  EXPECT_NE(other.Wait(kStartBound), STILL_ACTIVE);
+}
+
 // One Kestrel per desktop session: a second start brings the running window back and ends.
 TEST_F(BoundaryTest, ASecondStartBringsTheRunningOneToTheFront) {
   StartKestrel("single");
