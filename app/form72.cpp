@@ -135,6 +135,8 @@ std::string StoppedText(const std::string& task, const std::exception& e) {
   const auto* host = dynamic_cast<const HostError*>(&e);
   if (host == nullptr) return task + " stopped: " + e.what();
   if (host->code() == HostErrorCode::kCancelled) return {};
+  // A busy host is no fault of one call: the words say how long it was asked.
+  if (host->code() == HostErrorCode::kHostBusy) return task + " stopped: " + host->detail();
   std::string_view message = host->what();
   if (const std::string prefix = host->member() + ": "; message.starts_with(prefix)) {
     message.remove_prefix(prefix.size());
@@ -161,7 +163,11 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
     ~Running() { --depth; }
   } running(tasksRunning_);
   std::optional<HostApplication> app;
-  if (style.attach && !GetHostApp(services_, app, /*bringToFront=*/true)) return false;
+  if (std::string why; style.attach && !GetHostApp(services_, app, /*bringToFront=*/true, &why)) {
+    // Memo1 stays as it was; the status line says why nothing happened.
+    Status.SetText(TaskName(where) + " stopped: " + why);
+    return false;
+  }
   // A task run nested inside a waiting one starts with its own record of minimising.
   const bool outerMinimised = std::exchange(minimisedForInput_, false);
   std::string outerSummary = std::exchange(summary_, {});
@@ -188,6 +194,7 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
     if (edited && !stopped.empty()) stopped += kUndoNote;
     Status.SetText(std::move(stopped));
   }
+  ++tasksRun_;
   summary_ = std::move(outerSummary);
   noted_ = std::move(outerNoted);
   // Only a task that asked for input sets the window back; one that asked for none leaves a

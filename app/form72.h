@@ -144,7 +144,13 @@ class TForm72 {
   [[nodiscard]] Services& services() noexcept { return services_; }
 
   void FormCreate();
-  void FormDestroy();  // throws std::runtime_error naming the file when it cannot be written
+  // The window is going: a task that waits for the person ends as a cancel. Throws
+  // std::runtime_error naming the file when the placement cannot be written.
+  void FormDestroy();
+  // The window has closed: no task asks the host anything more but to end its undo step.
+  [[nodiscard]] bool Closed() const noexcept { return closed_; }
+  // Tasks that ran to their end so far; a wait sees by it that a task ran inside it.
+  [[nodiscard]] std::uint64_t TasksRun() const noexcept { return tasksRun_; }
 
   void Button1Click();
   void Button2Click();
@@ -223,6 +229,8 @@ class TForm72 {
   std::unique_ptr<UndoMark> mark_;  // the running task's, made at its first EditMark
   int tasksRunning_ = 0;            // RunTask levels: the host events they cause are Kestrel's own
   std::shared_ptr<LiveWiring> live_;  // while CheckBox1 is on and the host raises events
+  bool closed_ = false;
+  std::uint64_t tasksRun_ = 0;
 };
 
 }  // namespace kestrel

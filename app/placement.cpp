@@ -31,6 +31,7 @@ void TForm72::FormCreate() {
 }
 
 void TForm72::FormDestroy() {
+  closed_ = true;
   const std::string path = PlacementFile();
   IniFile ini;
   ini.Load(path);  // other sections and keys of the file are kept

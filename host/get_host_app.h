@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/host_objects.h"
@@ -13,7 +14,10 @@ inline constexpr std::string_view kHostWindowTitle = "nanoCAD 5";
 
 // Finds the running host (kHostWindowTitle, enabled), creates its application object and, when
 // asked, brings it to the front. False: the caller does nothing further; app is then untouched (no
-// usable window or creation failed) or already set (a failure after creation).
-bool GetHostApp(Services& services, std::optional<HostApplication>& app, bool bringToFront);
+// usable window or creation failed) or already set (a failure after creation). With why given,
+// a false result puts there what a person needs to know: which window is missing (naming the
+// windows of other versions), that it is disabled, or why the object could not be made.
+bool GetHostApp(Services& services, std::optional<HostApplication>& app, bool bringToFront,
+                std::string* why = nullptr);
 
 }  // namespace kestrel

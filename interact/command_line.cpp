@@ -68,12 +68,15 @@ void TForm72::Button2Click() {
       const WaitEnd end = PauseUntil(
           sys,
           [&]() -> std::optional<WaitEnd> {
+            if (Closed()) return WaitEnd::kClosed;
             if (sys.IsEscapeDown()) return WaitEnd::kEscape;
             // The state object is asked for anew in every pass; nothing is held across a pause.
             if (app.GetAcadState().IsQuiescent()) return WaitEnd::kIdle;
             return std::nullopt;
           },
           kWaitPasses);
+      // A closed window asks the host nothing more.
+      if (end == WaitEnd::kClosed) return;
       if (end == WaitEnd::kEscape) doc.Utility().Prompt(std::string(kCancelledMessage));
       if (end == WaitEnd::kIdle) doc.Utility().Prompt(std::string(kTerminatedMessage));
       const std::int32_t c1 = doc.ModelSpace().Count();

@@ -96,6 +96,7 @@ void TForm72::Button12Click() {
     (void)PauseUntil(
         services(),
         [&]() -> std::optional<WaitEnd> {
+          if (Closed()) return WaitEnd::kClosed;
           if (services().IsEscapeDown()) return WaitEnd::kEscape;
           if (app.GetAcadState().IsQuiescent()) return WaitEnd::kIdle;
           return std::nullopt;

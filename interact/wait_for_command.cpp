@@ -35,11 +35,13 @@ WaitEnd PauseUntil(Services& services, const StopRule& stop, std::optional<int> 
 }
 
 std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool watchAdded,
-                            std::uint32_t timeoutSeconds, std::exception_ptr* failure) {
+                            std::uint32_t timeoutSeconds, std::exception_ptr* failure,
+                            const TForm72* tool) {
   // Outside the guard: a drawing that cannot be counted is the caller's failure, not a time-out.
   // The model space and the state object are held for the whole wait, one of each for every pass.
   const HostModelSpace space = doc.ModelSpace();
-  const std::int32_t c0 = space.Count();
+  std::int32_t c0 = space.Count();
+  std::uint64_t tasksSeen = tool != nullptr ? tool->TasksRun() : 0;
   const std::uint32_t t0 = services.TickCount();
   const std::uint32_t timeoutMs = timeoutSeconds * kMsPerSecond;
   try {
@@ -47,6 +49,15 @@ std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool wa
     const WaitEnd end = PauseUntil(
         services,
         [&]() -> std::optional<WaitEnd> {
+          if (tool != nullptr) {
+            if (tool->Closed()) return WaitEnd::kClosed;
+            // A split piece of a nested cut is no line the user drew.
+            if (tool->TasksRun() != tasksSeen) {
+              tasksSeen = tool->TasksRun();
+              if (watchAdded) c0 = space.Count();
+              return std::nullopt;
+            }
+          }
           if (watchAdded && space.Count() > c0) return WaitEnd::kEntityAdded;
           if (services.IsEscapeDown()) return WaitEnd::kEscape;
           if (state.IsQuiescent()) return WaitEnd::kIdle;
@@ -61,6 +72,7 @@ std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool wa
       case WaitEnd::kEntityAdded:
         return kWaitEntityAdded;
       case WaitEnd::kEscape:
+      case WaitEnd::kClosed:
         return kWaitEscape;
       case WaitEnd::kIdle:
         return kWaitIdle;
@@ -76,9 +88,9 @@ std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool wa
 }
 
 std::int32_t DrawOneLine(Services& services, TMemo& memo, const HostDocument& doc,
-                         std::exception_ptr* failure) {
+                         std::exception_ptr* failure, const TForm72* tool) {
   doc.SendCommand(std::string(kStartLine));
-  const std::int32_t r = WaitForCommand(services, doc, true, kDrawTimeoutSeconds, failure);
+  const std::int32_t r = WaitForCommand(services, doc, true, kDrawTimeoutSeconds, failure, tool);
   // The line command would go on asking for further points.
   if (r == kWaitEntityAdded) doc.SendCommand(std::string(kEndCommand));
   memo.Add(std::to_string(r));
@@ -88,7 +100,7 @@ std::int32_t DrawOneLine(Services& services, TMemo& memo, const HostDocument& do
 std::int32_t TForm72::DrawOneLineMinimised(const HostDocument& doc) {
   MinimiseForInput();
   std::exception_ptr waitFailure;
-  const std::int32_t drawn = DrawOneLine(services(), Memo1, doc, &waitFailure);
+  const std::int32_t drawn = DrawOneLine(services(), Memo1, doc, &waitFailure, this);
   SetWindowState(TWindowState::kNormal);
   if (waitFailure) NoteFailure(waitFailure);
   return drawn;

@@ -11,9 +11,10 @@
 namespace kestrel {
 
 class TMemo;
+class TForm72;
 
 // Why a pause loop ended: what its stop rule gave, or its passes ran out.
-enum class WaitEnd { kEntityAdded, kEscape, kIdle, kTimeout, kPassesUsed };
+enum class WaitEnd { kEntityAdded, kEscape, kIdle, kTimeout, kPassesUsed, kClosed };
 // Asked after every pause: a reason to stop, or nothing to go on waiting.
 using StopRule = std::function<std::optional<WaitEnd>()>;
 
@@ -27,14 +28,19 @@ inline constexpr std::int32_t kWaitEscape = -1;
 inline constexpr std::int32_t kWaitIdle = 1;
 inline constexpr std::int32_t kWaitTimeout = 0;
 
+// With the tool's form given, the wait knows the tool's own doings: the window closed ends it as
+// Escape does, before any further host call; a task of the tool that ran inside the wait (a
+// second click) made what it added, so the count is taken anew and only what comes after it
+// counts as the user's.
 std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool watchAdded,
-                            std::uint32_t timeoutSeconds, std::exception_ptr* failure = nullptr);
+                            std::uint32_t timeoutSeconds, std::exception_ptr* failure = nullptr,
+                            const TForm72* tool = nullptr);
 
 // The user draws one line with the host's line command: a wait of up to a minute for a new
 // entity, the command ended once one was added, the wait's result added to memo. Returns that
 // result. The caller minimises its window before and sets it back to normal after. A host
 // failure that ended the wait is kept in `failure` when given.
 std::int32_t DrawOneLine(Services& services, TMemo& memo, const HostDocument& doc,
-                         std::exception_ptr* failure = nullptr);
+                         std::exception_ptr* failure = nullptr, const TForm72* tool = nullptr);
 
 }  // namespace kestrel

@@ -38,6 +38,9 @@ class ForwardingServices : public Services {
   bool SetForegroundWindow(WindowHandle window) override {
     return inner_.SetForegroundWindow(window);
   }
+  std::vector<std::string> TopLevelTitlesStartingWith(std::string_view prefix) override {
+    return inner_.TopLevelTitlesStartingWith(prefix);
+  }
 
   bool IsEscapeDown() override { return inner_.IsEscapeDown(); }
   std::uint32_t TickCount() override { return inner_.TickCount(); }

@@ -15,9 +15,10 @@ enum class HostErrorCode : std::uint32_t {
   kBadIndex = 0x8002000B,      // a variant-array index outside its bounds
   kClassNotRegistered = 0x80040154,
   kServerUnavailable = 0x800706BA,
-  kHostBusy = 0x80010001,      // the host rejected the call as busy for longer than the tool waits
-  kCancelled = 0x80004004,     // the user cancelled a prompt
-  kObjectErased = 0x80210000,  // a call on an entity that was deleted
+  kHostBusy = 0x80010001,       // the host rejected the call as busy for longer than the tool waits
+  kCancelled = 0x80004004,      // the user cancelled a prompt
+  kCallCancelled = 0x8001011F,  // the tool cancelled a call the host did not answer
+  kObjectErased = 0x80210000,   // a call on an entity that was deleted
   kInvalidArgument = 0x80070057,
 };
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/guid.h"
 #include "platform/variant.h"
@@ -36,6 +37,11 @@ class Services {
   // The get-text message with a buffer of bufferChars 16-bit characters (terminator included).
   virtual std::string WindowText(WindowHandle window, std::int32_t bufferChars) = 0;
   virtual bool SetForegroundWindow(WindowHandle window) = 0;
+  // Titles of the visible top-level windows that begin with prefix, in the window system's
+  // order; none where it cannot tell.
+  virtual std::vector<std::string> TopLevelTitlesStartingWith(std::string_view /*prefix*/) {
+    return {};
+  }
 
   // Keyboard, clock, message pump.
   virtual bool IsEscapeDown() = 0;        // the thread's synchronous key state, high bit

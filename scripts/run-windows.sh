@@ -35,7 +35,8 @@ if [[ -z "${DISPLAY:-}" ]]; then
   exit 2
 fi
 
-kestrel_wine_prepare
+# A prefix of its own: replays and tests run meanwhile never reach this demo host.
+kestrel_wine_prepare wine-run
 wineserver -p  # one wineserver for both programs, ended with them
 trap 'wineserver -k' EXIT
 wine "$kestrel_windows_bin/kestrel-simhost.exe" --demo &

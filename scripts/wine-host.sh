@@ -28,9 +28,11 @@ kestrel_winpath() {
 
 # The prefix, made on first use; the server's class, type library and interfaces registered in
 # it (again whenever the server is rebuilt). Needs a display: a Wine process started without one
-# leaves the prefix's desktop unusable for windows until its wineserver ends.
+# leaves the prefix's desktop unusable for windows until its wineserver ends. $1: the prefix's
+# folder name inside the build (default wine): a program that stays open (run-windows.sh) has a
+# prefix of its own, so that its server is never the one another run's tool reaches.
 kestrel_wine_prepare() {
-  export WINEPREFIX="$kestrel_windows_build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX="$kestrel_windows_build/${1:-wine}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   # A wineserver left from an earlier run (perhaps one without a display) ends first.
   timeout 60 wineserver -w || true
   (

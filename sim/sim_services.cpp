@@ -57,6 +57,10 @@ class SimServices final : public Services {
   WindowHandle FindTopLevelWindow(std::string_view title) override {
     return Exists(kMainWindow) && title == core_->config.title ? kMainWindow : 0;
   }
+  std::vector<std::string> TopLevelTitlesStartingWith(std::string_view prefix) override {
+    if (!Exists(kMainWindow) || !core_->config.title.starts_with(prefix)) return {};
+    return {core_->config.title};
+  }
   bool IsWindow(WindowHandle window) override { return Exists(window); }
   bool IsWindowEnabled(WindowHandle window) override {
     return Exists(window) && core_->config.enabled;

@@ -12,7 +12,29 @@
 #include "host/com/message_filter.h"
 #include "platform/win32/win32_services.h"
 
+namespace {
+
+// One Kestrel per desktop session: a second start brings the running one to the front and ends.
+constexpr wchar_t kInstanceName[] = L"Local\\Kestrel.TForm72";
+
+bool BringRunningToFront() {
+  const HWND running = FindWindowW(kestrel::win32front::MainWindow::kClassName, nullptr);
+  if (running == nullptr) return false;
+  if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
+  SetForegroundWindow(running);
+  return true;
+}
+
+}  // namespace
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  const HANDLE instanceMutex = CreateMutexW(nullptr, FALSE, kInstanceName);
+  if (instanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+    // The running one may still be making its window: asked again for a moment.
+    for (int attempt = 0; attempt < 50 && !BringRunningToFront(); ++attempt) Sleep(100);
+    CloseHandle(instanceMutex);
+    return 0;
+  }
   // One single-threaded apartment: every host call is made on this thread.
   if (FAILED(OleInitialize(nullptr))) return 1;
   // The manifest asks for version 6 of the common controls; this loads them.
@@ -27,6 +49,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     kestrel::TForm72 form(journal.services());
     journal.Attach(form);
     kestrel::win32front::MainWindow window(form, instance);
+    // While a busy host is retried or a call is out, the window stays alive, says so, and
+    // Escape or closing it stops the wait.
+    const kestrel::com::BusyWatchScope busyWatch(
+        [&window](kestrel::com::HostWait why, std::chrono::milliseconds elapsed) {
+          return window.WhileHostWaits(why == kestrel::com::HostWait::kCallOut, elapsed);
+        });
     if (window.Handle() == nullptr) {
       exitCode = 1;
     } else {
@@ -41,5 +69,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     }
   }
   OleUninitialize();
+  if (instanceMutex != nullptr) CloseHandle(instanceMutex);
   return exitCode;
 }

@@ -11,7 +11,6 @@ namespace kestrel::win32front {
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"KestrelForm72";
 constexpr UINT kRefreshMessage = WM_APP + 1;
 constexpr int kFirstControlId = 1000;  // a control's id: its row in the table plus this
 constexpr int kFontPixels = 12;        // at 96 dpi
@@ -24,6 +23,10 @@ constexpr RECT kStatusLine{392, 375, 392 + 138, 375 + 25};
 constexpr UINT_PTR kPumpTimer = 1;
 constexpr UINT kPumpMs = 100;
 constexpr int kTooltipWidth = 480;  // pixels; a tooltip longer than this wraps at its line breaks
+// How long a busy host is retried before the status line says so.
+constexpr std::chrono::milliseconds kBusyShownAfter{1000};
+// How long a call may be out before the status line says the tool waits for it.
+constexpr std::chrono::milliseconds kCallOutShownAfter{2000};
 // Older headers lack it; the system sends it only to windows aware of each monitor's DPI.
 constexpr UINT kDpiChangedMessage = 0x02E0;
 
@@ -276,11 +279,28 @@ void MainWindow::CreateControls() {
     tool.lpszText = tooltipTexts_.back().data();
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   }
-  // Not in the tab order; one line, cut short with an ellipsis when it is longer.
-  status_ = CreateWindowExW(
-      0, L"STATIC", L"",
-      WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_CENTERIMAGE | SS_NOPREFIX, 0,
-      0, 0, 0, hwnd_, nullptr, instance, nullptr);
+  // Not in the tab order; one line, cut short with an ellipsis when it is longer: the tip over
+  // it shows the whole text, and a click copies it.
+  status_ = CreateWindowExW(0, L"STATIC", L"",
+                            WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS |
+                                SS_CENTERIMAGE | SS_NOPREFIX | SS_NOTIFY,
+                            0, 0, 0, 0, hwnd_, nullptr, instance, nullptr);
+  // The tip's class comes with the common controls' bar classes.
+  INITCOMMONCONTROLSEX tips{sizeof tips, ICC_BAR_CLASSES};
+  InitCommonControlsEx(&tips);
+  statusTip_ =
+      CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                      WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
+  if (statusTip_ != nullptr) {
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(status_);
+    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(statusTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
 }
 
 void MainWindow::ApplyDpi(UINT dpi) {
@@ -314,6 +334,8 @@ void MainWindow::ApplyDpi(UINT dpi) {
     }
   }
   SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  // A long text wraps in the tip, at the width of Memo1's column.
+  if (statusTip_ != nullptr) SendMessageW(statusTip_, TTM_SETMAXTIPWIDTH, 0, Scaled(360, dpi_));
   SetWindowPos(status_, nullptr, Scaled(kStatusLine.left, dpi_), Scaled(kStatusLine.top, dpi_),
                Scaled(kStatusLine.right - kStatusLine.left, dpi_),
                Scaled(kStatusLine.bottom - kStatusLine.top, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
@@ -357,8 +379,21 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   const HWND hwnd = hwnd_;
   switch (message) {
     case WM_COMMAND:
-      if (lParam != 0) Command(LOWORD(wParam), HIWORD(wParam));
+      if (lParam != 0 && reinterpret_cast<HWND>(lParam) == status_) {
+        if (HIWORD(wParam) == STN_CLICKED) CopyStatus();
+      } else if (lParam != 0) {
+        Command(LOWORD(wParam), HIWORD(wParam));
+      }
       return 0;
+    case WM_NOTIFY: {
+      auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+      if (info->hdr.hwndFrom == statusTip_ && info->hdr.code == TTN_GETDISPINFOW) {
+        statusShown_ = TextOf(status_);
+        info->lpszText = statusShown_.data();
+        return 0;
+      }
+      break;
+    }
     case kRefreshMessage:
       Refresh();
       return 0;
@@ -429,8 +464,26 @@ void MainWindow::Destroyed() {
   KillTimer(hwnd_, kPumpTimer);
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
   hwnd_ = nullptr;
-  memo_ = combo_ = check_ = tooltip_ = focus_ = status_ = nullptr;
+  memo_ = combo_ = check_ = tooltip_ = focus_ = status_ = statusTip_ = nullptr;
   controls_.assign(controls_.size(), nullptr);
+}
+
+void MainWindow::CopyStatus() {
+  const std::wstring text = TextOf(status_);
+  if (text.empty() || !OpenClipboard(hwnd_)) return;
+  EmptyClipboard();
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  if (const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes); memory != nullptr) {
+    if (void* into = GlobalLock(memory); into != nullptr) {
+      std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(into));
+      GlobalUnlock(memory);
+      // The clipboard owns the memory once it took it.
+      if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+    } else {
+      GlobalFree(memory);
+    }
+  }
+  CloseClipboard();
 }
 
 void MainWindow::Command(int id, int code) {
@@ -441,7 +494,7 @@ void MainWindow::Command(int id, int code) {
   switch (c.kind) {
     case ControlKind::kButton:
     case ControlKind::kCheckBox:
-      if (code == BN_CLICKED) Run(c.name);
+      if (code == BN_CLICKED && busy_ == 0) Run(c.name);
       break;
     case ControlKind::kMemo:
       // What the user types becomes Memo1's text.
@@ -459,6 +512,38 @@ void MainWindow::Command(int id, int code) {
       }
       break;
   }
+}
+
+bool MainWindow::WhileHostWaits(bool callOut, std::chrono::milliseconds elapsed) {
+  if (hwnd_ == nullptr || form_.Closed()) return false;
+  if (callOut) {
+    // While a call is out the run time takes only paint and sent messages off the queue: the
+    // status line is redrawn here, and the keyboard and a close are read where they wait.
+    if (elapsed >= kCallOutShownAfter && form_.Status.Text() != kCallOutText) {
+      form_.Status.SetText(std::string(kCallOutText));
+      Refresh();
+    }
+    MSG pending;
+    const bool closing =
+        PeekMessageW(&pending, hwnd_, WM_CLOSE, WM_CLOSE, PM_NOREMOVE) ||
+        (PeekMessageW(&pending, hwnd_, WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_NOREMOVE) &&
+         pending.wParam == HTCLOSE);
+    return !closing && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) == 0;
+  }
+  if (elapsed >= kBusyShownAfter) form_.Status.SetText(std::string(kBusyText));
+  const Updating busy(busy_);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      // Left for the program's own loop, which ends on it.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (hwnd_ != nullptr && IsDialogMessageW(hwnd_, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return hwnd_ != nullptr && !form_.Closed() && (GetKeyState(VK_ESCAPE) & 0x8000) == 0;
 }
 
 void MainWindow::Run(std::string_view control) {

@@ -8,6 +8,7 @@
 
 #include "host/com/message_filter.h"
 #include "host/com/variant_com.h"
+#include "host/get_host_app.h"
 #include "platform/text_win32.h"
 
 namespace kestrel::com {
@@ -196,6 +197,12 @@ IDispatch* ComObjectOf(const Dispatch& object) noexcept {
 
 HostError HostErrorFromHresult(HRESULT hr, std::string member, const EXCEPINFO* info,
                                int argIndex) {
+  // Wine lets the call run on once the filter cancelled it and fails it when the host answers
+  // (0x800706BE): either way it is the call the tool cancelled.
+  if (FAILED(hr) && CallOutCancelled()) {
+    return HostError(HostErrorCode::kCallCancelled, std::move(member),
+                     std::string(kHostWindowTitle) + " did not answer; the call was cancelled");
+  }
   switch (hr) {
     case DISP_E_EXCEPTION:
       if (info != nullptr) {
@@ -210,9 +217,18 @@ HostError HostErrorFromHresult(HRESULT hr, std::string member, const EXCEPINFO* 
     case DISP_E_MEMBERNOTFOUND:
       return HostError(HostErrorCode::kUnknownName, std::move(member), "unknown member");
     case RPC_E_CALL_REJECTED:
-    case RPC_E_SERVERCALL_RETRYLATER:
+    case RPC_E_SERVERCALL_RETRYLATER: {
+      // Said as the person sees it: how long the tool went on asking.
+      const auto bound = ThreadBusyBound();
+      return HostError(
+          HostErrorCode::kHostBusy, std::move(member),
+          std::string(kHostWindowTitle) +
+              (bound ? " stayed busy for " + std::to_string(bound->count() / 1000) + " s"
+                     : " was busy and did not take the call"));
+    }
+    case RPC_E_CALL_CANCELED:
       return HostError(HostErrorCode::kHostBusy, std::move(member),
-                       "the host stayed busy and did not take the call");
+                       std::string(kHostWindowTitle) + " was busy; the retries were stopped");
     default:
       break;
   }

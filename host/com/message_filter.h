@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace kestrel::com {
@@ -24,19 +26,75 @@ inline constexpr std::chrono::milliseconds kBusyBound{30000};
 // The bound of the filter registered on the calling thread; none when no filter is.
 [[nodiscard]] std::optional<std::chrono::milliseconds> ThreadBusyBound() noexcept;
 
+// Why the tool is waiting on the host: a busy host's rejected call is being retried, or a call is
+// out and has not come back.
+enum class HostWait { kBusy, kCallOut };
+
+// What the tool does while it waits on the host: told why and how long ago the call was first
+// made; false stops the retries or cancels the call that is out (the person pressed Escape, the
+// window closed), and the call then fails (HostError kHostBusy or kCallCancelled).
+using BusyWatch = std::function<bool(HostWait why, std::chrono::milliseconds elapsed)>;
+
+// Installs a watch on the calling thread for its lifetime, and puts the one before back. While
+// a call is out, the thread is woken every 250 ms, so that the filter is asked about the pending
+// call even when no other message comes.
+class BusyWatchScope {
+ public:
+  explicit BusyWatchScope(BusyWatch watch);
+  ~BusyWatchScope();
+  BusyWatchScope(const BusyWatchScope&) = delete;
+  BusyWatchScope& operator=(const BusyWatchScope&) = delete;
+
+  struct CallsOut;  // shared with the waking timer's thread
+
+ private:
+  BusyWatch previous_;
+  CallsOut* previousCalls_ = nullptr;
+  std::unique_ptr<CallsOut> calls_;
+  HANDLE timer_ = nullptr;
+};
+
+// Asks the thread's watch, if any, whether to go on retrying; a false answer is kept until the
+// call made anew clears it (BeginCall), so that a run time that consulted the filter does not
+// have the call made again.
+[[nodiscard]] bool WatchAllowsRetry(std::chrono::milliseconds elapsed);
+[[nodiscard]] bool RetriesStopped() noexcept;
+void BeginCall() noexcept;
+// True when the last call was cancelled while it was out (the filter answered "cancel").
+[[nodiscard]] bool CallOutCancelled() noexcept;
+
+// Marks a call as out for its lifetime, for the waking timer of the thread's watch.
+class CallOutTicker {
+ public:
+  CallOutTicker() noexcept;
+  ~CallOutTicker();
+  CallOutTicker(const CallOutTicker&) = delete;
+  CallOutTicker& operator=(const CallOutTicker&) = delete;
+
+ private:
+  BusyWatchScope::CallsOut* calls_;
+};
+
 // Makes the call again, as the filter would, while the host rejects it and a filter is registered
 // on the thread: a run time that consulted the filter itself hands the rejection back only after
 // the bound, so the call is not made again.
 template <class Call>
 HRESULT RetryWhileBusy(Call call) {
   const ULONGLONG start = GetTickCount64();
+  BeginCall();
   for (;;) {
-    const HRESULT hr = call();
+    const HRESULT hr = [&] {
+      const CallOutTicker ticker;
+      return call();
+    }();
     const auto bound = ThreadBusyBound();
     if ((hr != RPC_E_CALL_REJECTED && hr != RPC_E_SERVERCALL_RETRYLATER) || !bound) return hr;
-    const DWORD delay = RetryDelay(std::chrono::milliseconds(GetTickCount64() - start), *bound);
+    if (RetriesStopped()) return RPC_E_CALL_CANCELED;
+    const auto elapsed = std::chrono::milliseconds(GetTickCount64() - start);
+    const DWORD delay = RetryDelay(elapsed, *bound);
     if (delay == static_cast<DWORD>(-1)) return hr;
     Sleep(delay);
+    if (!WatchAllowsRetry(elapsed + std::chrono::milliseconds(delay))) return RPC_E_CALL_CANCELED;
   }
 }
 

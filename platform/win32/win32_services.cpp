@@ -5,6 +5,7 @@
 #include <windows.h>
 #undef MessageBox  // the Services member, not the Win32 macro
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,24 @@ class Win32Services final : public Services {
  public:
   WindowHandle FindTopLevelWindow(std::string_view title) override {
     return FromHwnd(FindWindowW(nullptr, WideFromUtf8(title).c_str()));
+  }
+  std::vector<std::string> TopLevelTitlesStartingWith(std::string_view prefix) override {
+    struct Search {
+      std::wstring prefix;
+      std::vector<std::string> found;
+    } search{WideFromUtf8(prefix), {}};
+    EnumWindows(
+        [](HWND w, LPARAM param) -> BOOL {
+          auto& s = *reinterpret_cast<Search*>(param);
+          if (!::IsWindowVisible(w)) return TRUE;
+          std::vector<wchar_t> title(static_cast<std::size_t>(GetWindowTextLengthW(w)) + 1, L'\0');
+          const int n = GetWindowTextW(w, title.data(), static_cast<int>(title.size()));
+          const std::wstring_view text(title.data(), static_cast<std::size_t>(std::max(n, 0)));
+          if (text.starts_with(s.prefix)) s.found.push_back(Utf8FromWide(text));
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
   }
   bool IsWindow(WindowHandle window) override {
     return window != 0 && ::IsWindow(ToHwnd(window)) != FALSE;
@@ -101,6 +120,18 @@ class Win32Services final : public Services {
                               CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IUnknown,
                               reinterpret_cast<void**>(&unknown));
     });
+    if (hr == RPC_E_SERVER_DIED || hr == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) ||
+        hr == CO_E_SERVER_EXEC_FAILURE) {
+      // Wine keeps the class registration of a server that was killed, and the creation goes to
+      // the dead one until the Wine session ends; the application a new copy of the host put in
+      // the running object table is the same object.
+      IUnknown* running = nullptr;
+      if (SUCCEEDED(::GetActiveObject(com::ToGuid(clsid), nullptr, &running)) &&
+          running != nullptr) {
+        unknown = running;
+        hr = S_OK;
+      }
+    }
     if (FAILED(hr)) throw com::HostErrorFromHresult(hr, "CreateInstance");
     const com::com_ptr<IUnknown> created = com::com_ptr<IUnknown>::Adopt(unknown);
     IUnknown* cast = nullptr;

@@ -130,6 +130,21 @@ class Remote final : public HostSide {
                                                       : "kestrel-simhost.exe did not start");
     }
     control_ = Control();
+    // Another server registered in the same Wine session (scripts/run-windows.sh's, say) would
+    // answer in this one's place: the run stops instead of driving another host.
+    std::int32_t answering = 0;
+    try {
+      answering = control_->Get("ProcessId").ToInt32();
+    } catch (const std::exception&) {
+      answering = 0;
+    }
+    if (answering != static_cast<std::int32_t>(info.dwProcessId)) {
+      control_.reset();
+      EndOwnServer(info.dwProcessId);
+      throw std::runtime_error(
+          "another kestrel-simhost.exe answers in this Wine session; end it or run in a prefix of "
+          "its own");
+    }
   }
 
   ~Remote() override {
@@ -195,6 +210,23 @@ class Remote final : public HostSide {
     unknown->Release();
     if (FAILED(qi)) throw std::runtime_error("the server's control object cannot be called");
     return com::WrapDispatch(com::com_ptr<IDispatch>::Adopt(dispatch));
+  }
+
+  // Our own server, which no control of ours reaches: its host window closed, it quits and takes
+  // its registrations with it before the run ends.
+  void EndOwnServer(DWORD processId) {
+    struct Own {
+      DWORD id;
+    } own{processId};
+    EnumWindows(
+        [](HWND w, LPARAM param) -> BOOL {
+          DWORD owner = 0;
+          GetWindowThreadProcessId(w, &owner);
+          if (owner == reinterpret_cast<const Own*>(param)->id) PostMessageW(w, WM_CLOSE, 0, 0);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&own));
+    if (WaitForSingleObject(process_.h, 10000) != WAIT_OBJECT_0) TerminateProcess(process_.h, 1);
   }
 
   ScenarioHost& local_;

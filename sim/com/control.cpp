@@ -1,5 +1,7 @@
 #include "sim/com/control.h"
 
+#include <windows.h>
+
 #include <string>
 
 #include "replay/session.h"
@@ -16,6 +18,8 @@ class Control final : public Dispatch {
     if (!args.empty()) Unknown(member);
     if (member == "Record") return Variant(Dump(host_.Record()));
     if (member == "ObjectsHeld") return Variant(static_cast<std::int32_t>(hooks_.objectsHeld()));
+    // Which server answers: a runner makes sure it is the one it started.
+    if (member == "ProcessId") return Variant(static_cast<std::int32_t>(GetCurrentProcessId()));
     Unknown(member);
   }
   void Put(std::string_view member, const Variant&, std::span<Variant>) override {

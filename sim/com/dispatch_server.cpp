@@ -49,6 +49,11 @@ class MemberIds {
   std::vector<std::string> names_;
 };
 
+std::function<void(std::string_view)>& IncomingHook() {
+  static std::function<void(std::string_view)> hook;
+  return hook;
+}
+
 MemberIds& Ids() {
   static MemberIds ids;
   return ids;
@@ -149,6 +154,7 @@ class DispatchServer final : public com::ComObject<DispatchServer, IDispatch, II
     const std::string name = Ids().NameOf(id);
     if (name.empty()) return DISP_E_MEMBERNOTFOUND;
     if (params == nullptr) return E_INVALIDARG;
+    if (IncomingHook()) IncomingHook()(name);
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     const UINT named = params->cNamedArgs;
     if (put ? named != 1 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT : named != 0) {
@@ -234,6 +240,10 @@ DispatchPtr ServedDispatchOf(IDispatch* object) {
   const std::lock_guard lock(Live().mutex);
   const auto it = Live().byPointer.find(object);
   return it != Live().byPointer.end() ? it->second->object() : nullptr;
+}
+
+void OnIncomingCall(std::function<void(std::string_view member)> hook) {
+  IncomingHook() = std::move(hook);
 }
 
 long LiveServerObjects() noexcept {

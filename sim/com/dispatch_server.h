@@ -5,6 +5,9 @@
 
 #include <oaidl.h>
 
+#include <functional>
+#include <string_view>
+
 #include "host/com/com_owners.h"
 #include "host/dispatch.h"
 
@@ -14,6 +17,8 @@ namespace kestrel::sim {
 [[nodiscard]] com::com_ptr<IDispatch> ServeDispatch(DispatchPtr object);
 // The Dispatch under a COM object of this process made by ServeDispatch; null for any other.
 [[nodiscard]] DispatchPtr ServedDispatchOf(IDispatch* object);
+// Run before every call of a served object with the member's name (a test server's stall).
+void OnIncomingCall(std::function<void(std::string_view member)> hook);
 // How many objects made by ServeDispatch are alive in this process.
 [[nodiscard]] long LiveServerObjects() noexcept;
 

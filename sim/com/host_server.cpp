@@ -159,6 +159,14 @@ void Serve(const ServerOptions& options, replay::ScenarioHost& host) {
   IMessageFilter* previous = nullptr;
   if (options.rejectCalls != 0) CoRegisterMessageFilter(&filter, &previous);
 
+  bool stalled = false;
+  if (!options.stall.empty()) {
+    OnIncomingCall([member = Utf8FromWide(options.stall), &stalled](std::string_view called) {
+      if (stalled || called != member) return;
+      stalled = true;
+      Sleep(kStallMs);  // nothing is answered meanwhile, as from a host that froze
+    });
+  }
   // Class and objects are registered before the window exists: a client that finds the window
   // then finds this server, never a second copy started for it.
   ClassFactory factory(sim);
@@ -219,6 +227,7 @@ void Serve(const ServerOptions& options, replay::ScenarioHost& host) {
     }
   }
   windows.reset();
+  OnIncomingCall(nullptr);
   if (options.rejectCalls != 0) CoRegisterMessageFilter(previous, nullptr);
 }
 

@@ -15,7 +15,11 @@ struct ServerOptions {
   int rejectCalls = 0;      // incoming calls refused as busy first; -1: all of them
   std::wstring readyEvent;  // set once the server takes calls
   DWORD parent = 0;         // the server ends with this process
+  std::wstring stall;       // the first call of this member is answered only after kStallMs
 };
+
+// How long a stalled call keeps its caller waiting: a frozen host, as a test needs one.
+inline constexpr DWORD kStallMs = 4000;
 
 // Runs the server on the calling thread until it is told to quit. 0, or 2 with one line on err
 // when the scenario is not valid or the server cannot start.

@@ -1,6 +1,7 @@
 // kestrel-simhost.exe: the simulated host as a COM local server.
 //
-//   kestrel-simhost [--demo] [--reject-calls N] [--ready EVENT] [--parent PID] SCENARIO.json
+//   kestrel-simhost [--demo] [--reject-calls N] [--stall MEMBER] [--ready EVENT] [--parent PID]
+//                   SCENARIO.json
 //   kestrel-simhost --demo [options]
 //   kestrel-simhost --typelib FILE
 //
@@ -9,8 +10,9 @@
 // PID ends, or its main window is closed). --demo: the host and drawing of the run command, with
 // the scenario (its user's answers, say) on top. --reject-calls N: the first N incoming calls are
 // refused as busy (-1: every call).
-// --ready EVENT: the named event is set once the server takes calls. The second form writes the
-// type library that lets COM carry the host's interfaces across processes.
+// --ready EVENT: the named event is set once the server takes calls. --stall MEMBER: the first
+// call of that member is answered only after 4 s (a frozen host, for the tool's tests). The second
+// form writes the type library that lets COM carry the host's interfaces across processes.
 
 #include <ole2.h>
 #include <windows.h>
@@ -43,6 +45,8 @@ int wmain(int argc, wchar_t** argv) {
         options.rejectCalls = std::stoi(value());
       } else if (a == L"--ready") {
         options.readyEvent = value();
+      } else if (a == L"--stall") {
+        options.stall = value();
       } else if (a == L"--parent") {
         options.parent = static_cast<DWORD>(std::stoul(value()));
       } else if (a == L"-Embedding" || a == L"/Embedding") {
@@ -59,8 +63,8 @@ int wmain(int argc, wchar_t** argv) {
   } catch (const std::exception& e) {
     std::cerr
         << "kestrel-simhost: " << e.what() << "\n"
-        << "usage: kestrel-simhost [--demo] [--reject-calls N] [--ready EVENT] [--parent PID] "
-           "[SCENARIO.json] | --typelib FILE\n";
+        << "usage: kestrel-simhost [--demo] [--reject-calls N] [--stall MEMBER] [--ready EVENT] "
+           "[--parent PID] [SCENARIO.json] | --typelib FILE\n";
     return 2;
   }
   return kestrel::sim::RunServer(options, std::cerr);

@@ -149,6 +149,50 @@ TEST(GetHostApp, WithoutBringToFrontLeavesTheHostAlone) {
   EXPECT_FALSE(host.foreground());
 }
 
+// No usable host: Memo1 stays empty and the status line says what a person needs to know.
+TEST(GetHostApp, TheStatusLineSaysWhyNothingHappened) {
+  struct Case {
+    const char* name;
+    std::function<void(sim::HostConfig&)> setUp;
+    const char* failingMember;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"not running", [](sim::HostConfig& c) { c.running = false; }, nullptr,
+       "Button1 stopped: no window titled \"nanoCAD 5\"; is nanoCAD 5 running?"},
+      {"another version", [](sim::HostConfig& c) { c.title = "nanoCAD 23.1"; }, nullptr,
+       "Button1 stopped: no window titled \"nanoCAD 5\"; there is \"nanoCAD 23.1\""},
+      {"another program", [](sim::HostConfig& c) { c.title = "Other CAD"; }, nullptr,
+       "Button1 stopped: no window titled \"nanoCAD 5\"; is nanoCAD 5 running?"},
+      {"dialog open", [](sim::HostConfig& c) { c.enabled = false; }, nullptr,
+       "Button1 stopped: the \"nanoCAD 5\" window takes no input; is a dialog open in it?"},
+      {"class not registered", [](sim::HostConfig& c) { c.registered = false; }, nullptr,
+       "Button1 stopped: nanoCAD 5 is not registered for automation: class not registered "
+       "(0x80040154)"},
+      {"window state unreadable", [](sim::HostConfig&) {}, "WindowState",
+       "Button1 stopped: nanoCAD 5 did not answer: WindowState failed: injected fault "
+       "(0x80004005)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::HostConfig config;
+    c.setUp(config);
+    sim::SimHost host(config);
+    if (c.failingMember != nullptr) host.FailCall(c.failingMember, 1);
+    TForm72 form(host.services());
+    form.Memo1.Add("before");
+    form.Button1Click();
+    EXPECT_TRUE(form.Memo1.Lines().empty());
+    EXPECT_EQ(form.Status.Text(), c.status);
+  }
+  // A host reached clears what the status line said.
+  sim::SimHost host;
+  TForm72 form(host.services());
+  form.Status.SetText("Button1 stopped: earlier");
+  form.Button1Click();
+  EXPECT_EQ(form.Status.Text(), "");
+}
+
 TEST(GetHostApp, ClosedHostIsNotFound) {
   sim::SimHost host;
   host.CloseHost();

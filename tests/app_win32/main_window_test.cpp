@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -301,6 +303,40 @@ TEST_F(MainWindowTest, StatusLineShowsTheFormsStatusUnderTheMemosColumn) {
   form->Status.SetText("ブロック 2 個で 3 本をカット");
   Pump();
   EXPECT_EQ(Text(status), WideFromUtf8("ブロック 2 個で 3 本をカット"));
+}
+
+// A text longer than the line is cut there with an ellipsis; the tip shows it whole, and a click
+// on the line puts it whole on the clipboard.
+TEST_F(MainWindowTest, TheWholeStatusIsInTheTipAndAClickCopiesIt) {
+  const std::string whole =
+      "Button24 stopped: ModelSpace failed: RPC server unavailable (0x800706BA); one undo takes "
+      "back what it changed";
+  form->Status.SetText(whole);
+  Pump();
+  const HWND tip = window->StatusTip();
+  ASSERT_NE(tip, nullptr);
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = window->Handle();
+  tool.uId = reinterpret_cast<UINT_PTR>(window->StatusLine());
+  ASSERT_TRUE(SendMessageW(tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool)))
+      << "the status line has no tip";
+  NMTTDISPINFOW info{};
+  info.hdr.hwndFrom = tip;
+  info.hdr.code = TTN_GETDISPINFOW;
+  SendMessageW(window->Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+  ASSERT_NE(info.lpszText, nullptr);
+  EXPECT_EQ(std::wstring(info.lpszText), WideFromUtf8(whole));
+
+  SendMessageW(window->Handle(), WM_COMMAND, MAKEWPARAM(0, STN_CLICKED),
+               reinterpret_cast<LPARAM>(window->StatusLine()));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  const auto* copied = data != nullptr ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+  const std::wstring pasted = copied != nullptr ? copied : L"";
+  if (copied != nullptr) GlobalUnlock(data);
+  CloseClipboard();
+  EXPECT_EQ(pasted, WideFromUtf8(whole));
 }
 
 TEST_F(MainWindowTest, ComboBoxFollowsTheFormAndForwardsTheUser) {

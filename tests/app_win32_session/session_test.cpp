@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/form72.h"
+#include "app/win32/main_window.h"
 #include "host/com/com_dispatch.h"
 #include "platform/text_win32.h"
 #include "replay/history_lines.h"
@@ -469,6 +471,233 @@ std::vector<std::string> SessionScenarios() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, SessionTest, ::testing::ValuesIn(SessionScenarios()));
+
+// Across the process boundary: the window closed while a task waits, and a host that stays busy.
+class BoundaryTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+  static void TearDownTestSuite() { CoUninitialize(); }
+
+  // Kestrel.exe in a folder of its own, its window found.
+  void StartKestrel(const std::string& name) {
+    dir_ = fs::temp_directory_path() / ("kestrel_boundary_" + name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy_file(KESTREL_EXE, dir_ / "Kestrel.exe");
+    kestrel_ = std::make_unique<Process>(Quoted(dir_ / "Kestrel.exe"));
+    ASSERT_TRUE(kestrel_->Started());
+    window_ = FindKestrel(kestrel_->Id());
+    ASSERT_NE(window_, nullptr);
+    status_ = FindWindowExW(window_, nullptr, L"Static", nullptr);
+    ASSERT_NE(status_, nullptr);
+  }
+  void TearDown() override {
+    kestrel_.reset();
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // Until the condition holds or the bound passes; whether it held.
+  static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<Process> kestrel_;
+  HWND window_ = nullptr;
+  HWND status_ = nullptr;
+};
+
+// Closing Kestrel while a task waits for the line the person draws in the host: the wait ends
+// as a cancel, the process ends, and the host hears nothing from it after the window has gone,
+// even when the person then draws the line.
+TEST_F(BoundaryTest, ClosingTheWindowEndsAWaitingTaskAndTheProcess) {
+  struct Case {
+    const char* button;
+    bool personDrawsAfterwards;
+  };
+  for (const Case& c : {Case{"Button23", false}, Case{"Button24", true}}) {
+    SCOPED_TRACE(c.button);
+    const fs::path scenario = fs::path(KESTREL_SCENARIOS) / "button24_merge_and_cut.json";
+    Process server(Quoted(KESTREL_SIMHOST) + L" --parent " +
+                   std::to_wstring(GetCurrentProcessId()) + L" " + Quoted(scenario));
+    ASSERT_TRUE(server.Started());
+    const DispatchPtr control = FindControl();
+    ASSERT_NE(control, nullptr) << "the host server did not come up";
+    StartKestrel(c.button);
+    const HWND button = FindButton(window_, c.button);
+    ASSERT_NE(button, nullptr);
+    PostMessageW(button, BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return CommandsSent(*control) == 1; }, kClickBound))
+        << "the task did not start the host's line command";
+
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(window_); }, kStartBound));
+    const Json callsAtClose = Json::parse(control->Get("Record").ToText()).at("calls");
+    if (c.personDrawsAfterwards) {
+      for (const char* input : {"5,0", "30,0"}) {
+        std::vector<Variant> args{Variant(std::string(input))};
+        control->Call("TypeCommandInput", args);
+      }
+    }
+    // Well inside the wait's minute: the process does not wait on after its window.
+    EXPECT_EQ(kestrel_->Wait(10s), 0u) << "Kestrel.exe lived on after its window closed";
+    const Json record = Json::parse(control->Get("Record").ToText());
+    EXPECT_EQ(record.at("calls"), callsAtClose) << "host calls after the window had gone";
+    EXPECT_EQ(record.at("commandsSent").size(), 1u);
+    try {
+      control->Call("Quit");
+    } catch (const HostError&) {
+      // The server may end before its answer reaches us.
+    }
+    server.Wait(kStartBound);
+    TearDown();
+  }
+}
+
+// A host that rejects every call: the window stays alive and says so, Escape stops the retries
+// and the task, and the status line gives the reason.
+TEST_F(BoundaryTest, ABusyHostIsSaidAndEscapeStopsTheRetries) {
+  const std::wstring ready = L"kestrel_boundary_busy_" + std::to_wstring(GetCurrentProcessId());
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, ready.c_str());
+  ASSERT_NE(event, nullptr);
+  const fs::path scenario = fs::path(KESTREL_SCENARIOS) / "button1.json";
+  Process server(Quoted(KESTREL_SIMHOST) + L" --reject-calls -1 --ready " + ready + L" --parent " +
+                 std::to_wstring(GetCurrentProcessId()) + L" " + Quoted(scenario));
+  ASSERT_TRUE(server.Started());
+  EXPECT_EQ(WaitForSingleObject(event, static_cast<DWORD>(kStartBound.count() * 1000)),
+            WAIT_OBJECT_0);
+  CloseHandle(event);
+  StartKestrel("busy");
+  const HWND button = FindButton(window_, "Button1");
+  ASSERT_NE(button, nullptr);
+  std::atomic<bool> done = false;
+  std::thread person([button, &done] {
+    SendMessageW(button, BM_CLICK, 0, 0);
+    done = true;
+  });
+  const std::wstring busy = WideFromUtf8(win32front::MainWindow::kBusyText);
+  EXPECT_TRUE(WaitFor([&] { return Text(status_) == busy; }, 20s))
+      << "the status line said " << Utf8FromWide(Text(status_));
+  {
+    EscapeKey escape;
+    escape.Press(true);
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 20s)) << "Escape did not stop the task";
+  }
+  if (!done) kestrel_->End();
+  person.join();
+  EXPECT_EQ(Utf8FromWide(Text(status_)),
+            "Button1 stopped: nanoCAD 5 was busy; the retries were stopped");
+  PostMessageW(window_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(kestrel_->Wait(kStartBound), 0u);
+  // The host's own window closed: the server takes its registrations with it.
+  if (const HWND host = FindWindowW(nullptr, L"nanoCAD 5"); host != nullptr) {
+    PostMessageW(host, WM_CLOSE, 0, 0);
+  }
+  EXPECT_NE(server.Wait(kStartBound), STILL_ACTIVE);
+}
+
+// A host that froze inside a call: after a while the status line says the tool waits, and
+// Escape or closing the window cancels the call, so that the task stops with that reason instead
+// of waiting on.
+TEST_F(BoundaryTest, ACallThatDoesNotComeBackIsSaidAndCancelled) {
+  for (const bool byClosing : {false, true}) {
+    SCOPED_TRACE(byClosing ? "closing the window" : "Escape");
+    const fs::path scenario = fs::path(KESTREL_SCENARIOS) / "button1.json";
+    Process server(Quoted(KESTREL_SIMHOST) + L" --stall FullName --parent " +
+                   std::to_wstring(GetCurrentProcessId()) + L" " + Quoted(scenario));
+    ASSERT_TRUE(server.Started());
+    const DispatchPtr control = FindControl();
+    ASSERT_NE(control, nullptr) << "the host server did not come up";
+    StartKestrel(byClosing ? "stalled_close" : "stalled_escape");
+    const HWND button = FindButton(window_, "Button1");
+    ASSERT_NE(button, nullptr);
+    std::atomic<bool> done = false;
+    std::thread person([button, &done] {
+      SendMessageW(button, BM_CLICK, 0, 0);
+      done = true;
+    });
+    const std::wstring waiting = WideFromUtf8(win32front::MainWindow::kCallOutText);
+    EXPECT_TRUE(WaitFor([&] { return Text(status_) == waiting; }, 10s))
+        << "the status line said " << Utf8FromWide(Text(status_));
+    {
+      EscapeKey escape;
+      if (byClosing) {
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+      } else {
+        escape.Press(true);
+      }
+      // At once on Windows; Wine fails the cancelled call only when the host answers.
+      EXPECT_TRUE(WaitFor([&] { return done.load(); }, 15s)) << "the call was not cancelled";
+    }
+    if (!done) kestrel_->End();
+    person.join();
+    // The task asked nothing more once its call was cancelled.
+    EXPECT_EQ(Json::parse(control->Get("Record").ToText()).at("calls").value("ActiveDocument", 0),
+              0);
+    if (!byClosing) {
+      EXPECT_EQ(Utf8FromWide(Text(status_)),
+                "Button1 stopped: FullName failed: nanoCAD 5 did not answer; the call was "
+                "cancelled");
+      PostMessageW(window_, WM_CLOSE, 0, 0);
+    }
+    EXPECT_EQ(kestrel_->Wait(kStartBound), 0u);
+    try {
+      control->Call("Quit");
+    } catch (const HostError&) {
+      // The server may end before its answer reaches us.
+    }
+    EXPECT_NE(server.Wait(kStartBound), STILL_ACTIVE);
+    TearDown();
+  }
+}
+
+// A replay started while another host server is registered in the same Wine session never
+// drives that one: it stops with a failure, and the other host hears nothing of it.
+TEST_F(BoundaryTest, AReplayNeverDrivesAnotherServer) {
+  const fs::path scenarios = KESTREL_SCENARIOS;
+  Process other(Quoted(KESTREL_SIMHOST) + L" --parent " + std::to_wstring(GetCurrentProcessId()) +
+                L" " + Quoted(scenarios / "button1.json"));
+  ASSERT_TRUE(other.Started());
+  const DispatchPtr control = FindControl();
+  ASSERT_NE(control, nullptr) << "the host server did not come up";
+  const Process replay(Quoted(KESTREL_REPLAY_EXE) + L" " +
+                       Quoted(scenarios / "cut_lines_at_block.json"));
+  ASSERT_TRUE(replay.Started());
+  const DWORD code = replay.Wait(kClickBound);
+  EXPECT_NE(code, 0u) << "the replay ran against another host";
+  EXPECT_NE(code, STILL_ACTIVE);
+  const Json record = Json::parse(control->Get("Record").ToText());
+  EXPECT_TRUE(record.at("calls").empty()) << "the other host was called: " << record.dump();
+  try {
+    control->Call("Quit");
+  } catch (const HostError&) {
+    // The server may end before its answer reaches us.
+  }
+  EXPECT_NE(other.Wait(kStartBound), STILL_ACTIVE);
+}
+
+// One Kestrel per desktop session: a second start brings the running window back and ends.
+TEST_F(BoundaryTest, ASecondStartBringsTheRunningOneToTheFront) {
+  StartKestrel("single");
+  SendMessageW(window_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(WaitFor([&] { return IsIconic(window_) != FALSE; }, kStartBound));
+  const Process second(Quoted(dir_ / "Kestrel.exe"));
+  ASSERT_TRUE(second.Started());
+  EXPECT_EQ(second.Wait(kStartBound), 0u) << "the second Kestrel.exe stayed";
+  EXPECT_TRUE(WaitFor([&] { return IsIconic(window_) == FALSE; }, kStartBound))
+      << "the running window was not brought back";
+  int windows = 0;
+  HWND w = nullptr;
+  while ((w = FindWindowExW(nullptr, w, L"KestrelForm72", nullptr)) != nullptr) ++windows;
+  EXPECT_EQ(windows, 1);
+  PostMessageW(window_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(kestrel_->Wait(kStartBound), 0u);
+}
 
 }  // namespace
 }  // namespace kestrel

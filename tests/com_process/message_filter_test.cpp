@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/com/com_dispatch.h"
 #include "host/com/message_filter.h"
@@ -94,7 +96,37 @@ TEST(MessageFilter, AHostThatStaysBusyFailsClearlyAfterTheBound) {
   }
 }
 
+// The tool's watch is asked between the retries with the time since the call was first made; its
+// "stop" ends them at once, and the failure says that they were stopped.
+TEST(MessageFilter, AWatchThatSaysStopEndsTheRetries) {
+  const testing::SimHostProcess host(KESTREL_SIMHOST_EXE, KESTREL_SCENARIO, -1);
+  const MessageFilterRegistration filter;
+  std::vector<milliseconds> seen;
+  const BusyWatchScope watch([&seen](HostWait why, milliseconds elapsed) {
+    if (why != HostWait::kBusy) return true;
+    seen.push_back(elapsed);
+    return seen.size() < 3;
+  });
+  try {
+    const DispatchPtr app = host.Application();
+    (void)app->Get("FullName");
+    FAIL() << "a rejected call succeeded";
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.code(), HostErrorCode::kHostBusy) << e.what();
+    EXPECT_EQ(e.detail(), "nanoCAD 5 was busy; the retries were stopped");
+  }
+  ASSERT_EQ(seen.size(), 3u) << "the retries went on after the watch said stop";
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_GT(seen.front(), milliseconds(0));
+}
+
 #endif
+
+TEST(MessageFilter, TheEndOfTheBoundSaysHowLongTheHostWasAsked) {
+  const MessageFilterRegistration filter;
+  EXPECT_EQ(HostErrorFromHresult(RPC_E_CALL_REJECTED, "FullName").detail(),
+            "nanoCAD 5 stayed busy for 30 s");
+}
 
 }  // namespace
 }  // namespace kestrel::com

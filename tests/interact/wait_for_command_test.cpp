@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,75 @@ TEST_F(Button23Test, SecondHandlerClickedDuringTheWaitRunsInsideIt) {
   EXPECT_THAT(memo(),
               ElementsAre(host.config().programPath, host.config().fullName, "2", "AcDbLine"));
   EXPECT_THAT(windowStates, ElementsAre(TWindowState::kMinimised, TWindowState::kNormal));
+}
+
+// The window closed while a task waits for the person: the wait ends as a cancel at its next
+// pass, and the host hears nothing more of the task, even when the person draws afterwards.
+TEST(ClosedWindow, EndsTheWaitWithNoFurtherHostCall) {
+  struct Case {
+    const char* name;
+    void (TForm72::*click)();
+  };
+  for (const Case& c :
+       {Case{"Button23", &TForm72::Button23Click}, Case{"Button24", &TForm72::Button24Click},
+        Case{"Button2", &TForm72::Button2Click}}) {
+    SCOPED_TRACE(c.name);
+    sim::SimHost host;
+    TForm72 form(host.services());
+    bool closed = false;
+    std::map<std::string, int> callsAtClose;
+    std::vector<std::string> commandsAtClose;
+    std::uint64_t closedAt = 0;
+    host.onProcessMessages = [&] {
+      if (closed || host.now() < 200) return;
+      closed = true;
+      try {
+        form.FormDestroy();
+      } catch (const std::runtime_error&) {
+        // The placement file's folder is not this test's concern.
+      }
+      callsAtClose = host.calls();
+      commandsAtClose = host.commandsSent();
+      closedAt = host.now();
+    };
+    TypeAt(host, 400, "0,0");
+    TypeAt(host, 500, "10,0");
+    (form.*c.click)();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(host.calls(), callsAtClose);
+    EXPECT_EQ(host.commandsSent(), commandsAtClose);
+    EXPECT_LE(host.now() - closedAt, 100u) << "the wait went on after the window closed";
+  }
+}
+
+// A second click inside the wait that cuts a line adds pieces to the drawing: none of them is
+// the line the person then draws with the host's command.
+TEST(NestedTask, ItsPiecesAreNotTheDrawnLine) {
+  for (void (TForm72::*click)() : {&TForm72::Button23Click, &TForm72::Button24Click}) {
+    sim::SimHost host;
+    TForm72 form(host.services());
+    sim::Drawing& d = host.drawing();
+    const sim::EntityId wire = d.Add(sim::kModelSpace, sim::LineGeom{{0, 50, 0}, {40, 50, 0}});
+    bool nested = false;
+    host.onProcessMessages = [&] {
+      if (nested || host.now() < 200) return;
+      nested = true;
+      // What a nested cut leaves: the wire split in two new pieces.
+      d.Erase(wire);
+      d.Add(sim::kModelSpace, sim::LineGeom{{0, 50, 0}, {10, 50, 0}});
+      d.Add(sim::kModelSpace, sim::LineGeom{{30, 50, 0}, {40, 50, 0}});
+      EXPECT_TRUE(form.Click("Button1"));
+    };
+    TypeAt(host, 350, "0,0");
+    TypeAt(host, 450, "10,0");
+    (form.*click)();
+    ASSERT_TRUE(nested);
+    const sim::Entity& newest = d.entity(d.space(sim::kModelSpace).members.back());
+    const auto* line = std::get_if<sim::LineGeom>(&newest.geom);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->start.y, 0.0) << "the task took a piece of the nested cut";
+    EXPECT_EQ(host.commandsSent(), (std::vector<std::string>{"line\r", "^C"}));
+  }
 }
 
 }  // namespace
