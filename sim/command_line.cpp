@@ -185,6 +185,7 @@ void CommandLine::StartCommand(const std::string& text) {
   Log("Command: " + text);
   std::string_view name = text;
   while (!name.empty() && (name.front() == '_' || name.front() == '.')) name.remove_prefix(1);
+  if (SaveCommand(name)) return;
   if (EqualsIgnoreAsciiCase(name, "line")) {
     Wait(State::kLineFirst);
   } else if (EqualsIgnoreAsciiCase(name, "circle")) {
@@ -210,6 +211,36 @@ void CommandLine::StartCommand(const std::string& text) {
   } else {
     Log("Unknown command \"" + AsciiUpperCase(text) + "\".");
   }
+}
+
+bool CommandLine::SaveCommand(std::string_view text) {
+  const std::size_t space = text.find_first_of(" \t");
+  const std::string_view word = text.substr(0, space);
+  std::string_view file =
+      space == std::string_view::npos ? std::string_view() : Trim(text.substr(space));
+  if (file.size() >= 2 && file.front() == '"' && file.back() == '"')
+    file = file.substr(1, file.size() - 2);
+  const bool saveAs = EqualsIgnoreAsciiCase(word, "saveas");
+  if (!saveAs && !EqualsIgnoreAsciiCase(word, "save") && !EqualsIgnoreAsciiCase(word, "qsave")) {
+    return false;
+  }
+  std::string path(file);
+  if (path.empty() && !saveAs) path = core_.file;
+  if (path.empty()) {
+    Log(saveAs ? "Requires a file name: SAVEAS FILE.dxf"
+               : "The drawing has no file yet: SAVEAS FILE.dxf");
+    return true;
+  }
+  // A name without an extension is a DXF file, as the host writes no other kind.
+  const std::size_t slash = path.find_last_of('/');
+  if (path.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
+    path += ".dxf";
+  try {
+    Log("Saved " + core_.SaveDrawing(path));
+  } catch (const std::exception& e) {
+    Log(std::string("Not saved: ") + e.what());
+  }
+  return true;
 }
 
 std::optional<Vec3> CommandLine::ParsePoint(std::string_view text) const {
