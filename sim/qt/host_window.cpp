@@ -731,13 +731,14 @@ bool HostWindow::SaveKey(QObject* watched, QEvent* event) {
 bool HostWindow::Save() {
   if (closed_) return false;
   std::string file = host_.drawingFile();
-  if (file.empty()) {
+  const bool own = !file.empty();
+  if (!own) {
     const QString chosen = AskSaveFile();
     if (chosen.isEmpty()) return false;
     file = chosen.toStdString();
   }
   if (pending_.empty() && host_.idle()) {
-    TypeIntoCommand("saveas \"" + file + "\"");
+    TypeIntoCommand(own ? std::string("save") : "saveas \"" + file + "\"");
   } else {
     // A command waits for its answer: not typed into it.
     try {
