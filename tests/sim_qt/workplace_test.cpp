@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <filesystem>
 #include <optional>
@@ -407,6 +408,24 @@ TEST_F(WorkplaceTest, TheSpreadsheetOpensBesideTheHostClearOfBothWindows) {
       << hostWindow.frameGeometry().height();
   EXPECT_FALSE(sheet->frameGeometry().intersects(hostWindow.frameGeometry()));
   EXPECT_FALSE(sheet->frameGeometry().intersects(kestrel.frameGeometry()));
+
+  // The screen as a person sees it, each window under its title, with a changed drawing.
+  DrawALine();
+  QImage picture(screen.size(), QImage::Format_RGB32);
+  picture.fill(QColor(90, 90, 90));
+  QPainter painter(&picture);
+  for (QWidget* w : {static_cast<QWidget*>(&hostWindow), sheet, static_cast<QWidget*>(&kestrel)}) {
+    const QRect g = w->geometry().translated(-screen.topLeft());
+    painter.drawPixmap(g.topLeft(), w->grab());
+    painter.fillRect(QRect(g.left(), g.top(), g.width(), 18), QColor(40, 60, 110));
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(g.left() + 4, g.top(), g.width() - 8, 18), Qt::AlignVCenter,
+                     w->windowTitle());
+  }
+  painter.end();
+  const QString dir = QStringLiteral(KESTREL_SCREENSHOTS);
+  QDir().mkpath(dir);
+  EXPECT_TRUE(picture.save(dir + QStringLiteral("/workplace-screen.png"), "PNG"));
 }
 
 }  // namespace
