@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 
@@ -316,6 +318,52 @@ TEST_F(WorkplaceTest, APointPickOfATaskSnapsToo) {
   EXPECT_EQ(memo().front(), "180, 100");
   EXPECT_EQ(Live<sim::LineGeom>().back().start, (sim::Vec3{180, 100, 0}));
   EXPECT_EQ(Live<sim::LineGeom>().back().end, (sim::Vec3{0, 20, 0}));
+}
+
+// The task a snap is for: a line drawn with Button24 over the slanted wire, from its end to its
+// middle, is merged with the wire and cut at the connector there. Without snaps the clicks, on a
+// view whose pixels fall between round coordinates, miss the wire's line by a fraction and the
+// drawn line stays a line of its own.
+TEST_F(WorkplaceTest, Button24MergesALineDrawnWithSnapsOntoTheWire) {
+  const struct {
+    bool snaps;
+    std::size_t linesAtTheEnd;
+  } cases[] = {{true, 1}, {false, 2}};
+  for (const auto& c : cases) {
+    sim::SimHost h(sim::DemoHostConfig());
+    sim::BuildDemoDrawing(h);
+    HostWindow w(h);
+    w.view().setFixedSize(kViewWidth, kViewHeight);
+    w.adjustSize();
+    w.show();
+    qtfront::QtServices s(h.services(), [&h](std::uint32_t ms) { h.Advance(ms); });
+    TForm72 f(s);
+    qtfront::MainWindow k(f);
+    k.show();
+    QCoreApplication::processEvents();
+    w.view().SetView({100.1, 60.2}, 3.3);
+    if (!c.snaps) QTest::keyClick(&w.view(), Qt::Key_F3);
+    const auto near = [&](sim::Vec2 p) { return w.view().ToWidget(p).toPoint() + QPoint(1, -1); };
+    QTimer::singleShot(0, &w, [&] {
+      w.Sync();
+      QTest::mouseClick(&w.view(), Qt::LeftButton, Qt::NoModifier, near({180, 100}));
+      QTest::mouseClick(&w.view(), Qt::LeftButton, Qt::NoModifier, near({140, 70}));
+    });
+    QTest::mouseClick(qobject_cast<QPushButton*>(k.Control("Button24")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    std::size_t atTheEnd = 0;
+    for (const sim::EntityId id : h.drawing().space(sim::kModelSpace).members) {
+      const sim::Entity& e = h.drawing().entity(id);
+      const auto* l = std::get_if<sim::LineGeom>(&e.geom);
+      if (e.erased || l == nullptr) continue;
+      const auto close = [](sim::Vec3 p) { return std::hypot(p.x - 180, p.y - 100) < 1; };
+      if (close(l->start) || close(l->end)) ++atTheEnd;
+    }
+    EXPECT_EQ(atTheEnd, c.linesAtTheEnd) << (c.snaps ? "snaps on" : "snaps off");
+    const auto& memo = f.Memo1.Lines();
+    EXPECT_NE(std::find(memo.begin(), memo.end(), "AcDbLine"), memo.end());  // the task took it
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
