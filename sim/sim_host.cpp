@@ -40,7 +40,7 @@ std::string Core::SaveDrawing(const std::string& path) {
   std::error_code ec;
   std::filesystem::path where = std::filesystem::absolute(path, ec);
   if (ec) where = path;
-  const std::string written = where.lexically_normal().string();
+  std::string written = where.lexically_normal().string();
   WriteDxf(drawing, written, fileKept);
   file = written;
   config.fullName = written;
