@@ -4,7 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-if [[ "${KESTREL_SKIP_SETUP:-0}" != 1 ]]; then bash scripts/setup.sh; fi
+if [[ "${KESTREL_SKIP_SETUP:-0}" != 1 ]]; then bash scripts/setup.sh test; fi
 export LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen
 cmake --preset sanitize
 cmake --build --preset sanitize -j"$(nproc)"

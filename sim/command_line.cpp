@@ -202,9 +202,9 @@ void CommandLine::StartCommand(const std::string& text) {
   const std::string_view rest =
       space == std::string_view::npos ? std::string_view{} : name.substr(space + 1);
   const std::string_view word = name.substr(0, space);
-  static constexpr std::string_view kKnown[] = {"line",   "circle", "copybase", "pasteclip",
-                                                "erase",  "u",      "undo",     "redo",
-                                                "insert", "move",   "copy",     "rotate"};
+  static constexpr std::string_view kKnown[] = {
+      "line",   "circle", "copybase", "pasteclip", "erase", "u",     "undo",  "redo",
+      "insert", "move",   "copy",     "rotate",    "save",  "qsave", "saveas"};
   if (std::any_of(std::begin(kKnown), std::end(kKnown),
                   [&](std::string_view k) { return EqualsIgnoreAsciiCase(word, k); })) {
     command_ = AsciiUpperCase(word);
@@ -218,6 +218,7 @@ void CommandLine::StartCommand(const std::string& text) {
 void CommandLine::RunCommand(const std::string& text, std::string_view name, std::string_view word,
                              std::string_view rest) {
   if (StartEditCommand(word, rest)) return;
+  if (SaveCommand(name)) return;
   if (EqualsIgnoreAsciiCase(name, "line")) {
     Wait(State::kLineFirst);
   } else if (EqualsIgnoreAsciiCase(name, "circle")) {
@@ -243,6 +244,36 @@ void CommandLine::RunCommand(const std::string& text, std::string_view name, std
   } else {
     Log("Unknown command \"" + AsciiUpperCase(text) + "\".");
   }
+}
+
+bool CommandLine::SaveCommand(std::string_view text) {
+  const std::size_t space = text.find_first_of(" \t");
+  const std::string_view word = text.substr(0, space);
+  std::string_view file =
+      space == std::string_view::npos ? std::string_view() : Trim(text.substr(space));
+  if (file.size() >= 2 && file.front() == '"' && file.back() == '"')
+    file = file.substr(1, file.size() - 2);
+  const bool saveAs = EqualsIgnoreAsciiCase(word, "saveas");
+  if (!saveAs && !EqualsIgnoreAsciiCase(word, "save") && !EqualsIgnoreAsciiCase(word, "qsave")) {
+    return false;
+  }
+  std::string path(file);
+  if (path.empty() && !saveAs) path = core_.file;
+  if (path.empty()) {
+    Log(saveAs ? "Requires a file name: SAVEAS FILE.dxf"
+               : "The drawing has no file yet: SAVEAS FILE.dxf");
+    return true;
+  }
+  // A name without an extension is a DXF file, as the host writes no other kind.
+  const std::size_t slash = path.find_last_of('/');
+  if (path.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
+    path += ".dxf";
+  try {
+    Log("Saved " + core_.SaveDrawing(path));
+  } catch (const std::exception& e) {
+    Log(std::string("Not saved: ") + e.what());
+  }
+  return true;
 }
 
 std::optional<Vec3> CommandLine::ParsePoint(std::string_view text) const {

@@ -2,8 +2,8 @@
 
 // The host's command line: text typed or sent character by character, a small interpreter for
 // the commands the tool sends (line, circle, copybase, pasteclip) and those a person types to
-// repair a drawing (erase, u, undo, redo), cancel by the character of code 3 or by "^C", and the
-// command history that the window tree exposes.
+// repair a drawing (erase, u, undo, redo) or keep it (save, saveas FILE), cancel by the character
+// of code 3 or by "^C", and the command history that the window tree exposes.
 
 #include <cstdint>
 #include <functional>
@@ -68,6 +68,8 @@ class CommandLine {
   };
 
   void Enter(const std::string& answer);
+  // save, qsave (to the drawing's own file) and saveas FILE; false for any other command.
+  bool SaveCommand(std::string_view text);
   void StartCommand(const std::string& name);
   void RunCommand(const std::string& text, std::string_view name, std::string_view word,
                   std::string_view rest);

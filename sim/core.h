@@ -14,6 +14,7 @@
 #include "host/host_events.h"
 #include "platform/services.h"
 #include "sim/command_line.h"
+#include "sim/dxf/dxf_io.h"
 #include "sim/model/undo_history.h"
 #include "sim/sim_host.h"
 
@@ -97,10 +98,18 @@ struct Core {
   void Raise(const HostEvent& event);
   void RaiseCommand(HostEventKind kind, const std::string& name);
 
+  // The drawing's own file (empty: none) and what reading it kept aside for writing it back;
+  // the drawing is changed while the change count differs from the one it was saved at.
+  std::string file;
+  DxfReport fileKept;
+  std::uint64_t revision = 0, savedRevision = 0;
+
   // Counts a call and throws the injected fault when its turn has come.
   void Count(const std::string& member);
   // After every change to the drawing: the sinks hear of each entity touched since.
   void Changed();
+  // Writes the drawing to `path`, which becomes its own file; the absolute path written.
+  std::string SaveDrawing(const std::string& path);
   [[nodiscard]] User& CurrentUser() { return user != nullptr ? *user : script; }
   [[nodiscard]] bool HostAlive() const { return owner != nullptr && !closed && config.running; }
   void AdvanceTo(std::uint64_t target);

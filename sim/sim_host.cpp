@@ -1,6 +1,8 @@
 #include "sim/sim_host.h"
 
+#include <filesystem>
 #include <set>
+#include <system_error>
 #include <utility>
 
 #include "sim/core.h"
@@ -31,6 +33,7 @@ void Core::Count(const std::string& member) {
 }
 
 void Core::Changed() {
+  ++revision;
   if (!touched.empty()) {
     auto changes = std::exchange(touched, {});
     const std::shared_ptr<Core> me = self.lock();
@@ -61,6 +64,19 @@ void Core::Raise(const HostEvent& event) {
 
 void Core::RaiseCommand(HostEventKind kind, const std::string& name) {
   if (!sinks.empty()) Raise({kind, {}, name});
+}
+
+std::string Core::SaveDrawing(const std::string& path) {
+  if (path.empty()) throw DxfError("no file name given");
+  std::error_code ec;
+  std::filesystem::path where = std::filesystem::absolute(path, ec);
+  if (ec) where = path;
+  std::string written = where.lexically_normal().string();
+  WriteDxf(drawing, written, fileKept);
+  file = written;
+  config.fullName = written;
+  savedRevision = revision;
+  return written;
 }
 
 // Runs the due actions in time order; an action may sleep or schedule more on its own.
@@ -168,6 +184,16 @@ const std::vector<LayoutSetting>& SimHost::layoutSettings() const {
 int SimHost::previews() const { return impl_->core->previews; }
 std::int32_t SimHost::windowState() const { return impl_->core->config.windowState; }
 bool SimHost::foreground() const { return impl_->core->foreground; }
+void SimHost::SetDrawingFile(std::string path, DxfReport kept) {
+  Core& c = *impl_->core;
+  c.file = std::move(path);
+  c.fileKept = std::move(kept);
+  c.savedRevision = c.revision;
+}
+const std::string& SimHost::drawingFile() const { return impl_->core->file; }
+bool SimHost::modified() const { return impl_->core->revision != impl_->core->savedRevision; }
+void SimHost::SaveDrawing(const std::string& path) { impl_->core->SaveDrawing(path); }
+
 bool SimHost::idle() const { return impl_->core->commands.idle(); }
 CommandPrompt SimHost::commandPrompt() const { return impl_->core->commands.Prompt(); }
 std::size_t SimHost::undoSteps() const { return impl_->core->history.undoSteps(); }

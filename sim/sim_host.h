@@ -17,6 +17,7 @@
 
 #include "host/dispatch.h"
 #include "platform/services.h"
+#include "sim/dxf/dxf_io.h"
 #include "sim/model/drawing.h"
 
 namespace kestrel::sim {
@@ -252,6 +253,18 @@ class SimHost {
   // Steps the host's undo can take back now, and steps its redo can bring forward.
   [[nodiscard]] std::size_t undoSteps() const;
   [[nodiscard]] std::size_t redoSteps() const;
+
+  // The drawing's own file: the path (of this machine) it was read from or last saved to, with
+  // what reading it kept aside, so that saving it loses nothing of the file. Empty: none, as for
+  // a drawing the host made itself. Setting it marks the drawing unchanged.
+  void SetDrawingFile(std::string path, DxfReport kept = {});
+  [[nodiscard]] const std::string& drawingFile() const;
+  // The drawing changed since it was read or last saved.
+  [[nodiscard]] bool modified() const;
+  // Writes the drawing as DXF to `path` (relative: to the working folder), which becomes its own
+  // file and the document's full name. No undo step; the drawing stays as it is. Throws DxfError
+  // when the file cannot be written, and then nothing changes.
+  void SaveDrawing(const std::string& path);
 
   // The front end's hook: called after every change the host makes to the drawing.
   std::function<void()> onDrawingChanged;

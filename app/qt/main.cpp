@@ -4,7 +4,9 @@
 #include <QCommandLineParser>
 #include <QMessageBox>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <utility>
 
 #include "app/qt/main_window.h"
 #include "app/qt/qt_services.h"
@@ -29,11 +31,14 @@ int main(int argc, char* argv[]) {
   if (options.isSet(drawingOption)) {
     const std::string path = options.value(drawingOption).toStdString();
     try {
-      const kestrel::sim::DxfReport report = kestrel::sim::ReadDxf(path, host.drawing());
+      kestrel::sim::DxfReport report = kestrel::sim::ReadDxf(path, host.drawing());
       host.config().fullName = path;
       // What the drawing held that the host does not model: on the host's command line, as a
       // host reports what it met while opening a drawing.
       for (const std::string& w : report.warnings) host.config().history += w + "\r\n";
+      // Saved back to the same file with what it held that the host does not model.
+      host.SetDrawingFile(std::filesystem::absolute(path).lexically_normal().string(),
+                          std::move(report));
     } catch (const std::exception& e) {
       QMessageBox::critical(nullptr, QString::fromStdString(host.config().title),
                             QString::fromStdString(e.what()));
@@ -54,6 +59,8 @@ int main(int argc, char* argv[]) {
   window.Start();
   // The host's window beside Kestrel's, which stays on top, where FormCreate placed it.
   hostWindow.PlaceBeside(window, QRect(form.Left, form.Top, form.Width, form.Height));
+  // Closing Kestrel ends the host too: a changed drawing is asked about first.
+  hostWindow.AskBeforeClosing(window);
   hostWindow.show();
   window.raise();
   QApplication::exec();

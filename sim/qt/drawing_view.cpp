@@ -20,11 +20,14 @@ constexpr double kFitMargin = 0.05;   // of the widget on each side when fitting
 constexpr double kWheelStep = 1.2;    // zoom per wheel notch
 constexpr double kMinScale = 1e-9;    // pixels per unit, so that a view never degenerates
 constexpr double kMaxScale = 1e9;
-constexpr double kNotch = 120;  // angle delta of one wheel notch
+constexpr double kNotch = 120;       // angle delta of one wheel notch
+constexpr double kSnapPixels = 8;    // how far from the cursor a snap reaches, on screen
+constexpr double kMarkerPixels = 6;  // half the snap marker's size
 
 const QColor kWindowColor(80, 140, 255);
 const QColor kCrossingColor(80, 220, 120);
 const QColor kCursorColor(220, 220, 220);
+const QColor kSnapColor(255, 200, 0);
 
 bool Visible(const sim::Drawing& d, const sim::Entity& e) {
   if (e.erased || !e.visible) return false;
@@ -125,6 +128,7 @@ void DrawingView::SetMode(Mode mode, std::optional<sim::Vec2> base) {
   leftPress_.reset();
   if (mode_ != Mode::kSelection) selected_.clear();
   UpdateHover();
+  UpdateSnap();
   update();
 }
 
@@ -142,12 +146,78 @@ void DrawingView::SetSelectionFilter(sim::Filter filter) {
 void DrawingView::Invalidate() {
   cacheValid_ = false;
   UpdateHover();
+  UpdateSnap();
   update();
 }
 
 void DrawingView::Changed() {
   Invalidate();
   if (onViewChanged) onViewChanged();
+}
+
+void DrawingView::SetSnapping(bool on) {
+  snapping_ = on;
+  UpdateSnap();
+  update();
+}
+
+void DrawingView::SetCommandTakesPoints(bool takes) {
+  if (takes == commandTakesPoints_) return;
+  commandTakesPoints_ = takes;
+  UpdateSnap();
+  update();
+}
+
+bool DrawingView::PointWanted() const noexcept {
+  return mode_ == Mode::kPoint || mode_ == Mode::kCorner ||
+         (mode_ == Mode::kCommand && commandTakesPoints_);
+}
+
+void DrawingView::UpdateSnap() {
+  snap_.reset();
+  if (!snapping_ || !cursor_ || !PointWanted()) return;
+  snap_ = sim::FindSnap(drawing_, ToWorld(*cursor_), kSnapPixels / scale_, base_);
+}
+
+void DrawingView::DrawSnapMarker(QPainter& painter) const {
+  if (!snap_) return;
+  const QPointF p = ToWidget(snap_->point);
+  const double m = kMarkerPixels;
+  QPen pen(kSnapColor);
+  pen.setCosmetic(true);
+  pen.setWidthF(2);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  QString label;
+  switch (snap_->kind) {
+    case sim::SnapKind::kEnd:
+      painter.drawRect(QRectF(p.x() - m, p.y() - m, 2 * m, 2 * m));
+      label = QStringLiteral("Endpoint");
+      break;
+    case sim::SnapKind::kMid: {
+      const QPointF tri[] = {{p.x(), p.y() - m}, {p.x() + m, p.y() + m}, {p.x() - m, p.y() + m}};
+      painter.drawPolygon(tri, 3);
+      label = QStringLiteral("Midpoint");
+      break;
+    }
+    case sim::SnapKind::kPerpendicular:
+      painter.drawLine(QPointF(p.x() - m, p.y() + m), QPointF(p.x() + m, p.y() + m));
+      painter.drawLine(QPointF(p.x() - m, p.y() + m), QPointF(p.x() - m, p.y() - m));
+      painter.drawLine(QPointF(p.x() - m, p.y()), QPointF(p.x(), p.y()));
+      painter.drawLine(QPointF(p.x(), p.y()), QPointF(p.x(), p.y() + m));
+      label = QStringLiteral("Perpendicular");
+      break;
+    case sim::SnapKind::kNearest: {
+      const QPointF hourglass[] = {{p.x() - m, p.y() - m},
+                                   {p.x() + m, p.y() - m},
+                                   {p.x() - m, p.y() + m},
+                                   {p.x() + m, p.y() + m}};
+      painter.drawPolygon(hourglass, 4);
+      label = QStringLiteral("Nearest");
+      break;
+    }
+  }
+  painter.drawText(p + QPointF(m + 4, -m - 4), label);
 }
 
 void DrawingView::UpdateHover() {
@@ -192,16 +262,18 @@ void DrawingView::paintEvent(QPaintEvent*) {
 
   if (!cursor_) return;
   const QPointF c = *cursor_;
+  // The rubber band ends where the click would land.
+  const QPointF end = snap_ ? ToWidget(snap_->point) : c;
   QPen band(kCursorColor);
   band.setCosmetic(true);
   band.setStyle(Qt::DashLine);
   painter.setBrush(Qt::NoBrush);
   if (base_ && (mode_ == Mode::kPoint || mode_ == Mode::kCommand)) {
     painter.setPen(band);
-    painter.drawLine(ToWidget(*base_), c);
+    painter.drawLine(ToWidget(*base_), end);
   } else if (base_ && mode_ == Mode::kCorner) {
     painter.setPen(band);
-    painter.drawRect(QRectF(ToWidget(*base_), c).normalized());
+    painter.drawRect(QRectF(ToWidget(*base_), end).normalized());
   }
   if (mode_ == Mode::kSelection && leftPress_ && Distance(*leftPress_, c) > kDragPixels) {
     const bool crossing = c.x() < leftPress_->x();
@@ -228,6 +300,7 @@ void DrawingView::paintEvent(QPaintEvent*) {
     painter.drawRect(QRectF(c.x() - kPickBoxPixels, c.y() - kPickBoxPixels, 2 * kPickBoxPixels,
                             2 * kPickBoxPixels));
   }
+  DrawSnapMarker(painter);
 }
 
 void DrawingView::resizeEvent(QResizeEvent*) {
@@ -267,6 +340,7 @@ void DrawingView::mouseMoveEvent(QMouseEvent* event) {
     }
   }
   UpdateHover();
+  UpdateSnap();
   update();
   if (onCursor) onCursor(ToWorld(p));
 }
@@ -283,7 +357,8 @@ void DrawingView::mouseReleaseEvent(QMouseEvent* event) {
                          {std::max(a.x, b.x), std::max(a.y, b.y)}};
       if (onDrag) onDrag(box, p.x() < press.x());
     } else if (onClick) {
-      onClick(ToWorld(p));
+      UpdateSnap();
+      onClick(snap_ ? snap_->point : ToWorld(p));
     }
   } else if (event->button() == Qt::MiddleButton) {
     panFrom_.reset();
@@ -334,6 +409,7 @@ void DrawingView::keyPressEvent(QKeyEvent* event) {
 void DrawingView::leaveEvent(QEvent*) {
   cursor_.reset();
   hovered_.reset();
+  snap_.reset();
   update();
 }
 

@@ -12,6 +12,7 @@
 
 #include "sim/model/drawing.h"
 #include "sim/model/kernel.h"
+#include "sim/model/snap.h"
 
 namespace kestrel::simqt {
 
@@ -55,10 +56,18 @@ class DrawingView : public QWidget {
   void SetSelected(std::unordered_set<sim::EntityId> ids);
   // What a selection may take (kSelection); the hover shows only entities that pass it.
   void SetSelectionFilter(sim::Filter filter);
+  // Object snaps (on unless the person turns them off) for the picks that ask for a point:
+  // kPoint, kCorner, and kCommand while the running command takes a point or a distance.
+  void SetSnapping(bool on);
+  [[nodiscard]] bool snapping() const noexcept { return snapping_; }
+  void SetCommandTakesPoints(bool takes);
+  // Where a click at the cursor would land now, marked in the view; none: where it is.
+  [[nodiscard]] const std::optional<sim::Snap>& snap() const noexcept { return snap_; }
+
   // The entity that a pick at the cursor would take, in kEntity mode.
   [[nodiscard]] std::optional<sim::EntityId> hovered() const noexcept { return hovered_; }
 
-  std::function<void(sim::Vec2)> onClick;               // a left click without a drag
+  std::function<void(sim::Vec2)> onClick;  // a left click without a drag; at the snap, if any
   std::function<void(sim::Box, bool crossing)> onDrag;  // a selection drag (kSelection)
   std::function<void()> onEnter;                        // Enter, or a right click without a drag
   std::function<void(sim::Vec2)> onCursor;              // the cursor moved (world point)
@@ -79,6 +88,9 @@ class DrawingView : public QWidget {
  private:
   void Changed();
   void UpdateHover();
+  void UpdateSnap();
+  [[nodiscard]] bool PointWanted() const noexcept;
+  void DrawSnapMarker(QPainter& painter) const;
   [[nodiscard]] QTransform WorldToWidget() const;
 
   const sim::Drawing& drawing_;
@@ -92,6 +104,9 @@ class DrawingView : public QWidget {
   std::unordered_set<sim::EntityId> selected_;
   sim::Filter filter_;
   std::optional<sim::EntityId> hovered_;
+  bool snapping_ = true;
+  bool commandTakesPoints_ = false;
+  std::optional<sim::Snap> snap_;
   std::optional<QPointF> cursor_;
   std::optional<QPointF> leftPress_, panFrom_;
   bool panned_ = false;

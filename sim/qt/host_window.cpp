@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,12 +19,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <exception>
+#include <iterator>
 #include <string_view>
 
 #include "sim/model/kernel.h"
 #include "sim/qt/drawing_view.h"
 #include "sim/qt/host_dialogs.h"
+#include "sim/qt/placement.h"
 #include "sim/qt/render.h"
 
 namespace kestrel::simqt {
@@ -37,7 +42,8 @@ constexpr std::int32_t kMinimised = 2;
 constexpr std::int32_t kNormal = 1;
 constexpr int kCoordinateDecimals = 4;  // as the status line shows the cursor
 constexpr int kGap = 8;                 // pixels between the host's windows and Kestrel's
-constexpr int kMinWidth = 480;          // the narrowest the host's window is worth placing at
+const QSize kMinRoom(360, 300);         // the least room the host's window is worth placing in
+const QSize kLeastSheet(200, 120);      // the smallest the spreadsheet's window is worth showing at
 
 QString Q(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -48,7 +54,12 @@ QString Q(std::string_view s) {
 QString Coordinate(double v) { return QString::number(v, 'f', kCoordinateDecimals); }
 std::string Number(double v) { return Coordinate(v).toStdString(); }
 
-std::string PointText(sim::Vec2 p) { return Number(p.x) + "," + Number(p.y); }
+// The shortest text that reads back as the same double.
+std::string ExactNumber(double v) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(std::begin(text), std::end(text), v);
+  return ec == std::errc() ? std::string(text, end) : Number(v);
+}
 
 // "x,y" or "x,y,z" typed by the person; none for anything else.
 std::optional<sim::Vec3> ParsePoint(const QString& text) {
@@ -138,11 +149,18 @@ HostWindow::HostWindow(sim::SimHost& host, QWidget* parent)
       QStringLiteral("X: -0000000.0000  Y: -0000000.0000")));
   message_ = new QLabel(this);
   message_->setObjectName(QStringLiteral("message"));
+  snapButton_ = new QPushButton(QStringLiteral("OSNAP"), this);
+  snapButton_->setObjectName(QStringLiteral("snap"));
+  snapButton_->setCheckable(true);
+  snapButton_->setChecked(view_->snapping());
+  snapButton_->setFocusPolicy(Qt::NoFocus);
+  snapButton_->setToolTip(QStringLiteral("Object snaps: end, mid, perpendicular, nearest (F3)"));
   extents_ = new QPushButton(QStringLiteral("Zoom Extents"), this);
   extents_->setObjectName(QStringLiteral("extents"));
   extents_->setFocusPolicy(Qt::NoFocus);
   statusRow->addWidget(coords_);
   statusRow->addWidget(message_, 1);
+  statusRow->addWidget(snapButton_);
   statusRow->addWidget(extents_);
   layout->addLayout(statusRow);
 
@@ -152,6 +170,7 @@ HostWindow::HostWindow(sim::SimHost& host, QWidget* parent)
   setFont(font);
 
   connect(extents_, &QPushButton::clicked, this, [this] { view_->ZoomExtents(); });
+  connect(snapButton_, &QPushButton::toggled, this, [this](bool on) { SetSnapping(on); });
   connect(input_, &QLineEdit::returnPressed, this, [this] { Typed(); });
   view_->onClick = [this](sim::Vec2 w) { Clicked(w); };
   view_->onDrag = [this](sim::Box box, bool crossing) { Dragged(box, crossing); };
@@ -290,6 +309,8 @@ void HostWindow::ShowPrompt() {
   std::optional<sim::Vec2> band;
   if (prompt.base) band = sim::Vec2{prompt.base->x, prompt.base->y};
   view_->SetMode(DrawingView::Mode::kCommand, band);
+  view_->SetCommandTakesPoints(prompt.kind == sim::CommandPrompt::Kind::kPoint ||
+                               prompt.kind == sim::CommandPrompt::Kind::kDistance);
 }
 
 void HostWindow::Clicked(sim::Vec2 world) {
@@ -297,10 +318,13 @@ void HostWindow::Clicked(sim::Vec2 world) {
     using K = sim::CommandPrompt::Kind;
     const sim::CommandPrompt prompt = host_.commandPrompt();
     if (prompt.kind == K::kCommand || prompt.kind == K::kNumber) return;  // no place asked for
+    // A snapped point is the entity's own: typed to the last bit, so that it is exactly there.
+    const bool exact = view_->snap().has_value();
+    const auto number = [exact](double v) { return exact ? ExactNumber(v) : Number(v); };
     if (prompt.kind == K::kDistance && prompt.base) {
-      TypeIntoCommand(Number(std::hypot(world.x - prompt.base->x, world.y - prompt.base->y)));
+      TypeIntoCommand(number(std::hypot(world.x - prompt.base->x, world.y - prompt.base->y)));
     } else {
-      TypeIntoCommand(PointText(world));
+      TypeIntoCommand(number(world.x) + "," + number(world.y));
     }
     return;
   }
@@ -436,7 +460,9 @@ sim::Answer HostWindow::AskFile(const sim::Prompt& prompt) {
 // Keeping up with the host.
 
 void HostWindow::Sync() {
-  const QString title = Q(host_.config().title);
+  // A changed drawing shows in the title; the tool finds the window by the host's title alone.
+  const QString title =
+      Q(host_.config().title) + (host_.modified() ? QStringLiteral(" *") : QString());
   if (windowTitle() != title) setWindowTitle(title);
 
   // Messages go into the history where they came, every one of them, not only the latest.
@@ -545,8 +571,15 @@ void HostWindow::ShowNews() {
   }
   if (host_.spreadsheetRunning() && host_.spreadsheetCells() != cellsSeen_) {
     cellsSeen_ = host_.spreadsheetCells();
-    if (spreadsheet_ == nullptr) spreadsheet_ = new SpreadsheetWindow(this);
-    spreadsheet_->ShowCells(spreadsheetCaption_, cellsSeen_);
+    if (spreadsheet_ == nullptr) {
+      spreadsheet_ = new SpreadsheetWindow(this);
+      PlaceSheet();  // before it shows, so that it never opens over the drawing
+      spreadsheet_->ShowCells(spreadsheetCaption_, cellsSeen_);
+      PlaceSheet();  // with its decorations, as far as they are known by now
+      QTimer::singleShot(200, spreadsheet_, [this] { PlaceSheet(); });
+    } else {
+      spreadsheet_->ShowCells(spreadsheetCaption_, cellsSeen_);
+    }
   }
 }
 
@@ -559,17 +592,27 @@ void HostWindow::PlaceBeside(const QWidget& other, const QRect& frame) {
   kestrel_ = &other;
   const QScreen* screen = other.screen() != nullptr ? other.screen() : this->screen();
   if (screen == nullptr) return;
-  const QRect room = screen->availableGeometry();
-  // The whole height, and the side of the screen that has more room.
-  QRect mine(room.left(), room.top(), room.width() * 7 / 10, room.height());
-  if (frame.left() - room.left() - kGap >= kMinWidth) {
-    mine.setWidth(frame.left() - room.left() - kGap);
-  } else if (room.right() - frame.right() - kGap >= kMinWidth) {
-    mine.moveLeft(frame.right() + kGap);
-    mine.setWidth(room.right() - frame.right() - kGap);
-  }
-  room_ = mine;
+  toolFrame_ = frame;
+  room_ = HostRoom(screen->availableGeometry(), frame, kMinRoom, kGap);
   FitRoom();
+}
+
+void HostWindow::PlaceSheet() {
+  const QScreen* screen = this->screen();
+  if (screen == nullptr || spreadsheet_ == nullptr) return;
+  // Beside the host, clear of its drawing and of the tool, wherever they are now.
+  QRect tool = toolFrame_;
+  if (kestrel_ != nullptr && kestrel_->isVisible()) tool = kestrel_->frameGeometry();
+  const QRect host = isVisible() && !isMinimized() ? frameGeometry() : QRect();
+  // It may be smaller than its layout would like, where the room is small.
+  spreadsheet_->setMinimumSize(kLeastSheet);
+  // Known once the window system has shown it; it is placed again then.
+  const QSize decorations =
+      (spreadsheet_->frameGeometry().size() - spreadsheet_->geometry().size()).expandedTo({0, 0});
+  const QRect frame = SideRoom(screen->availableGeometry(), tool, host,
+                               spreadsheet_->size() + decorations, kLeastSheet, kGap);
+  spreadsheet_->resize(frame.size() - decorations);
+  spreadsheet_->move(frame.topLeft());
 }
 
 void HostWindow::FitRoom() {
@@ -609,6 +652,21 @@ void HostWindow::PlaceClearOfKestrel(QWidget& dialog) const {
 // Events.
 
 bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Close && watched == closesWithUs_ && closesWithUs_ != nullptr) {
+    if (!MayClose()) {
+      event->ignore();
+      return true;
+    }
+    return false;
+  }
+  if (SaveKey(watched, event)) return true;
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F3) {
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (widget != nullptr && widget->window() == this) {
+      SetSnapping(!view_->snapping());
+      return true;
+    }
+  }
   if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
     // Ctrl+Z and Ctrl+Y anywhere in this window are the host's undo and redo, not the command
     // line's own editing.
@@ -643,6 +701,88 @@ bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+void HostWindow::SetSnapping(bool on) {
+  view_->SetSnapping(on);
+  if (snapButton_->isChecked() != on) snapButton_->setChecked(on);
+  message_->setText(on ? QStringLiteral("Object snaps on") : QStringLiteral("Object snaps off"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keeping the drawing.
+
+void HostWindow::AskBeforeClosing(const QWidget& other) { closesWithUs_ = &other; }
+
+bool HostWindow::SaveKey(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const auto* widget = qobject_cast<const QWidget*>(watched);
+  if (!key->matches(QKeySequence::Save) || widget == nullptr || widget->window() != this) {
+    return false;
+  }
+  if (event->type() == QEvent::ShortcutOverride) {
+    event->accept();  // the key comes as a key press, to us
+    return true;
+  }
+  // Between commands, as the host's own keys work; typed in, so that the history shows it.
+  if (pending_.empty() && host_.idle()) Save();
+  return true;
+}
+
+bool HostWindow::Save() {
+  if (closed_) return false;
+  std::string file = host_.drawingFile();
+  const bool own = !file.empty();
+  if (!own) {
+    const QString chosen = AskSaveFile();
+    if (chosen.isEmpty()) return false;
+    file = chosen.toStdString();
+  }
+  if (pending_.empty() && host_.idle()) {
+    TypeIntoCommand(own ? std::string("save") : "saveas \"" + file + "\"");
+  } else {
+    // A command waits for its answer: not typed into it.
+    try {
+      host_.SaveDrawing(file);
+    } catch (const std::exception& e) {
+      message_->setText(QStringLiteral("Not saved: %1").arg(Q(e.what())));
+    }
+  }
+  Sync();
+  return !host_.modified();
+}
+
+QString HostWindow::AskSaveFile() {
+  QFileDialog dialog(this, QStringLiteral("Save Drawing As"), QDir::currentPath(),
+                     QStringLiteral("DXF drawings (*.dxf)"));
+  dialog.setObjectName(QStringLiteral("saveDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QStringLiteral("dxf"));
+  PlaceClearOfKestrel(dialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+bool HostWindow::MayClose() {
+  if (closed_ || !host_.modified()) return true;
+  const QString file = host_.drawingFile().empty() ? QStringLiteral("the drawing")
+                                                   : QFileInfo(Q(host_.drawingFile())).fileName();
+  QMessageBox question(QMessageBox::Question, windowTitle(),
+                       QStringLiteral("Save changes to %1?").arg(file),
+                       QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+  question.setObjectName(QStringLiteral("closeQuestion"));
+  question.setDefaultButton(QMessageBox::Save);
+  PlaceClearOfKestrel(question);
+  switch (question.exec()) {
+    case QMessageBox::Save:
+      return Save();
+    case QMessageBox::Discard:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void HostWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange) {
     // The person minimises or restores the host: the host's window-state value follows.
@@ -657,6 +797,10 @@ void HostWindow::changeEvent(QEvent* event) {
 }
 
 void HostWindow::closeEvent(QCloseEvent* event) {
+  if (!MayClose()) {
+    event->ignore();
+    return;
+  }
   // The host goes away with its window; a prompt that waits is cancelled.
   closed_ = true;
   CancelPending();

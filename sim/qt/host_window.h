@@ -40,10 +40,19 @@ class HostWindow : public QWidget, public sim::User {
 
   sim::Answer Respond(const sim::Prompt& prompt) override;
 
-  // Takes the room of the screen beside Kestrel's window, which will have this frame (its own
-  // frame is not known until the window system has shown it). The host's dialogs open where that
-  // window does not cover them.
+  // Takes the largest room of the screen that Kestrel's window leaves, which will have this frame
+  // (its own frame is not known until the window system has shown it). The host's dialogs open
+  // where that window does not cover them, the spreadsheet beside the host's window.
   void PlaceBeside(const QWidget& other, const QRect& frame);
+  // Closing `other` ends the program and with it the host: a changed drawing is asked about
+  // first (save, discard or cancel), as closing the host's own window asks.
+  void AskBeforeClosing(const QWidget& other);
+  // The person's answer before a changed drawing goes: true when it may go (saved or discarded).
+  [[nodiscard]] bool MayClose();
+  // Ctrl+S: the drawing to its own file; one without a file asks for a name first. False when
+  // nothing was saved (no name given, or the file could not be written).
+  bool Save();
+
   // A running spreadsheet with this caption; its window appears once its cells change.
   void StartSpreadsheet(const std::string& caption);
 
@@ -70,6 +79,7 @@ class HostWindow : public QWidget, public sim::User {
 
  private:
   void FitRoom();
+  void PlaceSheet();
 
   struct Pending {
     sim::Prompt prompt;
@@ -94,6 +104,11 @@ class HostWindow : public QWidget, public sim::User {
   void PlaceClearOfKestrel(QWidget& dialog) const;
   void ShowNews();
   void ShowHistory();
+  // Ctrl+S in this window; true when the event was the key.
+  bool SaveKey(QObject* watched, QEvent* event);
+  [[nodiscard]] QString AskSaveFile();
+  // The person's object snaps, from F3 or the status bar's toggle.
+  void SetSnapping(bool on);
 
   sim::SimHost& host_;
   DrawingView* view_ = nullptr;
@@ -103,10 +118,13 @@ class HostWindow : public QWidget, public sim::User {
   QLabel* coords_ = nullptr;
   QLabel* message_ = nullptr;
   QPushButton* extents_ = nullptr;
+  QPushButton* snapButton_ = nullptr;
   QTimer* timer_ = nullptr;
   PlotPreviewDialog* preview_ = nullptr;
   const QWidget* kestrel_ = nullptr;
-  QRect room_;  // the frame PlaceBeside gave this window, kept until its decorations are known
+  const QWidget* closesWithUs_ = nullptr;
+  QRect room_;       // the frame PlaceBeside gave this window, kept until its decorations are known
+  QRect toolFrame_;  // Kestrel's frame as PlaceBeside was told it
   SpreadsheetWindow* spreadsheet_ = nullptr;
 
   std::vector<Pending*> pending_;     // innermost last: a second task may prompt inside a first
