@@ -58,10 +58,10 @@ struct DxfXdata {
 // text, and for each entity read from it where in the text it lies and what it was read as.
 struct DxfSource {
   struct Entry {
-    std::size_t begin = 0, end = 0;  // bytes of the text: the entity, its attributes or
-                                     // vertices and their SEQEND included
-    Entity asRead;                   // the entity as the reader made it
-    bool hadHandle = false;          // the file gave it a handle (its own, not another's)
+    std::size_t begin = 0, end = 0;    // bytes of the text: the entity, its attributes or
+                                       // vertices and their SEQEND included
+    Entity asRead;                     // the entity as the reader made it
+    std::optional<Handle> fileHandle;  // as the file gives it (another object's, too)
   };
   std::string text;
   EntityId firstEntity = 0;         // entries are the entities from here on, in order

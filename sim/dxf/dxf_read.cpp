@@ -338,12 +338,12 @@ void Reader::Record(EntityId id, std::span<const Pair> obj, std::size_t begin, s
   DxfSource::Entry& entry = source_->entries[at];
   entry.begin = begin;
   entry.end = end;
-  entry.hadHandle = objHandle_ && !objHandleTaken_;
+  entry.fileHandle = objHandle_;
   std::vector<DxfXdata> xdata;
   for (const Pair& p : obj) {
     if (p.code == 1001) {
       xdata.push_back({std::string(Trim(p.value)), {}});
-    } else if (p.code > 1001 && !xdata.empty()) {
+    } else if (p.code >= 1000 && !xdata.empty()) {
       xdata.back().pairs.emplace_back(p.code, std::string(p.value));
     }
   }
@@ -355,9 +355,12 @@ void Reader::Record(EntityId id, std::span<const Pair> obj, std::size_t begin, s
 void Reader::ObjectHandle(std::span<const Pair> obj) {
   objHandle_.reset();
   objHandleTaken_ = false;
-  if (section_ == Section::kHeader || Trim(obj.front().value) == "SECTION") return;
+  const std::string_view type = Trim(obj.front().value);
+  if (section_ == Section::kHeader || type == "SECTION") return;
+  // A dimension style's group 5 is a block's name in the oldest files.
+  const int code = type == "DIMSTYLE" ? 105 : 5;
   for (const Pair& p : obj) {
-    if (p.code != 5 && p.code != 105) continue;
+    if (p.code != code) continue;
     objHandle_ = ParseHandle(Trim(p.value));
     if (objHandle_ == 0) objHandle_.reset();
     if (!objHandle_) return;

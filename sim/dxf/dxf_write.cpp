@@ -18,6 +18,8 @@
 #include "platform/ascii.h"
 #include "sim/dxf/dxf_io.h"
 #include "sim/dxf/dxf_pairs.h"
+#include "sim/model/kernel.h"
+#include "sim/model/primitives.h"
 
 namespace kestrel::sim {
 namespace {
@@ -139,6 +141,68 @@ void Writer::Point(int code, Vec3 p) const {
   Real(code + 20, p.z);
 }
 
+// Model space's bounds for the header, each definition measured once: a reference's box is its
+// definition's mapped at the corners, so that blocks inserting the next twice cost a look each
+// instead of doubling with every level.
+class Extents {
+ public:
+  explicit Extents(const Drawing& d) : d_(d), boxes_(d.spaceCount()), busy_(d.spaceCount()) {}
+
+  std::optional<Box> Of(SpaceId space) {
+    if (boxes_[space]) return *boxes_[space];
+    if (busy_[space]) return std::nullopt;  // a block that holds itself
+    busy_[space] = true;
+    std::optional<Box> box;
+    for (EntityId id : d_.space(space).members) {
+      const Entity& e = d_.entity(id);
+      if (e.erased) continue;
+      const std::optional<Box> b = std::holds_alternative<InsertGeom>(e.geom)
+                                       ? Reference(std::get<InsertGeom>(e.geom))
+                                       : Bounds(d_, e);
+      if (!b) continue;
+      if (box) {
+        box->Extend(*b);
+      } else {
+        box = b;
+      }
+    }
+    busy_[space] = false;
+    boxes_[space] = box;
+    return box;
+  }
+
+ private:
+  std::optional<Box> Reference(const InsertGeom& g) {
+    const std::optional<SpaceId> block = d_.FindBlock(g.block);
+    if (!block || *block == kModelSpace) return std::nullopt;
+    const std::optional<Box> inner = Of(*block);
+    if (!inner) return std::nullopt;
+    const detail::Affine m = detail::InsertMap(g, d_.space(*block).base);
+    // The cells of an array lie along the reference's rotated axes.
+    const double c = std::cos(g.rotation), s = std::sin(g.rotation);
+    const double dx = g.columns > 1 ? g.columnSpacing * (g.columns - 1) : 0;
+    const double dy = g.rows > 1 ? g.rowSpacing * (g.rows - 1) : 0;
+    std::optional<Box> box;
+    for (const Vec2 corner : {inner->min, inner->max, Vec2{inner->min.x, inner->max.y},
+                              Vec2{inner->max.x, inner->min.y}}) {
+      const Vec2 p = m.Apply2(corner);
+      for (const Vec2 cell : {Vec2{0, 0}, Vec2{dx, 0}, Vec2{0, dy}, Vec2{dx, dy}}) {
+        const Vec2 q{p.x + c * cell.x - s * cell.y, p.y + s * cell.x + c * cell.y};
+        if (box) {
+          box->Extend(q);
+        } else {
+          box = Box{q, q};
+        }
+      }
+    }
+    return box;
+  }
+
+  const Drawing& d_;
+  std::vector<std::optional<std::optional<Box>>> boxes_;
+  std::vector<bool> busy_;
+};
+
 void Writer::Header() {
   out_.Lines({{0, "SECTION"},
               {2, "HEADER"},
@@ -149,7 +213,7 @@ void Writer::Header() {
   out_.Lines({{9, "$DWGCODEPAGE"}, {3, "ANSI_1252"}});  // every text beyond ASCII is escaped
   out_.Group(9, "$INSBASE");
   Point(10, {});
-  if (const std::optional<Box> box = d_.Extents()) {
+  if (const std::optional<Box> box = Extents(d_).Of(kModelSpace)) {
     out_.Group(9, "$EXTMIN");
     Point(10, {box->min.x, box->min.y, 0});
     out_.Group(9, "$EXTMAX");
@@ -756,8 +820,9 @@ Structure Scan(std::string_view text) {
       }
       return;
     }
+    const int handleCode = type == "DIMSTYLE" ? 105 : 5;  // 5: a block's name in R12
     for (const dxf::Pair& q : obj) {
-      if (q.code != 5 && q.code != 105) continue;
+      if (q.code != handleCode) continue;
       st.lastHandle = std::max(st.lastHandle, ParseHandle(dxf::Trim(q.value)).value_or(0));
       break;
     }
@@ -855,8 +920,9 @@ class Patcher {
 
 bool Patcher::Changed(const Entity& e, const DxfSource::Entry& entry) const {
   const Entity& was = entry.asRead;
-  return e.handle != was.handle || !(e.geom == was.geom) || e.layer != was.layer ||
-         e.linetype != was.linetype || e.color != was.color || e.visible != was.visible;
+  return (entry.fileHandle && e.handle != *entry.fileHandle) || !(e.geom == was.geom) ||
+         e.layer != was.layer || e.linetype != was.linetype || e.color != was.color ||
+         e.visible != was.visible;
 }
 
 std::string Patcher::FromModel(EntityId id) {
@@ -943,7 +1009,7 @@ std::string Patcher::Patched(const Entity& e, const DxfSource::Entry& from, bool
     std::optional<std::string> value;
     if (p.code == 5 && !handleDone) {
       handleDone = true;
-      if (e.handle != was.handle || copy) value = HandleText(e.handle);
+      if ((from.fileHandle && e.handle != *from.fileHandle) || copy) value = HandleText(e.handle);
     } else if (geometry && p.code >= 10 && p.code <= 31 && p.code % 10 <= 1 && p.code < 40) {
       const Vec3 v = p.code % 10 == 0 ? line->start : line->end;
       const int axis = p.code / 10;
@@ -977,7 +1043,7 @@ std::string Patcher::Patched(const Entity& e, const DxfSource::Entry& from, bool
     for (const auto& [code, v] : xdata->pairs) Line(out, code, "", v, eol);
   }
   for (; i < pairs.size(); ++i) out += raw(i);
-  if (e.handle != was.handle || copy) highest_ = std::max(highest_, e.handle);
+  if (handleDone) highest_ = std::max(highest_, e.handle);
   return out;
 }
 
