@@ -26,6 +26,22 @@ namespace {
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
+// The handles of the objects a drawing written from no file always has: its tables, the layout
+// blocks and their records, the dictionaries and layouts of the version. Objects made while
+// writing count from kFirstFree.
+namespace fixed {
+constexpr Handle kBlockRecords = 0x1, kLayers = 0x2, kStyles = 0x3, kLinetypes = 0x5, kViews = 0x6,
+                 kUcs = 0x7, kViewports = 0x8, kAppids = 0x9, kDimstyles = 0xA, kNamedObjects = 0xC,
+                 kGroups = 0xD, kPlotStyles = 0xE, kNormalPlotStyle = 0xF, kLayer0 = 0x10,
+                 kAcadAppid = 0x12, kByBlock = 0x14, kByLayer = 0x15, kContinuous = 0x16,
+                 kMlineStyles = 0x17, kStandardMlineStyle = 0x18, kPlotSettings = 0x19,
+                 kLayouts = 0x1A, kPaperSpaceRecord = 0x1B, kPaperSpaceBlock = 0x1C,
+                 kPaperSpaceEnd = 0x1D, kLayout1 = 0x1E, kModelSpaceRecord = 0x1F,
+                 kModelSpaceBlock = 0x20, kModelSpaceEnd = 0x21, kModelLayout = 0x22,
+                 kPaperSpace0Record = 0x23, kPaperSpace0Block = 0x24, kPaperSpace0End = 0x25,
+                 kLayout2 = 0x26, kStandardDimstyle = 0x27, kFirstFree = 0x30;
+}  // namespace fixed
+
 // Group code/value lines into a text, codes right-aligned in three places unless the file
 // written back has them otherwise.
 class Sink {
@@ -65,7 +81,7 @@ class Sink {
   bool padded_ = true;
   std::string_view eol_ = "\n";
   std::string buffer_;
-  Handle next_ = 0x30;  // handles below are the fixed ones of the tables and layouts
+  Handle next_ = fixed::kFirstFree;
 };
 
 // How new entities are written into a file read before: its version's form, its code page.
@@ -238,7 +254,7 @@ void Writer::Record(std::string_view kind, Handle handle, std::string_view subcl
 
 void Writer::Tables() {
   out_.Lines({{0, "SECTION"}, {2, "TABLES"}});
-  TableHead("VPORT", 0x8, 1);
+  TableHead("VPORT", fixed::kViewports, 1);
   Record("VPORT", out_.NextHandle(), "AcDbViewportTableRecord");
   out_.Lines({{2, "*Active"},
               {70, "0"},
@@ -304,13 +320,13 @@ void Writer::Tables() {
     const Entity& e = d_.entity(static_cast<EntityId>(i));
     if (!e.erased && inUse.insert(&e.linetype.str()).second) use({e.linetype, "", 0, 0, {}});
   }
-  TableHead("LTYPE", 0x5, static_cast<int>(types.size()));
+  TableHead("LTYPE", fixed::kLinetypes, static_cast<int>(types.size()));
   for (const DxfLinetype& t : types) {
     const std::string name = EncodeDxfText(t.name);
     const std::string upper = AsciiUpperCase(name);
-    const Handle handle = upper == "BYBLOCK"      ? 0x14
-                          : upper == "BYLAYER"    ? 0x15
-                          : upper == "CONTINUOUS" ? 0x16
+    const Handle handle = upper == "BYBLOCK"      ? fixed::kByBlock
+                          : upper == "BYLAYER"    ? fixed::kByLayer
+                          : upper == "CONTINUOUS" ? fixed::kContinuous
                                                   : out_.NextHandle();
     Record("LTYPE", handle, "AcDbLinetypeTableRecord");
     out_.Group(2, name);
@@ -326,11 +342,11 @@ void Writer::Tables() {
   }
   out_.Group(0, "ENDTAB");
 
-  TableHead("LAYER", 0x2, static_cast<int>(d_.layers().size()));
+  TableHead("LAYER", fixed::kLayers, static_cast<int>(d_.layers().size()));
   for (const Layer& l : d_.layers()) {
     const int color = (l.color >= 1 && l.color <= 255) ? l.color : 7;
     const std::string name = EncodeDxfText(l.name);
-    Record("LAYER", name == "0" ? 0x10 : out_.NextHandle(), "AcDbLayerTableRecord");
+    Record("LAYER", name == "0" ? fixed::kLayer0 : out_.NextHandle(), "AcDbLayerTableRecord");
     out_.Group(2, name);
     out_.Int(70, l.frozen ? 1 : 0);
     out_.Int(62, l.on ? color : -color);
@@ -339,7 +355,7 @@ void Writer::Tables() {
   }
   out_.Group(0, "ENDTAB");
 
-  TableHead("STYLE", 0x3, 1);
+  TableHead("STYLE", fixed::kStyles, 1);
   const Handle style = out_.NextHandle();
   Record("STYLE", style, "AcDbTextStyleTableRecord");
   out_.Lines({{2, "Standard"},
@@ -355,20 +371,18 @@ void Writer::Tables() {
               {1000, "txt"},
               {1071, "0"}});
   out_.Group(0, "ENDTAB");
-  TableHead("VIEW", 0x6, 0);
+  TableHead("VIEW", fixed::kViews, 0);
   out_.Group(0, "ENDTAB");
-  TableHead("UCS", 0x7, 0);
+  TableHead("UCS", fixed::kUcs, 0);
   out_.Group(0, "ENDTAB");
-  TableHead("APPID", 0x9, 1);
-  Record("APPID", 0x12, "AcDbRegAppTableRecord");
+  TableHead("APPID", fixed::kAppids, 1);
+  Record("APPID", fixed::kAcadAppid, "AcDbRegAppTableRecord");
   out_.Lines({{2, "ACAD"}, {70, "0"}});
   out_.Group(0, "ENDTAB");
-  TableHead("DIMSTYLE", 0xA, 1);
-  out_.Lines({{100, "AcDbDimStyleTable"},
-              {71, "0"},
-              {0, "DIMSTYLE"},
-              {105, "27"},
-              {100, "AcDbSymbolTableRecord"},
+  TableHead("DIMSTYLE", fixed::kDimstyles, 1);
+  out_.Lines({{100, "AcDbDimStyleTable"}, {71, "0"}, {0, "DIMSTYLE"}});
+  out_.Hex(105, fixed::kStandardDimstyle);
+  out_.Lines({{100, "AcDbSymbolTableRecord"},
               {100, "AcDbDimStyleTableRecord"},
               {2, "Standard"},
               {41, "2.5"},
@@ -395,13 +409,14 @@ void Writer::Tables() {
   out_.Hex(340, style);  // the dimension text's style
   out_.Group(0, "ENDTAB");
 
-  TableHead("BLOCK_RECORD", 0x1, 1);
+  TableHead("BLOCK_RECORD", fixed::kBlockRecords, 1);
   for (const auto& [name, handle, layout] :
-       {std::tuple{"*Model_Space", 0x1Fu, "22"}, std::tuple{"*Paper_Space", 0x1Bu, "1E"},
-        std::tuple{"*Paper_Space0", 0x23u, "26"}}) {
+       {std::tuple{"*Model_Space", fixed::kModelSpaceRecord, fixed::kModelLayout},
+        std::tuple{"*Paper_Space", fixed::kPaperSpaceRecord, fixed::kLayout1},
+        std::tuple{"*Paper_Space0", fixed::kPaperSpace0Record, fixed::kLayout2}}) {
     Record("BLOCK_RECORD", handle, "AcDbBlockTableRecord");
     out_.Group(2, name);
-    out_.Group(340, layout);
+    out_.Hex(340, layout);
   }
   for (SpaceId s = 1; s < d_.spaceCount(); ++s) {
     Record("BLOCK_RECORD", out_.NextHandle(), "AcDbBlockTableRecord");
@@ -441,9 +456,9 @@ void Writer::BlockEnd(Handle handle, bool paper) const {
 void Writer::Blocks() {
   out_.Lines({{0, "SECTION"}, {2, "BLOCKS"}});
   for (const auto& [layout, begin, end, paper] :
-       {std::tuple{"*Model_Space", 0x20u, 0x21u, false},
-        std::tuple{"*Paper_Space", 0x1Cu, 0x1Du, true},
-        std::tuple{"*Paper_Space0", 0x24u, 0x25u, false}}) {
+       {std::tuple{"*Model_Space", fixed::kModelSpaceBlock, fixed::kModelSpaceEnd, false},
+        std::tuple{"*Paper_Space", fixed::kPaperSpaceBlock, fixed::kPaperSpaceEnd, true},
+        std::tuple{"*Paper_Space0", fixed::kPaperSpace0Block, fixed::kPaperSpace0End, false}}) {
     BlockBegin(layout, begin, paper, std::nullopt, 0);
     BlockEnd(end, paper);
   }
@@ -641,37 +656,32 @@ void Writer::Run() {
 // The dictionaries and layouts a drawing of this version has.
 void Writer::Objects() const {
   out_.Lines({{0, "SECTION"}, {2, "OBJECTS"}});
-  out_.Object("DICTIONARY", 0xC);
-  out_.Lines({{100, "AcDbDictionary"},
-              {280, "0"},
-              {281, "1"},
-              {3, "ACAD_GROUP"},
-              {350, "D"},
-              {3, "ACAD_LAYOUT"},
-              {350, "1A"},
-              {3, "ACAD_MLINESTYLE"},
-              {350, "17"},
-              {3, "ACAD_PLOTSETTINGS"},
-              {350, "19"},
-              {3, "ACAD_PLOTSTYLENAME"},
-              {350, "E"}});
+  out_.Object("DICTIONARY", fixed::kNamedObjects);
+  out_.Lines({{100, "AcDbDictionary"}, {280, "0"}, {281, "1"}});
+  for (const auto& [name, handle] :
+       {std::pair{"ACAD_GROUP", fixed::kGroups}, std::pair{"ACAD_LAYOUT", fixed::kLayouts},
+        std::pair{"ACAD_MLINESTYLE", fixed::kMlineStyles},
+        std::pair{"ACAD_PLOTSETTINGS", fixed::kPlotSettings},
+        std::pair{"ACAD_PLOTSTYLENAME", fixed::kPlotStyles}}) {
+    out_.Group(3, name);
+    out_.Hex(350, handle);
+  }
   const Handle variables = out_.NextHandle();
   const Handle hideText = out_.NextHandle(), dimAssoc = out_.NextHandle();
   out_.Lines({{3, "AcDbVariableDictionary"}});
   out_.Hex(350, variables);
-  out_.Object("DICTIONARY", 0xD);
+  out_.Object("DICTIONARY", fixed::kGroups);
   out_.Lines({{100, "AcDbDictionary"}, {280, "0"}, {281, "1"}});
-  out_.Object("ACDBDICTIONARYWDFLT", 0xE);
-  out_.Lines({{100, "AcDbDictionary"},
-              {281, "1"},
-              {3, "Normal"},
-              {350, "F"},
-              {100, "AcDbDictionaryWithDefault"},
-              {340, "F"}});
-  out_.Object("ACDBPLACEHOLDER", 0xF);
-  out_.Object("DICTIONARY", 0x17);
-  out_.Lines({{100, "AcDbDictionary"}, {280, "0"}, {281, "1"}, {3, "Standard"}, {350, "18"}});
-  out_.Object("MLINESTYLE", 0x18);
+  out_.Object("ACDBDICTIONARYWDFLT", fixed::kPlotStyles);
+  out_.Lines({{100, "AcDbDictionary"}, {281, "1"}, {3, "Normal"}});
+  out_.Hex(350, fixed::kNormalPlotStyle);
+  out_.Group(100, "AcDbDictionaryWithDefault");
+  out_.Hex(340, fixed::kNormalPlotStyle);
+  out_.Object("ACDBPLACEHOLDER", fixed::kNormalPlotStyle);
+  out_.Object("DICTIONARY", fixed::kMlineStyles);
+  out_.Lines({{100, "AcDbDictionary"}, {280, "0"}, {281, "1"}, {3, "Standard"}});
+  out_.Hex(350, fixed::kStandardMlineStyle);
+  out_.Object("MLINESTYLE", fixed::kStandardMlineStyle);
   out_.Lines({{100, "AcDbMlineStyle"},
               {2, "STANDARD"},
               {70, "0"},
@@ -686,28 +696,30 @@ void Writer::Objects() const {
               {49, "-0.5"},
               {62, "256"},
               {6, "BYLAYER"}});
-  out_.Object("DICTIONARY", 0x19);
+  out_.Object("DICTIONARY", fixed::kPlotSettings);
   out_.Lines({{100, "AcDbDictionary"}, {280, "0"}, {281, "1"}});
-  out_.Object("DICTIONARY", 0x1A);
-  out_.Lines({{100, "AcDbDictionary"},
-              {281, "1"},
-              {3, "Layout1"},
-              {350, "1E"},
-              {3, "Layout2"},
-              {350, "26"},
-              {3, "Model"},
-              {350, "22"}});
+  out_.Object("DICTIONARY", fixed::kLayouts);
+  out_.Lines({{100, "AcDbDictionary"}, {281, "1"}});
+  for (const auto& [name, handle] :
+       {std::pair{"Layout1", fixed::kLayout1}, std::pair{"Layout2", fixed::kLayout2},
+        std::pair{"Model", fixed::kModelLayout}}) {
+    out_.Group(3, name);
+    out_.Hex(350, handle);
+  }
   struct LayoutObject {
-    unsigned handle;
-    std::string_view name, flags, order, limits, minExt, maxExt, record;
+    Handle handle;
+    std::string_view name, flags, order, limits, minExt, maxExt;
+    Handle record;
     int plotType, paperUnits;
   };
   static constexpr std::string_view kFar = "100000000000000000000.0";
   static constexpr std::string_view kNear = "-100000000000000000000.0";
-  for (const LayoutObject& l :
-       {LayoutObject{0x1E, "Layout1", "688", "1", "420.0|297.0", kFar, kNear, "1B", 5, 16},
-        LayoutObject{0x22, "Model", "1712", "0", "12.0|9.0", "0.0", "0.0", "1F", 0, 0},
-        LayoutObject{0x26, "Layout2", "688", "2", "12.0|9.0", "0.0", "0.0", "23", 5, 16}}) {
+  for (const LayoutObject& l : {LayoutObject{fixed::kLayout1, "Layout1", "688", "1", "420.0|297.0",
+                                             kFar, kNear, fixed::kPaperSpaceRecord, 5, 16},
+                                LayoutObject{fixed::kModelLayout, "Model", "1712", "0", "12.0|9.0",
+                                             "0.0", "0.0", fixed::kModelSpaceRecord, 0, 0},
+                                LayoutObject{fixed::kLayout2, "Layout2", "688", "2", "12.0|9.0",
+                                             "0.0", "0.0", fixed::kPaperSpace0Record, 5, 16}}) {
     out_.Object("LAYOUT", l.handle);
     out_.Lines({{100, "AcDbPlotSettings"}, {1, ""}, {2, "none_device"}, {4, ""}, {6, ""}});
     for (int code = 40; code <= 49; ++code) out_.Group(code, "0.0");
@@ -746,8 +758,8 @@ void Writer::Objects() const {
                 {17, "0.0"},
                 {27, "1.0"},
                 {37, "0.0"},
-                {76, "0"},
-                {330, l.record}});
+                {76, "0"}});
+    out_.Hex(330, l.record);
   }
   out_.Object("DICTIONARY", variables);
   out_.Lines({{100, "AcDbDictionary"}, {281, "1"}, {3, "DIMASSOC"}});
