@@ -94,8 +94,9 @@ struct FileStyle {
 
 class Writer {
  public:
-  Writer(const Drawing& d, const DxfReport& kept, Sink& out, const FileStyle* style = nullptr)
-      : d_(d), kept_(kept), out_(out), style_(style) {}
+  Writer(const Drawing& d, const DxfReport& kept, Sink& out, const FileStyle* style = nullptr,
+         const DxfXdataEdits* xdata = nullptr)
+      : d_(d), kept_(kept), out_(out), style_(style), xdata_(xdata) {}
 
   void Run();
   void Write(EntityId id);
@@ -132,6 +133,7 @@ class Writer {
   const DxfReport& kept_;
   Sink& out_;
   const FileStyle* style_;
+  const DxfXdataEdits* xdata_;
   // Kept-aside entities per space and per entity they follow (none: the start of the space).
   std::map<SpaceId, std::multimap<std::optional<EntityId>, std::size_t>> anchored_;
   std::set<EntityId> withAttributes_;
@@ -375,9 +377,21 @@ void Writer::Tables() {
   out_.Group(0, "ENDTAB");
   TableHead("UCS", fixed::kUcs, 0);
   out_.Group(0, "ENDTAB");
-  TableHead("APPID", fixed::kAppids, 1);
+  // ACAD, and the applications of the XDATA set.
+  std::set<std::string> apps;
+  if (xdata_) {
+    for (const auto& [id, x] : *xdata_) {
+      if (!EqualsIgnoreAsciiCase(x.application, "ACAD")) apps.insert(x.application);
+    }
+  }
+  TableHead("APPID", fixed::kAppids, 1 + static_cast<int>(apps.size()));
   Record("APPID", fixed::kAcadAppid, "AcDbRegAppTableRecord");
   out_.Lines({{2, "ACAD"}, {70, "0"}});
+  for (const std::string& app : apps) {
+    Record("APPID", out_.NextHandle(), "AcDbRegAppTableRecord");
+    out_.Group(2, app);
+    out_.Int(70, 0);
+  }
   out_.Group(0, "ENDTAB");
   TableHead("DIMSTYLE", fixed::kDimstyles, 1);
   out_.Lines({{100, "AcDbDimStyleTable"}, {71, "0"}, {0, "DIMSTYLE"}});
@@ -511,6 +525,16 @@ void Writer::BeginText(const char* kind, const Entity& e, Vec3 at, double height
 
 void Writer::Write(EntityId id) {
   const Entity& e = d_.entity(id);
+  // XDATA given for the entity ends its own groups (before a reference's attributes).
+  bool xdataDone = false;
+  auto xdata = [&] {
+    xdataDone = true;
+    if (!xdata_) return;
+    const auto it = xdata_->find(id);
+    if (it == xdata_->end()) return;
+    out_.Group(1001, it->second.application);
+    for (const auto& [code, value] : it->second.pairs) out_.Group(code, value);
+  };
   std::visit(
       [&](const auto& g) {
         using G = std::decay_t<decltype(g)>;
@@ -556,6 +580,7 @@ void Writer::Write(EntityId id) {
             Real(44, g.columnSpacing);
             Real(45, g.rowSpacing);
           }
+          xdata();
           if (kept || g.attributes.empty()) return;
           for (const AttributeValue& a : g.attributes) {
             BeginText("ATTRIB", e, a.position, a.height, a.value);
@@ -580,6 +605,7 @@ void Writer::Write(EntityId id) {
         }
       },
       e.geom);
+  if (!xdataDone) xdata();
 }
 
 void Writer::WriteKept(const DxfKeptEntity& k) const {
@@ -939,7 +965,7 @@ bool Patcher::Changed(const Entity& e, const DxfSource::Entry& entry) const {
 
 std::string Patcher::FromModel(EntityId id) {
   Sink out(padded_, eol_, next_);
-  Writer(d_, r_, out, &style_).Write(id);
+  Writer(d_, r_, out, &style_, &x_).Write(id);
   next_ = out.next();
   highest_ = std::max(highest_, d_.entity(id).handle);
   return out.Take();
@@ -1219,7 +1245,7 @@ std::string Patcher::Run() {
 std::string DxfText(const Drawing& drawing, const DxfReport& kept, const DxfXdataEdits& xdata) {
   if (kept.source) return Patcher(drawing, kept, xdata).Run();
   Sink out;
-  Writer(drawing, kept, out).Run();
+  Writer(drawing, kept, out, nullptr, &xdata).Run();
   return out.Take();
 }
 

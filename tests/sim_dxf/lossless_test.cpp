@@ -257,6 +257,30 @@ TEST_F(LosslessTest, XdataSetOnAnEntityIsReadBack) {
   EXPECT_TRUE(registered);
 }
 
+// XDATA on entities the file did not have (a new circle, a split's piece) and on a drawing
+// from no file.
+TEST_F(LosslessTest, XdataSetOnNewEntitiesIsReadBack) {
+  for (const bool fromFile : {true, false}) {
+    SCOPED_TRACE(fromFile ? "read from a file" : "from no file");
+    Drawing d;
+    DxfReport r;
+    if (fromFile) r = ReadDxf(KESTREL_DEMO_DXF, d);
+    const EntityId line = d.Add(kModelSpace, LineGeom{{0, 0, 0}, {4, 0, 0}});
+    const EntityId piece = d.Copy(line);
+    const EntityId circle = d.Add(kModelSpace, CircleGeom{{1, 1, 0}, 2});
+    const DxfXdata mark{"KESTREL_CUT", {{1000, "piece"}}};
+    WriteDxf(d, Path("out.dxf"), r, {{piece, mark}, {circle, mark}});
+    Drawing back;
+    const DxfReport r2 = ReadDxf(Path("out.dxf"), back);
+    int marked = 0;
+    for (const auto& [id, apps] : r2.xdata) {
+      for (const DxfXdata& x : apps)
+        marked += x.application == "KESTREL_CUT" && x.pairs == mark.pairs;
+    }
+    EXPECT_EQ(marked, 2);
+  }
+}
+
 TEST_F(LosslessTest, NewTextIsWrittenInTheFilesEncoding) {
   struct Case {
     const char* name;
