@@ -232,7 +232,10 @@ void Drawing::Rehandle(EntityId id) {
 }
 
 EntityId Drawing::Add(SpaceId owner, Geometry geom, std::string layer, Handle handle) {
-  if (handle == 0 || FindByHandle(handle) || (nextHandle_ && byHandle_.contains(handle))) {
+  // In use by a live or an erased entity: an erased one may come back with undo.
+  const bool counted = handle >= kFirstHandle && handle - kFirstHandle < entities_.size() &&
+                       entities_[handle - kFirstHandle].handle == handle;
+  if (handle == 0 || counted || byHandle_.contains(handle)) {
     throw std::invalid_argument("the handle is in use");
   }
   if (!nextHandle_) nextHandle_ = handleSeed();
