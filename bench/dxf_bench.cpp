@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include <dl_creationadapter.h>
 #include <dl_dxf.h>
@@ -68,6 +70,31 @@ void BM_ReadDxf(benchmark::State& state) {
     return std::int64_t{gLive - live0};
   });
 }
+
+// Writing a drawing read from a file back with every hundredth line split in two: the file's
+// bytes copied around the changed lines, so time follows the file's size.
+void BM_WriteDxfBack(benchmark::State& state) {
+  const std::string& path = DxfFileWith(state.range(0));
+  kestrel::sim::Drawing d;
+  const kestrel::sim::DxfReport r = kestrel::sim::ReadDxf(path, d);
+  const std::vector<kestrel::sim::EntityId> members = d.space(kestrel::sim::kModelSpace).members;
+  for (std::size_t i = 0; i < members.size(); i += 100) {
+    const kestrel::sim::Entity& e = d.entity(members[i]);
+    const auto* line = std::get_if<kestrel::sim::LineGeom>(&e.geom);
+    if (line == nullptr) continue;
+    const kestrel::sim::LineGeom g = *line;
+    const kestrel::sim::Vec3 mid = (g.start + g.end) * 0.5;
+    const kestrel::sim::EntityId piece = d.Copy(members[i]);
+    d.SetGeometry(members[i], kestrel::sim::LineGeom{g.start, mid});
+    d.SetGeometry(piece, kestrel::sim::LineGeom{mid, g.end});
+  }
+  for (auto _ : state) {
+    std::string text = kestrel::sim::DxfText(d, r);
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetItemsProcessed(state.iterations() * (state.range(0) + kReferences));
+}
+BENCHMARK(BM_WriteDxfBack)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 struct Nothing : DL_CreationAdapter {};
 

@@ -79,7 +79,7 @@ std::string_view StripBom(std::string_view text) noexcept {
 }
 
 PairReader::PairReader(std::string_view text, std::string_view name)
-    : text_(StripBom(text)), name_(name), started_(true) {}
+    : text_(StripBom(text)), name_(name), started_(true), offset_(text.size() - text_.size()) {}
 
 PairReader::PairReader(std::FILE* file, std::string_view name) : name_(name), file_(file) {}
 
@@ -92,6 +92,7 @@ bool PairReader::Refill() {
   const auto oldBase = reinterpret_cast<std::uintptr_t>(buffer_.data());
   buffer_.erase(0, keep);
   pos_ -= keep;
+  offset_ += keep;
   const std::size_t had = buffer_.size();
   buffer_.resize(had + kPiece);
   const std::size_t got = std::fread(buffer_.data() + had, 1, kPiece, file_);
@@ -104,6 +105,7 @@ bool PairReader::Refill() {
     started_ = true;
     if (std::string_view(buffer_).starts_with("\xEF\xBB\xBF")) {
       buffer_.erase(0, 3);
+      offset_ = 3;
     }
   }
   text_ = buffer_;
@@ -162,6 +164,7 @@ bool PairReader::Next(Pair& p) {
   }
   p.code = static_cast<int>(*code);
   p.line = line_;
+  p.at = offset_ + static_cast<std::size_t>(codeLine.data() - text_.data());
   // The code line may be moved by reading on for its value; it is not needed any more.
   if (!NextLine(p.value)) {
     Fail(name_, line_, fmt::format("the file ends after group code {} (truncated)", p.code));

@@ -16,6 +16,7 @@ struct Pair {
   int code = 0;
   std::string_view value;  // the value line without its line end
   std::uint32_t line = 0;  // line of the group code, from 1
+  std::size_t at = 0;      // byte where the group code's line begins, from the text's first
 };
 
 enum class ValueType { kString, kReal, kInt };
@@ -65,6 +66,7 @@ class PairReader {
   bool started_ = false;
   std::size_t pos_ = 0;
   std::uint32_t line_ = 0;  // lines consumed
+  std::size_t offset_ = 0;  // bytes of the text before text_ (a byte-order mark, pieces read)
   const char* hold_ = nullptr;
   bool moved_ = false;
   // Since the last Next began: where the held bytes were, how many before them were dropped,

@@ -13,6 +13,7 @@
 #include <numbers>
 #include <set>
 #include <span>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -34,6 +35,9 @@ constexpr double kMaxMagnitude = 1e15;
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 constexpr std::size_t kMaxDashes = 64;
 constexpr int kMaxDropWarnings = 20;
+// Entities whose handle another object took first hold one from here until the file's last
+// handle is known; a file's own handle this high counts as taken.
+constexpr Handle kProvisionalHandle = Handle{1} << 62;
 
 // The first value of a code within an object's own pairs (up to its next group 0).
 const Pair* Find(std::span<const Pair> obj, int code) {
@@ -124,7 +128,11 @@ void MirrorPolyline(PolylineGeom& g, Plane plane) {
 
 class Reader {
  public:
-  Reader(Drawing& d, std::string_view name) : d_(d), name_(name) {}
+  Reader(Drawing& d, std::string_view name, std::shared_ptr<DxfSource> source)
+      : d_(d), name_(name), source_(std::move(source)) {
+    source_->firstEntity = static_cast<EntityId>(d_.entityCount());
+    initialSeed_ = d_.handleSeed();
+  }
 
   DxfReport Run(dxf::PairReader& pairs);
 
@@ -141,6 +149,9 @@ class Reader {
     Target target = Target::kNone;
     EntityId entity = 0;
     std::size_t kept = 0;
+    std::size_t begin = 0, end = 0;  // bytes of the text up to here
+    std::optional<Handle> handle{};
+    bool handleTaken = false;
   };
 
   void Warn(std::uint32_t line, std::string_view what);
@@ -167,11 +178,15 @@ class Reader {
   void Polyline(std::span<const Pair> own, std::span<const Pair> all, SpaceId space, Plane plane);
   EntityId Add(std::span<const Pair> obj, SpaceId space, Geometry g);
   void EndSequence();
+  void Ended(Sequence& s);
   void Attributes(std::span<const Pair> sequence, EntityId reference);
   std::size_t Keep(std::span<const Pair> obj, std::string_view kind, SpaceId space, bool paper,
                    bool attributesOf = false);
   bool Usable(std::span<const Pair> obj, std::string_view kind);
   void SetProps(EntityId id, std::span<const Pair> obj);
+  EntityId AddEntity(SpaceId space, Geometry g, std::string_view layer);
+  void Record(EntityId id, std::span<const Pair> obj, std::size_t begin, std::size_t end);
+  void ObjectHandle(std::span<const Pair> obj);
   void Finish();
 
   Drawing& d_;
@@ -192,6 +207,19 @@ class Reader {
   // References this reader made, named as the file names them: at the end each takes its
   // definition's own spelling, as hosts match block names without regard to case.
   std::vector<EntityId> references_;
+  // The text as read, and of the object in hand where it ends and the handle it gives that no
+  // object before took.
+  std::shared_ptr<DxfSource> source_;
+  std::size_t objEnd_ = 0;
+  std::optional<Handle> objHandle_;
+  bool objHandleTaken_ = false;
+  std::unordered_set<Handle> handles_;  // every object's, tables' and entities' alike
+  Handle lastHandle_ = 0;
+  Handle initialSeed_ = 0;
+  std::optional<Handle> handSeed_;
+  std::optional<std::pair<std::size_t, std::size_t>> range_;  // of the sequence ending
+  // Entities to be given a handle at the end, with the handle another object took first.
+  std::vector<std::pair<EntityId, std::optional<Handle>>> rehandle_;
 };
 
 void Reader::Warn(std::uint32_t line, std::string_view what) {
@@ -223,6 +251,8 @@ void Reader::Header(std::span<const Pair> obj) {
       continue;
     }
     if (variable == "$ACADVER" && p.code == 1) report_.version = std::string(Trim(p.value));
+    if (variable == "$DWGCODEPAGE" && p.code == 3) report_.codePage = std::string(Trim(p.value));
+    if (variable == "$HANDSEED" && p.code == 5) handSeed_ = ParseHandle(Trim(p.value));
     if (variable == "$EXTMIN" || variable == "$EXTMAX") {
       std::optional<Vec3>& at = variable == "$EXTMIN" ? extMin_ : extMax_;
       if (p.code == 10 || p.code == 20 || p.code == 30) {
@@ -316,9 +346,61 @@ void Reader::SetProps(EntityId id, std::span<const Pair> obj) {
   e.visible = IntOf(obj, 60, 0) == 0;
 }
 
+// With the file's handle; one another object took first, or none, is given at the end.
+EntityId Reader::AddEntity(SpaceId space, Geometry g, std::string_view layer) {
+  const bool own = objHandle_ && !objHandleTaken_;
+  const Handle h = own ? *objHandle_ : kProvisionalHandle + rehandle_.size();
+  const EntityId id = d_.Add(space, std::move(g), std::string(layer), h);
+  if (!own) rehandle_.emplace_back(id, objHandleTaken_ ? objHandle_ : std::nullopt);
+  return id;
+}
+
+void Reader::Record(EntityId id, std::span<const Pair> obj, std::size_t begin, std::size_t end) {
+  const std::size_t at = id - source_->firstEntity;
+  if (source_->entries.size() <= at) source_->entries.resize(at + 1);
+  DxfSource::Entry& entry = source_->entries[at];
+  entry.begin = begin;
+  entry.end = end;
+  entry.fileHandle = objHandle_;
+  std::vector<DxfXdata> xdata;
+  for (const Pair& p : obj) {
+    if (p.code == 1001) {
+      xdata.push_back({std::string(Trim(p.value)), {}});
+    } else if (p.code >= 1000 && !xdata.empty()) {
+      xdata.back().pairs.emplace_back(p.code, std::string(p.value));
+    }
+  }
+  if (!xdata.empty()) report_.xdata[id] = std::move(xdata);
+}
+
+// The object's handle (group 5, or 105 in a dimension style), and whether an object before
+// took it.
+void Reader::ObjectHandle(std::span<const Pair> obj) {
+  objHandle_.reset();
+  objHandleTaken_ = false;
+  const std::string_view type = Trim(obj.front().value);
+  if (section_ == Section::kHeader || type == "SECTION") return;
+  // A dimension style's group 5 is a block's name in the oldest files.
+  const int code = type == "DIMSTYLE" ? 105 : 5;
+  for (const Pair& p : obj) {
+    if (p.code != code) continue;
+    objHandle_ = ParseHandle(Trim(p.value));
+    if (objHandle_ == 0) objHandle_.reset();
+    if (!objHandle_) return;
+    lastHandle_ = std::max(lastHandle_, *objHandle_);
+    objHandleTaken_ = *objHandle_ >= kProvisionalHandle || !handles_.insert(*objHandle_).second;
+    return;
+  }
+}
+
 EntityId Reader::Add(std::span<const Pair> obj, SpaceId space, Geometry g) {
   const Pair* layer = Find(obj, 8);
-  const EntityId id = d_.Add(space, std::move(g), LayerName(layer ? layer->value : "0"));
+  const EntityId id = AddEntity(space, std::move(g), LayerName(layer ? layer->value : "0"));
+  if (range_) {
+    Record(id, obj, range_->first, range_->second);
+  } else {
+    Record(id, obj, obj.front().at, objEnd_);
+  }
   Entity& e = d_.props(id);
   const std::int64_t color = IntOf(obj, 62, 256);
   e.color = (color >= 0 && color <= 256) ? static_cast<std::int32_t>(color) : 256;
@@ -463,7 +545,8 @@ void Reader::Attdef(std::span<const Pair> obj, SpaceId space, Plane plane) {
   if (const Pair* p = Find(obj, 2)) a.tag = Decode(Trim(p->value));
   if (const Pair* p = Find(obj, 3)) a.prompt = Decode(p->value);
   a.constant = (IntOf(obj, 70, 0) & 2) != 0;
-  const EntityId id = d_.Add(space, a, "0");
+  const EntityId id = AddEntity(space, a, "0");
+  Record(id, obj, obj.front().at, objEnd_);
   SetProps(id, obj);
   added_ = id;
 }
@@ -563,6 +646,19 @@ void Reader::EndSequence() {
   if (!sequence_) return;
   Sequence s = std::move(*sequence_);
   sequence_.reset();
+  // What the sequence becomes has the sequence's handle and bytes, not the object's in hand.
+  const auto handle = objHandle_;
+  const bool taken = objHandleTaken_;
+  objHandle_ = s.handle;
+  objHandleTaken_ = s.handleTaken;
+  range_ = {s.begin, s.end};
+  Ended(s);
+  range_.reset();
+  objHandle_ = handle;
+  objHandleTaken_ = taken;
+}
+
+void Reader::Ended(Sequence& s) {
   const std::span<const Pair> all(s.pairs);
   if (!s.polyline) {
     if (s.attributes == 0) return;  // a lone SEQEND closes nothing worth keeping
@@ -573,6 +669,7 @@ void Reader::EndSequence() {
       report_.keptAside[k].after = s.entity;
       if (--count["ATTRIB"] == 0) count.erase("ATTRIB");
       Attributes(all, s.entity);
+      source_->entries[s.entity - source_->firstEntity].end = s.end;
     } else if (s.target == Target::kKept) {
       DxfKeptEntity& owner = report_.keptAside[s.kept];
       for (const Pair& p : all) {
@@ -608,11 +705,13 @@ void Reader::EntityObject(std::span<const Pair> obj, std::string_view type, Spac
   if (sequence_) {
     if ((type == "VERTEX" && sequence_->polyline) || (type == "ATTRIB" && !sequence_->polyline)) {
       sequence_->pairs.insert(sequence_->pairs.end(), obj.begin(), obj.end());
+      sequence_->end = objEnd_;
       sequence_->attributes += type == "ATTRIB";
       return;
     }
     if (type == "SEQEND") {
       sequence_->pairs.insert(sequence_->pairs.end(), obj.begin(), obj.end());
+      sequence_->end = objEnd_;
       EndSequence();
       return;
     }
@@ -627,7 +726,11 @@ void Reader::EntityObject(std::span<const Pair> obj, std::string_view type, Spac
                          .pairs = {obj.begin(), obj.end()},
                          .ownEnd = obj.size(),
                          .space = space,
-                         .paper = paper};
+                         .paper = paper,
+                         .begin = obj.front().at,
+                         .end = objEnd_,
+                         .handle = objHandle_,
+                         .handleTaken = objHandleTaken_};
     return;
   }
   static constexpr std::string_view kModelled[] = {"LINE", "CIRCLE", "ARC",   "LWPOLYLINE",
@@ -655,7 +758,9 @@ void Reader::EntityObject(std::span<const Pair> obj, std::string_view type, Spac
                          .attributes = 0,
                          .target = target,
                          .entity = added_.value_or(0),
-                         .kept = kept};
+                         .kept = kept,
+                         .begin = obj.front().at,
+                         .end = objEnd_};
   }
 }
 
@@ -721,6 +826,22 @@ void Reader::Finish() {
     named.block = d_.space(*def).name;
     d_.SetGeometry(id, std::move(named));
   }
+  // New handles follow every handle of the file, whatever its $HANDSEED says; a file without
+  // handles gets those the drawing would have given.
+  d_.SetHandleSeed(lastHandle_ == 0 ? initialSeed_
+                                    : std::max(handSeed_.value_or(0), lastHandle_ + 1));
+  for (const auto& [id, taken] : rehandle_) {
+    d_.Rehandle(id);
+    if (!taken) continue;
+    Warn(0, fmt::format("{} with handle {}: another object of the file has that handle; it is "
+                        "given handle {}",
+                        DxfTypeName(d_.entity(id).geom), HandleText(*taken),
+                        HandleText(d_.entity(id).handle)));
+  }
+  for (std::size_t i = 0; i < source_->entries.size(); ++i) {
+    source_->entries[i].asRead = d_.entity(source_->firstEntity + static_cast<EntityId>(i));
+  }
+  for (const Layer& l : d_.layers()) source_->layers.push_back(l.name);
   if (extMin_ && extMax_) {
     const Vec3 lo = *extMin_, hi = *extMax_;
     bool ok = lo.x <= hi.x && lo.y <= hi.y;
@@ -775,7 +896,11 @@ DxfReport Reader::Run(dxf::PairReader& pairs) {
       eof = checker.Take(p);
       if (p.code == 999) continue;
       if (p.code == 0) {
-        if (!obj.empty()) Object(obj);
+        if (!obj.empty()) {
+          objEnd_ = p.at;
+          ObjectHandle(obj);
+          Object(obj);
+        }
         obj.clear();
       }
       obj.push_back(p);
@@ -789,14 +914,17 @@ DxfReport Reader::Run(dxf::PairReader& pairs) {
     throw DxfError(fmt::format("{}: cannot be read: {}", name_, e.what()));
   }
   Finish();
+  report_.source = std::move(source_);
   return std::move(report_);
 }
 
 }  // namespace
 
 DxfReport ReadDxfText(std::string_view text, Drawing& into, std::string_view name) {
-  dxf::PairReader pairs(text, name);
-  return Reader(into, name).Run(pairs);
+  auto source = std::make_shared<DxfSource>();
+  source->text = std::string(text);
+  dxf::PairReader pairs(source->text, name);
+  return Reader(into, name, std::move(source)).Run(pairs);
 }
 
 DxfReport ReadDxf(const std::string& path, Drawing& into) {
@@ -806,10 +934,21 @@ DxfReport ReadDxf(const std::string& path, Drawing& into) {
   } catch (const FileError& e) {
     throw DxfError(e.what());
   }
-  // Read a piece at a time: the text is walked once and only the object in hand is kept.
-  dxf::PairReader pairs(file.get(), path);
+  // The text is kept whole: the drawing is written back as it, changes applied.
+  auto source = std::make_shared<DxfSource>();
+  std::string& text = source->text;
+  constexpr std::size_t kPiece = 1 << 20;
+  for (;;) {
+    const std::size_t had = text.size();
+    text.resize(had + kPiece);
+    const std::size_t got = std::fread(text.data() + had, 1, kPiece, file.get());
+    text.resize(had + got);
+    if (got == 0) break;
+  }
+  if (std::ferror(file.get())) throw DxfError(fmt::format("{}: cannot be read", path));
+  dxf::PairReader pairs(text, path);
   if (pairs.Empty()) throw DxfError(fmt::format("{}: the file is empty", path));
-  return Reader(into, path).Run(pairs);
+  return Reader(into, path, std::move(source)).Run(pairs);
 }
 
 }  // namespace kestrel::sim

@@ -3,6 +3,7 @@
 // UTF-8 only, and the writer escapes everything outside printable ASCII, which every reader
 // understands whatever code page it assumes.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -157,6 +158,41 @@ std::string EncodeDxfText(std::string_view utf8) {
     }
     if (c >= 0x20 && c < 0x7F) {
       out += static_cast<char>(c);
+    } else if (c < 0x10000) {
+      AppendEscape(out, c);
+    } else {
+      const char32_t v = c - 0x10000;
+      AppendEscape(out, 0xD800 + (v >> 10));
+      AppendEscape(out, 0xDC00 + (v & 0x3FF));
+    }
+  }
+  return out;
+}
+
+std::string EncodeDxfText(std::string_view utf8, std::string_view version,
+                          std::string_view codePage) {
+  if (version >= "AC1021") return std::string(utf8);  // R2007 on: UTF-8
+  const bool cp1252 = EqualsIgnoreAsciiCase(codePage, "ANSI_1252");
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    if (!NextUtf8(utf8, i, c)) {
+      c = kReplacement;
+      ++i;
+    }
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    if (cp1252 && c >= 0xA0 && c <= 0xFF) {
+      out += static_cast<char>(static_cast<unsigned char>(c));
+      continue;
+    }
+    const auto* high =
+        cp1252 ? std::find(kCp1252High.begin(), kCp1252High.end(), c) : kCp1252High.end();
+    if (high != kCp1252High.end() && *high >= 0x100) {
+      out += static_cast<char>(0x80 + (high - kCp1252High.begin()));
     } else if (c < 0x10000) {
       AppendEscape(out, c);
     } else {

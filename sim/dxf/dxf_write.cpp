@@ -19,78 +19,111 @@
 #include "sim/dxf/drawing_file.h"
 #include "sim/dxf/dxf_io.h"
 #include "sim/dxf/dxf_pairs.h"
+#include "sim/model/kernel.h"
+#include "sim/model/primitives.h"
 
 namespace kestrel::sim {
 namespace {
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
-// Group code/value lines into a file, through a buffer.
+// The handles of the objects a drawing written from no file always has: its tables, the layout
+// blocks and their records, the dictionaries and layouts of the version. Objects made while
+// writing count from kFirstFree.
+namespace fixed {
+constexpr Handle kBlockRecords = 0x1, kLayers = 0x2, kStyles = 0x3, kLinetypes = 0x5, kViews = 0x6,
+                 kUcs = 0x7, kViewports = 0x8, kAppids = 0x9, kDimstyles = 0xA, kNamedObjects = 0xC,
+                 kGroups = 0xD, kPlotStyles = 0xE, kNormalPlotStyle = 0xF, kLayer0 = 0x10,
+                 kAcadAppid = 0x12, kByBlock = 0x14, kByLayer = 0x15, kContinuous = 0x16,
+                 kMlineStyles = 0x17, kStandardMlineStyle = 0x18, kPlotSettings = 0x19,
+                 kLayouts = 0x1A, kPaperSpaceRecord = 0x1B, kPaperSpaceBlock = 0x1C,
+                 kPaperSpaceEnd = 0x1D, kLayout1 = 0x1E, kModelSpaceRecord = 0x1F,
+                 kModelSpaceBlock = 0x20, kModelSpaceEnd = 0x21, kModelLayout = 0x22,
+                 kPaperSpace0Record = 0x23, kPaperSpace0Block = 0x24, kPaperSpace0End = 0x25,
+                 kLayout2 = 0x26, kStandardDimstyle = 0x27, kFirstFree = 0x30;
+}  // namespace fixed
+
+// Group code/value lines into a text, codes right-aligned in three places unless the file
+// written back has them otherwise.
 class Sink {
  public:
-  explicit Sink(std::FILE* file) : file_(file) {}
+  Sink() = default;
+  Sink(bool padded, std::string_view eol, Handle next) : padded_(padded), eol_(eol), next_(next) {}
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
 
   void Group(int code, std::string_view value) {
-    fmt::format_to(std::back_inserter(buffer_), "{:>3}\n", code);
+    if (padded_) {
+      fmt::format_to(std::back_inserter(buffer_), "{:>3}", code);
+    } else {
+      fmt::format_to(std::back_inserter(buffer_), "{}", code);
+    }
+    buffer_ += eol_;
     buffer_ += value;
-    buffer_ += '\n';
-    if (buffer_.size() >= kFlushAt) Flush();
+    buffer_ += eol_;
   }
   void Int(int code, std::int64_t value) { Group(code, fmt::format("{}", value)); }
-  void Hex(int code, unsigned value) { Group(code, fmt::format("{:X}", value)); }
+  void Hex(int code, Handle value) { Group(code, HandleText(value)); }
   // An object with the next handle.
   void Object(std::string_view kind) { Object(kind, next_++); }
-  void Object(std::string_view kind, unsigned handle) {
+  void Object(std::string_view kind, Handle handle) {
     Group(0, kind);
     Hex(5, handle);
   }
-  unsigned NextHandle() { return next_++; }
+  Handle NextHandle() { return next_++; }
   // Lines as they are, code and value alternating.
   void Lines(std::initializer_list<std::pair<int, std::string_view>> groups) {
     for (const auto& [code, value] : groups) Group(code, value);
   }
-  void Flush() {
-    if (!buffer_.empty() &&
-        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-      failed_ = true;
-    }
-    buffer_.clear();
-  }
-  [[nodiscard]] bool failed() const noexcept { return failed_; }
+  [[nodiscard]] std::string Take() { return std::exchange(buffer_, {}); }
+  [[nodiscard]] Handle next() const noexcept { return next_; }
 
  private:
-  static constexpr std::size_t kFlushAt = 1 << 20;
-  std::FILE* file_;
+  bool padded_ = true;
+  std::string_view eol_ = "\n";
   std::string buffer_;
-  unsigned next_ = 0x30;  // handles below are the fixed ones of the tables and layouts
-  bool failed_ = false;
+  Handle next_ = fixed::kFirstFree;
+};
+
+// How new entities are written into a file read before: its version's form, its code page.
+struct FileStyle {
+  bool subclasses = true;  // R13 on: subclass markers and owners
+  bool handles = true;
+  std::string version, codePage;
+  std::map<SpaceId, std::string> owners;  // block record handles
 };
 
 class Writer {
  public:
-  Writer(const Drawing& d, const DxfReport& kept, Sink& out) : d_(d), kept_(kept), out_(out) {}
+  Writer(const Drawing& d, const DxfReport& kept, Sink& out, const FileStyle* style = nullptr,
+         const DxfXdataEdits* xdata = nullptr)
+      : d_(d), kept_(kept), out_(out), style_(style), xdata_(xdata) {}
 
   void Run();
+  void Write(EntityId id);
 
  private:
   void Real(int code, double v) const;
   void Point(int code, Vec3 p) const;
   void Decimal(int code, double v) const;
-  void Text(int code, std::string_view utf8) const { out_.Group(code, EncodeDxfText(utf8)); }
+  void Text(int code, std::string_view utf8) const {
+    out_.Group(code, style_ ? EncodeDxfText(utf8, style_->version, style_->codePage)
+                            : EncodeDxfText(utf8));
+  }
   void Header();
   void Tables();
-  void TableHead(std::string_view name, unsigned handle, int entries) const;
-  void Record(std::string_view kind, unsigned handle, std::string_view subclass) const;
+  void TableHead(std::string_view name, Handle handle, int entries) const;
+  void Record(std::string_view kind, Handle handle, std::string_view subclass) const;
   // A layout's block (no base given) sits at the origin.
-  void BlockBegin(std::string_view name, unsigned handle, bool paper, std::optional<Vec3> base,
+  void BlockBegin(std::string_view name, Handle handle, bool paper, std::optional<Vec3> base,
                   int flags) const;
-  void BlockEnd(unsigned handle, bool paper) const;
+  void BlockEnd(Handle handle, bool paper) const;
   void Blocks();
   void Objects() const;
   void Space(SpaceId space);
-  void Write(EntityId id);
+  void Subclass(std::string_view name) const {
+    if (!style_ || style_->subclasses) out_.Group(100, name);
+  }
   void WriteKept(const DxfKeptEntity& k) const;
   void Begin(const char* kind, const Entity& e, const char* subclass) const;
   void BeginCircle(const char* kind, const Entity& e, Vec3 center, double radius) const;
@@ -100,6 +133,8 @@ class Writer {
   const Drawing& d_;
   const DxfReport& kept_;
   Sink& out_;
+  const FileStyle* style_;
+  const DxfXdataEdits* xdata_;
   // Kept-aside entities per space and per entity they follow (none: the start of the space).
   std::map<SpaceId, std::multimap<std::optional<EntityId>, std::size_t>> anchored_;
   std::set<EntityId> withAttributes_;
@@ -125,6 +160,68 @@ void Writer::Point(int code, Vec3 p) const {
   Real(code + 20, p.z);
 }
 
+// Model space's bounds for the header, each definition measured once: a reference's box is its
+// definition's mapped at the corners, so that blocks inserting the next twice cost a look each
+// instead of doubling with every level.
+class Extents {
+ public:
+  explicit Extents(const Drawing& d) : d_(d), boxes_(d.spaceCount()), busy_(d.spaceCount()) {}
+
+  std::optional<Box> Of(SpaceId space) {
+    if (boxes_[space]) return *boxes_[space];
+    if (busy_[space]) return std::nullopt;  // a block that holds itself
+    busy_[space] = true;
+    std::optional<Box> box;
+    for (EntityId id : d_.space(space).members) {
+      const Entity& e = d_.entity(id);
+      if (e.erased) continue;
+      const std::optional<Box> b = std::holds_alternative<InsertGeom>(e.geom)
+                                       ? Reference(std::get<InsertGeom>(e.geom))
+                                       : Bounds(d_, e);
+      if (!b) continue;
+      if (box) {
+        box->Extend(*b);
+      } else {
+        box = b;
+      }
+    }
+    busy_[space] = false;
+    boxes_[space] = box;
+    return box;
+  }
+
+ private:
+  std::optional<Box> Reference(const InsertGeom& g) {
+    const std::optional<SpaceId> block = d_.FindBlock(g.block);
+    if (!block || *block == kModelSpace) return std::nullopt;
+    const std::optional<Box> inner = Of(*block);
+    if (!inner) return std::nullopt;
+    const detail::Affine m = detail::InsertMap(g, d_.space(*block).base);
+    // The cells of an array lie along the reference's rotated axes.
+    const double c = std::cos(g.rotation), s = std::sin(g.rotation);
+    const double dx = g.columns > 1 ? g.columnSpacing * (g.columns - 1) : 0;
+    const double dy = g.rows > 1 ? g.rowSpacing * (g.rows - 1) : 0;
+    std::optional<Box> box;
+    for (const Vec2 corner : {inner->min, inner->max, Vec2{inner->min.x, inner->max.y},
+                              Vec2{inner->max.x, inner->min.y}}) {
+      const Vec2 p = m.Apply2(corner);
+      for (const Vec2 cell : {Vec2{0, 0}, Vec2{dx, 0}, Vec2{0, dy}, Vec2{dx, dy}}) {
+        const Vec2 q{p.x + c * cell.x - s * cell.y, p.y + s * cell.x + c * cell.y};
+        if (box) {
+          box->Extend(q);
+        } else {
+          box = Box{q, q};
+        }
+      }
+    }
+    return box;
+  }
+
+  const Drawing& d_;
+  std::vector<std::optional<std::optional<Box>>> boxes_;
+  std::vector<bool> busy_;
+};
+
 void Writer::Header() {
   out_.Lines({{0, "SECTION"},
               {2, "HEADER"},
@@ -135,7 +232,7 @@ void Writer::Header() {
   out_.Lines({{9, "$DWGCODEPAGE"}, {3, "ANSI_1252"}});  // every text beyond ASCII is escaped
   out_.Group(9, "$INSBASE");
   Point(10, {});
-  if (const std::optional<Box> box = d_.Extents()) {
+  if (const std::optional<Box> box = Extents(d_).Of(kModelSpace)) {
     out_.Group(9, "$EXTMIN");
     Point(10, {box->min.x, box->min.y, 0});
     out_.Group(9, "$EXTMAX");
@@ -144,7 +241,7 @@ void Writer::Header() {
   out_.Group(0, "ENDSEC");
 }
 
-void Writer::TableHead(std::string_view name, unsigned handle, int entries) const {
+void Writer::TableHead(std::string_view name, Handle handle, int entries) const {
   out_.Group(0, "TABLE");
   out_.Group(2, name);
   out_.Hex(5, handle);
@@ -152,7 +249,7 @@ void Writer::TableHead(std::string_view name, unsigned handle, int entries) cons
   out_.Int(70, entries);
 }
 
-void Writer::Record(std::string_view kind, unsigned handle, std::string_view subclass) const {
+void Writer::Record(std::string_view kind, Handle handle, std::string_view subclass) const {
   out_.Object(kind, handle);
   out_.Group(100, "AcDbSymbolTableRecord");
   out_.Group(100, subclass);
@@ -160,7 +257,7 @@ void Writer::Record(std::string_view kind, unsigned handle, std::string_view sub
 
 void Writer::Tables() {
   out_.Lines({{0, "SECTION"}, {2, "TABLES"}});
-  TableHead("VPORT", 0x8, 1);
+  TableHead("VPORT", fixed::kViewports, 1);
   Record("VPORT", out_.NextHandle(), "AcDbViewportTableRecord");
   out_.Lines({{2, "*Active"},
               {70, "0"},
@@ -226,14 +323,14 @@ void Writer::Tables() {
     const Entity& e = d_.entity(static_cast<EntityId>(i));
     if (!e.erased && inUse.insert(&e.linetype.str()).second) use({e.linetype, "", 0, 0, {}});
   }
-  TableHead("LTYPE", 0x5, static_cast<int>(types.size()));
+  TableHead("LTYPE", fixed::kLinetypes, static_cast<int>(types.size()));
   for (const DxfLinetype& t : types) {
     const std::string name = EncodeDxfText(t.name);
     const std::string upper = AsciiUpperCase(name);
-    const unsigned handle = upper == "BYBLOCK"      ? 0x14
-                            : upper == "BYLAYER"    ? 0x15
-                            : upper == "CONTINUOUS" ? 0x16
-                                                    : out_.NextHandle();
+    const Handle handle = upper == "BYBLOCK"      ? fixed::kByBlock
+                          : upper == "BYLAYER"    ? fixed::kByLayer
+                          : upper == "CONTINUOUS" ? fixed::kContinuous
+                                                  : out_.NextHandle();
     Record("LTYPE", handle, "AcDbLinetypeTableRecord");
     out_.Group(2, name);
     out_.Int(70, t.flags);
@@ -248,11 +345,11 @@ void Writer::Tables() {
   }
   out_.Group(0, "ENDTAB");
 
-  TableHead("LAYER", 0x2, static_cast<int>(d_.layers().size()));
+  TableHead("LAYER", fixed::kLayers, static_cast<int>(d_.layers().size()));
   for (const Layer& l : d_.layers()) {
     const int color = (l.color >= 1 && l.color <= 255) ? l.color : 7;
     const std::string name = EncodeDxfText(l.name);
-    Record("LAYER", name == "0" ? 0x10 : out_.NextHandle(), "AcDbLayerTableRecord");
+    Record("LAYER", name == "0" ? fixed::kLayer0 : out_.NextHandle(), "AcDbLayerTableRecord");
     out_.Group(2, name);
     out_.Int(70, (l.frozen ? 1 : 0) | (l.locked ? 4 : 0));
     out_.Int(62, l.on ? color : -color);
@@ -261,8 +358,8 @@ void Writer::Tables() {
   }
   out_.Group(0, "ENDTAB");
 
-  TableHead("STYLE", 0x3, 1);
-  const unsigned style = out_.NextHandle();
+  TableHead("STYLE", fixed::kStyles, 1);
+  const Handle style = out_.NextHandle();
   Record("STYLE", style, "AcDbTextStyleTableRecord");
   out_.Lines({{2, "Standard"},
               {70, "0"},
@@ -277,20 +374,30 @@ void Writer::Tables() {
               {1000, "txt"},
               {1071, "0"}});
   out_.Group(0, "ENDTAB");
-  TableHead("VIEW", 0x6, 0);
+  TableHead("VIEW", fixed::kViews, 0);
   out_.Group(0, "ENDTAB");
-  TableHead("UCS", 0x7, 0);
+  TableHead("UCS", fixed::kUcs, 0);
   out_.Group(0, "ENDTAB");
-  TableHead("APPID", 0x9, 1);
-  Record("APPID", 0x12, "AcDbRegAppTableRecord");
+  // ACAD, and the applications of the XDATA set.
+  std::set<std::string> apps;
+  if (xdata_) {
+    for (const auto& [id, x] : *xdata_) {
+      if (!EqualsIgnoreAsciiCase(x.application, "ACAD")) apps.insert(x.application);
+    }
+  }
+  TableHead("APPID", fixed::kAppids, 1 + static_cast<int>(apps.size()));
+  Record("APPID", fixed::kAcadAppid, "AcDbRegAppTableRecord");
   out_.Lines({{2, "ACAD"}, {70, "0"}});
+  for (const std::string& app : apps) {
+    Record("APPID", out_.NextHandle(), "AcDbRegAppTableRecord");
+    out_.Group(2, app);
+    out_.Int(70, 0);
+  }
   out_.Group(0, "ENDTAB");
-  TableHead("DIMSTYLE", 0xA, 1);
-  out_.Lines({{100, "AcDbDimStyleTable"},
-              {71, "0"},
-              {0, "DIMSTYLE"},
-              {105, "27"},
-              {100, "AcDbSymbolTableRecord"},
+  TableHead("DIMSTYLE", fixed::kDimstyles, 1);
+  out_.Lines({{100, "AcDbDimStyleTable"}, {71, "0"}, {0, "DIMSTYLE"}});
+  out_.Hex(105, fixed::kStandardDimstyle);
+  out_.Lines({{100, "AcDbSymbolTableRecord"},
               {100, "AcDbDimStyleTableRecord"},
               {2, "Standard"},
               {41, "2.5"},
@@ -317,13 +424,14 @@ void Writer::Tables() {
   out_.Hex(340, style);  // the dimension text's style
   out_.Group(0, "ENDTAB");
 
-  TableHead("BLOCK_RECORD", 0x1, 1);
+  TableHead("BLOCK_RECORD", fixed::kBlockRecords, 1);
   for (const auto& [name, handle, layout] :
-       {std::tuple{"*Model_Space", 0x1Fu, "22"}, std::tuple{"*Paper_Space", 0x1Bu, "1E"},
-        std::tuple{"*Paper_Space0", 0x23u, "26"}}) {
+       {std::tuple{"*Model_Space", fixed::kModelSpaceRecord, fixed::kModelLayout},
+        std::tuple{"*Paper_Space", fixed::kPaperSpaceRecord, fixed::kLayout1},
+        std::tuple{"*Paper_Space0", fixed::kPaperSpace0Record, fixed::kLayout2}}) {
     Record("BLOCK_RECORD", handle, "AcDbBlockTableRecord");
     out_.Group(2, name);
-    out_.Group(340, layout);
+    out_.Hex(340, layout);
   }
   for (SpaceId s = 1; s < d_.spaceCount(); ++s) {
     Record("BLOCK_RECORD", out_.NextHandle(), "AcDbBlockTableRecord");
@@ -334,8 +442,8 @@ void Writer::Tables() {
   out_.Group(0, "ENDSEC");
 }
 
-void Writer::BlockBegin(std::string_view name, unsigned handle, bool paper,
-                        std::optional<Vec3> base, int flags) const {
+void Writer::BlockBegin(std::string_view name, Handle handle, bool paper, std::optional<Vec3> base,
+                        int flags) const {
   out_.Object("BLOCK", handle);
   out_.Group(100, "AcDbEntity");
   if (paper) out_.Int(67, 1);
@@ -352,7 +460,7 @@ void Writer::BlockBegin(std::string_view name, unsigned handle, bool paper,
   out_.Group(1, "");
 }
 
-void Writer::BlockEnd(unsigned handle, bool paper) const {
+void Writer::BlockEnd(Handle handle, bool paper) const {
   out_.Object("ENDBLK", handle);
   out_.Group(100, "AcDbEntity");
   if (paper) out_.Int(67, 1);
@@ -363,9 +471,9 @@ void Writer::BlockEnd(unsigned handle, bool paper) const {
 void Writer::Blocks() {
   out_.Lines({{0, "SECTION"}, {2, "BLOCKS"}});
   for (const auto& [layout, begin, end, paper] :
-       {std::tuple{"*Model_Space", 0x20u, 0x21u, false},
-        std::tuple{"*Paper_Space", 0x1Cu, 0x1Du, true},
-        std::tuple{"*Paper_Space0", 0x24u, 0x25u, false}}) {
+       {std::tuple{"*Model_Space", fixed::kModelSpaceBlock, fixed::kModelSpaceEnd, false},
+        std::tuple{"*Paper_Space", fixed::kPaperSpaceBlock, fixed::kPaperSpaceEnd, true},
+        std::tuple{"*Paper_Space0", fixed::kPaperSpace0Block, fixed::kPaperSpace0End, false}}) {
     BlockBegin(layout, begin, paper, std::nullopt, 0);
     BlockEnd(end, paper);
   }
@@ -380,13 +488,25 @@ void Writer::Blocks() {
 }
 
 void Writer::Begin(const char* kind, const Entity& e, const char* subclass) const {
-  out_.Object(kind);
-  out_.Group(100, "AcDbEntity");
+  if (style_) {
+    out_.Group(0, kind);
+    // An attribute is an object of its own, with a handle of its own.
+    if (style_->handles)
+      out_.Hex(5, kind == std::string_view("ATTRIB") ? out_.NextHandle() : e.handle);
+    if (style_->subclasses) {
+      if (const auto it = style_->owners.find(e.owner); it != style_->owners.end()) {
+        out_.Group(330, it->second);
+      }
+    }
+  } else {
+    out_.Object(kind);
+  }
+  Subclass("AcDbEntity");
   Text(8, e.layer);
   Text(6, e.linetype.empty() ? std::string_view("ByLayer") : std::string_view(e.linetype));
   out_.Int(62, e.color);
   if (!e.visible) out_.Int(60, 1);
-  out_.Group(100, subclass);
+  Subclass(subclass);
 }
 
 // What a circle and an arc, or a text and an attribute definition, begin with alike.
@@ -406,6 +526,16 @@ void Writer::BeginText(const char* kind, const Entity& e, Vec3 at, double height
 
 void Writer::Write(EntityId id) {
   const Entity& e = d_.entity(id);
+  // XDATA given for the entity ends its own groups (before a reference's attributes).
+  bool xdataDone = false;
+  auto xdata = [&] {
+    xdataDone = true;
+    if (!xdata_) return;
+    const auto it = xdata_->find(id);
+    if (it == xdata_->end()) return;
+    out_.Group(1001, it->second.application);
+    for (const auto& [code, value] : it->second.pairs) out_.Group(code, value);
+  };
   std::visit(
       [&](const auto& g) {
         using G = std::decay_t<decltype(g)>;
@@ -417,7 +547,7 @@ void Writer::Write(EntityId id) {
           BeginCircle("CIRCLE", e, g.center, g.radius);
         } else if constexpr (std::is_same_v<G, ArcGeom>) {
           BeginCircle("ARC", e, g.center, g.radius);
-          out_.Group(100, "AcDbArc");
+          Subclass("AcDbArc");
           Real(50, g.startAngle * kDegreesPerRadian);
           Real(51, g.endAngle * kDegreesPerRadian);
         } else if constexpr (std::is_same_v<G, PolylineGeom>) {
@@ -432,7 +562,7 @@ void Writer::Write(EntityId id) {
           }
         } else if constexpr (std::is_same_v<G, TextGeom>) {
           BeginText("TEXT", e, g.position, g.height, g.text);
-          out_.Group(100, "AcDbText");
+          Subclass("AcDbText");
         } else if constexpr (std::is_same_v<G, InsertGeom>) {
           // Attributes read from a file go back as the file gave them (kept aside); those of a
           // reference made since (a copy) are written from their values.
@@ -451,25 +581,32 @@ void Writer::Write(EntityId id) {
             Real(44, g.columnSpacing);
             Real(45, g.rowSpacing);
           }
+          xdata();
           if (kept || g.attributes.empty()) return;
           for (const AttributeValue& a : g.attributes) {
             BeginText("ATTRIB", e, a.position, a.height, a.value);
-            out_.Group(100, "AcDbAttribute");
+            Subclass("AcDbAttribute");
             Text(2, a.tag);
             out_.Int(70, a.visible ? 0 : 1);
           }
-          out_.Object("SEQEND");
-          out_.Group(100, "AcDbEntity");
+          if (style_) {
+            out_.Group(0, "SEQEND");
+            if (style_->handles) out_.Hex(5, out_.NextHandle());
+          } else {
+            out_.Object("SEQEND");
+          }
+          Subclass("AcDbEntity");
           Text(8, e.layer);
         } else if constexpr (std::is_same_v<G, AttdefGeom>) {
           BeginText("ATTDEF", e, g.position, g.height, g.defaultText);
-          out_.Group(100, "AcDbAttributeDefinition");
+          Subclass("AcDbAttributeDefinition");
           Text(3, g.prompt);
           Text(2, g.tag);
           out_.Int(70, g.constant ? 2 : 0);
         }
       },
       e.geom);
+  if (!xdataDone) xdata();
 }
 
 void Writer::WriteKept(const DxfKeptEntity& k) const {
@@ -546,37 +683,32 @@ void Writer::Run() {
 // The dictionaries and layouts a drawing of this version has.
 void Writer::Objects() const {
   out_.Lines({{0, "SECTION"}, {2, "OBJECTS"}});
-  out_.Object("DICTIONARY", 0xC);
-  out_.Lines({{100, "AcDbDictionary"},
-              {280, "0"},
-              {281, "1"},
-              {3, "ACAD_GROUP"},
-              {350, "D"},
-              {3, "ACAD_LAYOUT"},
-              {350, "1A"},
-              {3, "ACAD_MLINESTYLE"},
-              {350, "17"},
-              {3, "ACAD_PLOTSETTINGS"},
-              {350, "19"},
-              {3, "ACAD_PLOTSTYLENAME"},
-              {350, "E"}});
-  const unsigned variables = out_.NextHandle();
-  const unsigned hideText = out_.NextHandle(), dimAssoc = out_.NextHandle();
+  out_.Object("DICTIONARY", fixed::kNamedObjects);
+  out_.Lines({{100, "AcDbDictionary"}, {280, "0"}, {281, "1"}});
+  for (const auto& [name, handle] :
+       {std::pair{"ACAD_GROUP", fixed::kGroups}, std::pair{"ACAD_LAYOUT", fixed::kLayouts},
+        std::pair{"ACAD_MLINESTYLE", fixed::kMlineStyles},
+        std::pair{"ACAD_PLOTSETTINGS", fixed::kPlotSettings},
+        std::pair{"ACAD_PLOTSTYLENAME", fixed::kPlotStyles}}) {
+    out_.Group(3, name);
+    out_.Hex(350, handle);
+  }
+  const Handle variables = out_.NextHandle();
+  const Handle hideText = out_.NextHandle(), dimAssoc = out_.NextHandle();
   out_.Lines({{3, "AcDbVariableDictionary"}});
   out_.Hex(350, variables);
-  out_.Object("DICTIONARY", 0xD);
+  out_.Object("DICTIONARY", fixed::kGroups);
   out_.Lines({{100, "AcDbDictionary"}, {280, "0"}, {281, "1"}});
-  out_.Object("ACDBDICTIONARYWDFLT", 0xE);
-  out_.Lines({{100, "AcDbDictionary"},
-              {281, "1"},
-              {3, "Normal"},
-              {350, "F"},
-              {100, "AcDbDictionaryWithDefault"},
-              {340, "F"}});
-  out_.Object("ACDBPLACEHOLDER", 0xF);
-  out_.Object("DICTIONARY", 0x17);
-  out_.Lines({{100, "AcDbDictionary"}, {280, "0"}, {281, "1"}, {3, "Standard"}, {350, "18"}});
-  out_.Object("MLINESTYLE", 0x18);
+  out_.Object("ACDBDICTIONARYWDFLT", fixed::kPlotStyles);
+  out_.Lines({{100, "AcDbDictionary"}, {281, "1"}, {3, "Normal"}});
+  out_.Hex(350, fixed::kNormalPlotStyle);
+  out_.Group(100, "AcDbDictionaryWithDefault");
+  out_.Hex(340, fixed::kNormalPlotStyle);
+  out_.Object("ACDBPLACEHOLDER", fixed::kNormalPlotStyle);
+  out_.Object("DICTIONARY", fixed::kMlineStyles);
+  out_.Lines({{100, "AcDbDictionary"}, {280, "0"}, {281, "1"}, {3, "Standard"}});
+  out_.Hex(350, fixed::kStandardMlineStyle);
+  out_.Object("MLINESTYLE", fixed::kStandardMlineStyle);
   out_.Lines({{100, "AcDbMlineStyle"},
               {2, "STANDARD"},
               {70, "0"},
@@ -591,28 +723,30 @@ void Writer::Objects() const {
               {49, "-0.5"},
               {62, "256"},
               {6, "BYLAYER"}});
-  out_.Object("DICTIONARY", 0x19);
+  out_.Object("DICTIONARY", fixed::kPlotSettings);
   out_.Lines({{100, "AcDbDictionary"}, {280, "0"}, {281, "1"}});
-  out_.Object("DICTIONARY", 0x1A);
-  out_.Lines({{100, "AcDbDictionary"},
-              {281, "1"},
-              {3, "Layout1"},
-              {350, "1E"},
-              {3, "Layout2"},
-              {350, "26"},
-              {3, "Model"},
-              {350, "22"}});
+  out_.Object("DICTIONARY", fixed::kLayouts);
+  out_.Lines({{100, "AcDbDictionary"}, {281, "1"}});
+  for (const auto& [name, handle] :
+       {std::pair{"Layout1", fixed::kLayout1}, std::pair{"Layout2", fixed::kLayout2},
+        std::pair{"Model", fixed::kModelLayout}}) {
+    out_.Group(3, name);
+    out_.Hex(350, handle);
+  }
   struct LayoutObject {
-    unsigned handle;
-    std::string_view name, flags, order, limits, minExt, maxExt, record;
+    Handle handle;
+    std::string_view name, flags, order, limits, minExt, maxExt;
+    Handle record;
     int plotType, paperUnits;
   };
   static constexpr std::string_view kFar = "100000000000000000000.0";
   static constexpr std::string_view kNear = "-100000000000000000000.0";
-  for (const LayoutObject& l :
-       {LayoutObject{0x1E, "Layout1", "688", "1", "420.0|297.0", kFar, kNear, "1B", 5, 16},
-        LayoutObject{0x22, "Model", "1712", "0", "12.0|9.0", "0.0", "0.0", "1F", 0, 0},
-        LayoutObject{0x26, "Layout2", "688", "2", "12.0|9.0", "0.0", "0.0", "23", 5, 16}}) {
+  for (const LayoutObject& l : {LayoutObject{fixed::kLayout1, "Layout1", "688", "1", "420.0|297.0",
+                                             kFar, kNear, fixed::kPaperSpaceRecord, 5, 16},
+                                LayoutObject{fixed::kModelLayout, "Model", "1712", "0", "12.0|9.0",
+                                             "0.0", "0.0", fixed::kModelSpaceRecord, 0, 0},
+                                LayoutObject{fixed::kLayout2, "Layout2", "688", "2", "12.0|9.0",
+                                             "0.0", "0.0", fixed::kPaperSpace0Record, 5, 16}}) {
     out_.Object("LAYOUT", l.handle);
     out_.Lines({{100, "AcDbPlotSettings"}, {1, ""}, {2, "none_device"}, {4, ""}, {6, ""}});
     for (int code = 40; code <= 49; ++code) out_.Group(code, "0.0");
@@ -651,8 +785,8 @@ void Writer::Objects() const {
                 {17, "0.0"},
                 {27, "1.0"},
                 {37, "0.0"},
-                {76, "0"},
-                {330, l.record}});
+                {76, "0"}});
+    out_.Hex(330, l.record);
   }
   out_.Object("DICTIONARY", variables);
   out_.Lines({{100, "AcDbDictionary"}, {281, "1"}, {3, "DIMASSOC"}});
@@ -666,15 +800,464 @@ void Writer::Objects() const {
   out_.Group(0, "ENDSEC");
 }
 
+// ---- A drawing read from a file: the file with the drawing's changes ----------------------
+
+// A table of the file: where its entry count is, where it ends, what it holds.
+struct TableAt {
+  bool found = false;
+  std::size_t countBegin = 0, countEnd = 0;  // the value of its group 70
+  std::int64_t count = 0;
+  std::size_t end = 0;  // its ENDTAB
+  std::string handle;
+  std::set<std::string> names;  // upper case
+};
+
+// What the writer needs to know of the file's structure, from one pass over its pairs.
+struct Structure {
+  std::optional<std::pair<std::size_t, std::size_t>> handSeed;  // the value's bytes
+  Handle handSeedValue = 0;
+  Handle lastHandle = 0;
+  TableAt layers, appids;
+  std::map<std::string, std::string> blockRecords;  // upper-case name: handle
+  // Where new entities of a space go when none of the file's comes before them, and the end.
+  std::optional<std::pair<std::size_t, std::size_t>> entities;
+  std::map<std::string, std::pair<std::size_t, std::size_t>> blocks;  // upper-case name
+};
+
+Structure Scan(std::string_view text) {
+  Structure st;
+  dxf::PairReader reader(text, "drawing");
+  std::vector<dxf::Pair> obj;
+  std::string section, table, block;
+  TableAt* current = nullptr;
+  auto value = [&](const dxf::Pair& p) {
+    return std::pair<std::size_t, std::size_t>(
+        static_cast<std::size_t>(p.value.data() - text.data()),
+        static_cast<std::size_t>(p.value.data() - text.data()) + p.value.size());
+  };
+  auto first = [&](int code) -> const dxf::Pair* {
+    for (const dxf::Pair& q : obj) {
+      if (q.code == code) return &q;
+    }
+    return nullptr;
+  };
+  auto take = [&](std::size_t end) {
+    const std::string_view type = dxf::Trim(obj.front().value);
+    const dxf::Pair* name = first(2);
+    const std::string upper = name ? AsciiUpperCase(dxf::Trim(name->value)) : std::string();
+    if (type == "SECTION") {
+      section = upper;
+      if (section == "ENTITIES") st.entities = {end, end};
+      if (section != "HEADER") return;
+      std::string_view variable;
+      for (const dxf::Pair& q : obj) {
+        if (q.code == 9) variable = dxf::Trim(q.value);
+        if (variable == "$HANDSEED" && q.code == 5) {
+          st.handSeed = value(q);
+          st.handSeedValue = ParseHandle(dxf::Trim(q.value)).value_or(0);
+        }
+      }
+      return;
+    }
+    const int handleCode = type == "DIMSTYLE" ? 105 : 5;  // 5: a block's name in R12
+    for (const dxf::Pair& q : obj) {
+      if (q.code != handleCode) continue;
+      st.lastHandle = std::max(st.lastHandle, ParseHandle(dxf::Trim(q.value)).value_or(0));
+      break;
+    }
+    if (type == "ENDSEC" && section == "ENTITIES" && st.entities)
+      st.entities->second = obj.front().at;
+    if (section == "TABLES") {
+      if (type == "TABLE") {
+        table = upper;
+        current = table == "LAYER" ? &st.layers : table == "APPID" ? &st.appids : nullptr;
+        if (current) {
+          current->found = true;
+          if (const dxf::Pair* c = first(70)) {
+            std::tie(current->countBegin, current->countEnd) = value(*c);
+            current->count = dxf::ParseInt(c->value).value_or(0);
+          }
+          if (const dxf::Pair* h = first(5)) current->handle = std::string(dxf::Trim(h->value));
+        }
+      } else if (type == "ENDTAB") {
+        if (current) current->end = obj.front().at;
+        current = nullptr;
+        table.clear();
+      } else if (current && type == table) {
+        current->names.insert(upper);
+      } else if (table == "BLOCK_RECORD" && type == "BLOCK_RECORD") {
+        if (const dxf::Pair* h = first(5))
+          st.blockRecords[upper] = std::string(dxf::Trim(h->value));
+      }
+    }
+    if (section == "BLOCKS") {
+      if (type == "BLOCK") {
+        block = upper;
+        st.blocks.try_emplace(block, end, end);
+      } else if (type == "ENDBLK") {
+        if (auto it = st.blocks.find(block);
+            it != st.blocks.end() && it->second.first == it->second.second) {
+          it->second.second = obj.front().at;
+        }
+      }
+    }
+  };
+  dxf::Pair p;
+  while (reader.Next(p)) {
+    if (p.code == 999) continue;
+    if (p.code == 0 && !obj.empty()) {
+      take(p.at);
+      obj.clear();
+    }
+    obj.push_back(p);
+    if (p.code == 0 && dxf::Trim(p.value) == "EOF") break;
+  }
+  return st;
+}
+
+std::string RealText(double v) {
+  if (!std::isfinite(v)) throw DxfError("a coordinate is not a finite number");
+  std::string text = fmt::format("{}", v);
+  if (text.find_first_of(".en") == std::string::npos) text += ".0";
+  return text;
+}
+
+class Patcher {
+ public:
+  Patcher(const Drawing& d, const DxfReport& r, const DxfXdataEdits& x)
+      : d_(d), r_(r), x_(x), src_(*r.source), text_(src_.text) {}
+
+  std::string Run();
+
+ private:
+  struct Edit {
+    std::size_t begin, end;
+    std::string text;
+  };
+  void Space(SpaceId space);
+  [[nodiscard]] bool Changed(const Entity& e, const DxfSource::Entry& entry) const;
+  std::string Patched(const Entity& e, const DxfSource::Entry& from, bool copy,
+                      const DxfXdata* xdata);
+  std::string FromModel(EntityId id);
+  void Line(std::string& out, int code, std::string_view codeLine, std::string_view value,
+            std::string_view eol) const;
+  void Record(TableAt& table, std::string text, int added);
+
+  const Drawing& d_;
+  const DxfReport& r_;
+  const DxfXdataEdits& x_;
+  const DxfSource& src_;
+  std::string_view text_;
+  Structure st_;
+  FileStyle style_;
+  bool padded_ = true;
+  std::string eol_ = "\n";
+  Handle next_ = 0;     // for objects the drawing gives no handle (attributes, table records)
+  Handle highest_ = 0;  // of the handles written new
+  std::vector<Edit> edits_;
+};
+
+bool Patcher::Changed(const Entity& e, const DxfSource::Entry& entry) const {
+  const Entity& was = entry.asRead;
+  return (entry.fileHandle && e.handle != *entry.fileHandle) || !(e.geom == was.geom) ||
+         e.layer != was.layer || e.linetype != was.linetype || e.color != was.color ||
+         e.visible != was.visible;
+}
+
+std::string Patcher::FromModel(EntityId id) {
+  Sink out(padded_, eol_, next_);
+  Writer(d_, r_, out, &style_, &x_).Write(id);
+  next_ = out.next();
+  highest_ = std::max(highest_, d_.entity(id).handle);
+  return out.Take();
+}
+
+// A pair in the file's own spelling: the code line as the file writes it, the line end.
+void Patcher::Line(std::string& out, int code, std::string_view codeLine, std::string_view value,
+                   std::string_view eol) const {
+  if (codeLine.empty()) {
+    out += padded_ ? fmt::format("{:>3}", code) : fmt::format("{}", code);
+  } else {
+    out += codeLine;
+  }
+  out += eol;
+  out += value;
+  out += eol;
+}
+
+// The entity's pairs as read, but for what the drawing changed: its handle, a LINE's points,
+// its layer, colour, line type and visibility, one application's XDATA. A copy leaves out
+// the groups that tie the original to other objects (reactors, extension dictionary).
+std::string Patcher::Patched(const Entity& e, const DxfSource::Entry& from, bool copy,
+                             const DxfXdata* xdata) {
+  const std::string_view obj = text_.substr(from.begin, from.end - from.begin);
+  dxf::PairReader reader(obj, "entity");
+  std::vector<dxf::Pair> pairs;
+  for (dxf::Pair p; reader.Next(p);) pairs.push_back(p);
+  const Entity& was = from.asRead;
+  const LineGeom* line = std::get_if<LineGeom>(&e.geom);
+  const bool geometry = line && (copy || !(e.geom == was.geom));
+  std::string out;
+  bool inGroup = false, handleDone = false, layerDone = false, skipApp = false;
+  std::set<int> seen;
+  std::size_t i = 0;
+  auto raw = [&](std::size_t k) {
+    const std::size_t end = k + 1 < pairs.size() ? pairs[k + 1].at : obj.size();
+    return obj.substr(pairs[k].at, end - pairs[k].at);
+  };
+  auto codeLine = [&](std::size_t k) {
+    const std::string_view r = raw(k);
+    std::string_view c = r.substr(0, r.find('\n'));
+    if (c.ends_with('\r')) c.remove_suffix(1);
+    return c;
+  };
+  auto eolOf = [&](std::size_t k) {
+    return raw(k).find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+  };
+  auto encode = [&](std::string_view utf8) {
+    return EncodeDxfText(utf8, style_.version, style_.codePage);
+  };
+  auto afterLayer = [&](std::size_t k) {
+    const std::string_view eol = eolOf(k);
+    if (e.color != was.color && !seen.contains(62) && e.color != 256) {
+      Line(out, 62, "", fmt::format("{}", e.color), eol);
+    }
+    if (e.linetype != was.linetype && !seen.contains(6)) Line(out, 6, "", encode(e.linetype), eol);
+    if (e.visible != was.visible && !seen.contains(60) && !e.visible) Line(out, 60, "", "1", eol);
+  };
+  // Which codes the object's own part holds, to know what must be added.
+  std::size_t ownEnd = pairs.size();
+  for (std::size_t k = 1; k < pairs.size(); ++k) {
+    if (pairs[k].code == 0) {
+      ownEnd = k;
+      break;
+    }
+    if (pairs[k].code < 1000) seen.insert(pairs[k].code);
+  }
+  const bool xdataEdit = xdata != nullptr;
+  for (i = 0; i < ownEnd; ++i) {
+    const dxf::Pair& p = pairs[i];
+    const std::string_view eol = eolOf(i);
+    if (copy && p.code == 102) {
+      inGroup = dxf::Trim(p.value).starts_with('{');
+      continue;
+    }
+    if (inGroup) continue;
+    if (p.code == 1001) skipApp = xdataEdit && dxf::Trim(p.value) == xdata->application;
+    if (skipApp && p.code >= 1000) continue;
+    std::optional<std::string> value;
+    if (p.code == 5 && !handleDone) {
+      handleDone = true;
+      if ((from.fileHandle && e.handle != *from.fileHandle) || copy) value = HandleText(e.handle);
+    } else if (geometry && p.code >= 10 && p.code <= 31 && p.code % 10 <= 1 && p.code < 40) {
+      const Vec3 v = p.code % 10 == 0 ? line->start : line->end;
+      const int axis = p.code / 10;
+      value = RealText(axis == 1 ? v.x : axis == 2 ? v.y : v.z);
+    } else if (p.code == 8 && !layerDone && e.layer != was.layer) {
+      value = encode(e.layer);
+    } else if (p.code == 62 && e.color != was.color) {
+      value = fmt::format("{}", e.color);
+    } else if (p.code == 6 && e.linetype != was.linetype) {
+      value = encode(e.linetype);
+    } else if (p.code == 60 && e.visible != was.visible) {
+      value = e.visible ? "0" : "1";
+    }
+    if (value) {
+      Line(out, p.code, codeLine(i), *value, eol);
+    } else {
+      out += raw(i);
+    }
+    if (geometry && (p.code == 20 || p.code == 21) && !seen.contains(p.code + 10)) {
+      const double z = p.code == 20 ? line->start.z : line->end.z;
+      if (z != 0) Line(out, p.code + 10, "", RealText(z), eol);
+    }
+    if (p.code == 8 && !layerDone) {
+      layerDone = true;
+      afterLayer(i);
+    }
+  }
+  if (xdataEdit) {
+    const std::string_view eol = pairs.empty() ? std::string_view("\n") : eolOf(0);
+    Line(out, 1001, "", xdata->application, eol);
+    for (const auto& [code, v] : xdata->pairs) Line(out, code, "", v, eol);
+  }
+  for (; i < pairs.size(); ++i) out += raw(i);
+  if (handleDone) highest_ = std::max(highest_, e.handle);
+  return out;
+}
+
+void Patcher::Space(SpaceId space) {
+  std::optional<std::pair<std::size_t, std::size_t>> region;
+  if (space == kModelSpace) {
+    region = st_.entities;
+  } else if (auto it = st_.blocks.find(AsciiUpperCase(d_.space(space).name));
+             it != st_.blocks.end()) {
+    region = it->second;
+  }
+  // A new entity goes after what the file has between the entity before it and the next of the
+  // file's: drawn after everything that was drawn before it.
+  const std::vector<EntityId>& members = d_.space(space).members;
+  std::vector<std::optional<std::size_t>> anchors(members.size());
+  std::optional<std::size_t> next;
+  if (region) next = region->second;
+  for (std::size_t i = members.size(); i-- > 0;) {
+    const DxfSource::Entry* entry = src_.Find(members[i]);
+    if (entry && entry->end > entry->begin) {
+      next = entry->begin;
+    } else {
+      anchors[i] = next;
+    }
+  }
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const EntityId id = members[i];
+    const std::optional<std::size_t> anchor = anchors[i];
+    const Entity& e = d_.entity(id);
+    const DxfSource::Entry* entry = src_.Find(id);
+    if (entry && entry->end > entry->begin) {
+      const auto edit = x_.find(id);
+      const DxfXdata* xdata = edit == x_.end() ? nullptr : &edit->second;
+      if (e.erased) {
+        edits_.push_back({entry->begin, entry->end, {}});
+      } else if (xdata || Changed(e, *entry)) {
+        const bool patch = std::holds_alternative<LineGeom>(e.geom) || e.geom == entry->asRead.geom;
+        edits_.push_back(
+            {entry->begin, entry->end, patch ? Patched(e, *entry, false, xdata) : FromModel(id)});
+      }
+      continue;
+    }
+    if (e.erased) continue;
+    if (!anchor) {
+      throw DxfError(
+          fmt::format("block '{}' is not in the file the drawing was read from; "
+                      "its new entities cannot be written",
+                      d_.space(space).name));
+    }
+    const DxfSource::Entry* original = e.copyOf ? src_.Find(*e.copyOf) : nullptr;
+    const auto edit = x_.find(id);
+    const DxfXdata* xdata = edit == x_.end() ? nullptr : &edit->second;
+    std::string text;
+    if (original && original->end > original->begin && std::holds_alternative<LineGeom>(e.geom) &&
+        std::holds_alternative<LineGeom>(original->asRead.geom)) {
+      text = Patched(e, *original, true, xdata);
+    } else {
+      text = FromModel(id);
+    }
+    edits_.push_back({*anchor, *anchor, std::move(text)});
+  }
+}
+
+// New entries at the end of a table, its count raised.
+void Patcher::Record(TableAt& table, std::string text, int added) {
+  edits_.push_back({table.end, table.end, std::move(text)});
+  if (table.countEnd > table.countBegin) {
+    edits_.push_back({table.countBegin, table.countEnd, fmt::format("{}", table.count + added)});
+  }
+}
+
+std::string Patcher::Run() {
+  st_ = Scan(text_);
+  const std::string_view body = dxf::StripBom(text_);
+  padded_ = body.starts_with(' ');
+  const std::size_t nl = body.find('\n');
+  eol_ = nl != std::string_view::npos && nl > 0 && body[nl - 1] == '\r' ? "\r\n" : "\n";
+  style_.version = r_.version;
+  style_.codePage = r_.codePage;
+  style_.subclasses = !r_.version.empty() && r_.version > "AC1009";
+  style_.handles = st_.lastHandle > 0;
+  for (SpaceId s = 0; s < d_.spaceCount(); ++s) {
+    const std::string name = s == kModelSpace ? "*MODEL_SPACE" : AsciiUpperCase(d_.space(s).name);
+    if (auto it = st_.blockRecords.find(name); it != st_.blockRecords.end()) {
+      style_.owners[s] = it->second;
+    }
+  }
+  next_ = std::max(d_.handleSeed(), st_.lastHandle + 1);
+  for (SpaceId s = 0; s < d_.spaceCount(); ++s) Space(s);
+
+  // Layers the drawing has that neither the file nor its reading made.
+  std::set<std::string> known;
+  for (const std::string& name : src_.layers) known.insert(AsciiUpperCase(name));
+  Sink layers(padded_, eol_, next_);
+  int addedLayers = 0;
+  for (const Layer& l : d_.layers()) {
+    const std::string upper = AsciiUpperCase(l.name);
+    if (known.contains(upper) || st_.layers.names.contains(upper) || !st_.layers.found) continue;
+    layers.Group(0, "LAYER");
+    if (style_.handles) layers.Hex(style_.subclasses ? 5 : 5, layers.NextHandle());
+    if (style_.subclasses) {
+      if (!st_.layers.handle.empty()) layers.Group(330, st_.layers.handle);
+      layers.Group(100, "AcDbSymbolTableRecord");
+      layers.Group(100, "AcDbLayerTableRecord");
+    }
+    layers.Group(2, EncodeDxfText(l.name, style_.version, style_.codePage));
+    layers.Int(70, l.frozen ? 1 : 0);
+    const int color = (l.color >= 1 && l.color <= 255) ? l.color : 7;
+    layers.Int(62, l.on ? color : -color);
+    layers.Group(6, EncodeDxfText(l.linetype, style_.version, style_.codePage));
+    ++addedLayers;
+  }
+  next_ = layers.next();
+  if (addedLayers > 0) Record(st_.layers, layers.Take(), addedLayers);
+
+  // Applications of the XDATA set that the file does not register.
+  Sink appids(padded_, eol_, next_);
+  std::set<std::string> registered = st_.appids.names;
+  int addedApps = 0;
+  for (const auto& [id, xdata] : x_) {
+    if (!st_.appids.found || !registered.insert(AsciiUpperCase(xdata.application)).second) continue;
+    appids.Group(0, "APPID");
+    if (style_.handles) appids.Hex(5, appids.NextHandle());
+    if (style_.subclasses) {
+      if (!st_.appids.handle.empty()) appids.Group(330, st_.appids.handle);
+      appids.Group(100, "AcDbSymbolTableRecord");
+      appids.Group(100, "AcDbRegAppTableRecord");
+    }
+    appids.Group(2, xdata.application);
+    appids.Int(70, 0);
+    ++addedApps;
+  }
+  next_ = appids.next();
+  if (addedApps > 0) Record(st_.appids, appids.Take(), addedApps);
+
+  if (!edits_.empty() && st_.handSeed && style_.handles) {
+    const Handle seed = std::max({highest_ + 1, next_, st_.lastHandle + 1});
+    if (st_.handSeedValue < seed) {
+      edits_.push_back({st_.handSeed->first, st_.handSeed->second, HandleText(seed)});
+    }
+  }
+
+  std::stable_sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) {
+    return std::tie(a.begin, a.end) < std::tie(b.begin, b.end);
+  });
+  std::string out;
+  out.reserve(text_.size() + text_.size() / 8);
+  std::size_t at = 0;
+  for (const Edit& e : edits_) {
+    if (e.begin < at) throw DxfError("the drawing's changes overlap in the file");
+    out.append(text_.substr(at, e.begin - at));
+    out += e.text;
+    at = e.end;
+  }
+  out.append(text_.substr(at));
+  return out;
+}
+
 }  // namespace
 
-void WriteDxf(const Drawing& drawing, const std::string& path, const DxfReport& kept) {
+std::string DxfText(const Drawing& drawing, const DxfReport& kept, const DxfXdataEdits& xdata) {
+  if (kept.source) return Patcher(drawing, kept, xdata).Run();
+  Sink out;
+  Writer(drawing, kept, out, nullptr, &xdata).Run();
+  return out.Take();
+}
+
+void WriteDxf(const Drawing& drawing, const std::string& path, const DxfReport& kept,
+              const DxfXdataEdits& xdata) {
   try {
-    ReplaceFileSafely(path, [&](std::FILE* file) {
-      Sink out(file);
-      Writer(drawing, kept, out).Run();
-      out.Flush();
-    });
+    const std::string text = DxfText(drawing, kept, xdata);
+    // A short write shows in the stream's error flag, which the replacement checks with its
+    // reason before anything is moved over the target.
+    ReplaceFileSafely(
+        path, [&](std::FILE* file) { (void)std::fwrite(text.data(), 1, text.size(), file); });
   } catch (const FileError& e) {
     throw DxfError(e.what());
   } catch (const DxfError& e) {

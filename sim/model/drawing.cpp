@@ -217,12 +217,54 @@ void Drawing::RefreshIndex() const {
   for (EntityId id = from; id < count; ++id) self->Indexed(id, true);
 }
 
+Handle Drawing::NewHandle(EntityId id) {
+  if (!nextHandle_) return kFirstHandle + id;
+  const Handle h = (*nextHandle_)++;
+  byHandle_[h] = id;
+  return h;
+}
+
+void Drawing::SetHandleSeed(Handle next) { nextHandle_ = next; }
+
+Handle Drawing::handleSeed() const noexcept {
+  return nextHandle_ ? *nextHandle_ : kFirstHandle + entities_.size();
+}
+
+void Drawing::Rehandle(EntityId id) {
+  Entity& e = entities_.at(id);
+  if (nextHandle_) {
+    if (auto it = byHandle_.find(e.handle); it != byHandle_.end() && it->second == id) {
+      byHandle_.erase(it);
+    }
+  } else {
+    nextHandle_ = handleSeed();
+  }
+  e.handle = NewHandle(id);
+}
+
+EntityId Drawing::Add(SpaceId owner, Geometry geom, std::string layer, Handle handle) {
+  // In use by a live or an erased entity: an erased one may come back with undo.
+  const bool counted = handle >= kFirstHandle && handle - kFirstHandle < entities_.size() &&
+                       entities_[handle - kFirstHandle].handle == handle;
+  if (handle == 0 || counted || byHandle_.contains(handle)) {
+    throw std::invalid_argument("the handle is in use");
+  }
+  if (!nextHandle_) nextHandle_ = handleSeed();
+  const EntityId id = Add(owner, std::move(geom), std::move(layer));
+  Entity& e = entities_[id];
+  byHandle_.erase(e.handle);
+  e.handle = handle;
+  byHandle_[handle] = id;
+  nextHandle_ = std::max(*nextHandle_, handle + 1);
+  return id;
+}
+
 EntityId Drawing::Add(SpaceId owner, Geometry geom, std::string layer) {
   (void)spaces_.at(owner);  // an unknown space throws before anything is added
   const Name layerName = AddLayer(std::move(layer)).name;
   const auto id = static_cast<EntityId>(entities_.size());
   Entity e;
-  e.handle = kFirstHandle + id;
+  e.handle = NewHandle(id);
   e.owner = owner;
   e.geom = std::move(geom);
   e.layer = layerName;
@@ -236,8 +278,9 @@ EntityId Drawing::Copy(EntityId source) {
   if (src.erased) throw std::invalid_argument("the entity was erased");
   Entity copy = src;
   const auto id = static_cast<EntityId>(entities_.size());
-  copy.handle = kFirstHandle + id;
+  copy.handle = NewHandle(id);
   copy.id.clear();  // the scenario's name belongs to the original
+  if (!copy.copyOf) copy.copyOf = source;
   entities_.push_back(std::move(copy));
   Joined(entities_.back().owner, id);
   return id;
@@ -342,11 +385,14 @@ EntityId Drawing::LiveMember(SpaceId space, std::size_t position) const {
 Drawing::Additions Drawing::Mark() const {
   Additions mark{.entities = entities_.size(), .layers = layers_, .spaces = {}};
   for (const Space& s : spaces_) mark.spaces.push_back({s.members.size(), s.name, s.base});
+  mark.nextHandle = nextHandle_;
   return mark;
 }
 
 void Drawing::DropAdditions(const Additions& mark) {
   entities_.resize(mark.entities);
+  std::erase_if(byHandle_, [&](const auto& h) { return h.second >= mark.entities; });
+  nextHandle_ = mark.nextHandle;
   layers_ = mark.layers;
   spaces_.resize(mark.spaces.size());
   live_.resize(mark.spaces.size());
@@ -373,9 +419,15 @@ void Drawing::DropAdditions(const Additions& mark) {
 }
 
 std::optional<EntityId> Drawing::FindByHandle(Handle h) const {
-  if (h < kFirstHandle || h - kFirstHandle >= entities_.size()) return std::nullopt;
-  const auto id = static_cast<EntityId>(h - kFirstHandle);
-  if (entities_[id].erased) return std::nullopt;
+  std::optional<EntityId> id;
+  if (auto it = byHandle_.find(h); it != byHandle_.end()) {
+    id = it->second;
+  } else if (h >= kFirstHandle && h - kFirstHandle < entities_.size()) {
+    id = static_cast<EntityId>(h - kFirstHandle);
+  }
+  if (!id || *id >= entities_.size()) return std::nullopt;
+  const Entity& e = entities_[*id];
+  if (e.handle != h || e.erased) return std::nullopt;
   return id;
 }
 

@@ -56,15 +56,18 @@ using kestrel::Vec3;
 
 struct LineGeom {
   Vec3 start, end;
+  friend bool operator==(const LineGeom&, const LineGeom&) = default;
 };
 struct CircleGeom {
   Vec3 center;
   double radius = 0;
+  friend bool operator==(const CircleGeom&, const CircleGeom&) = default;
 };
 // Counter-clockwise from startAngle to endAngle, radians.
 struct ArcGeom {
   Vec3 center;
   double radius = 0, startAngle = 0, endAngle = 0;
+  friend bool operator==(const ArcGeom&, const ArcGeom&) = default;
 };
 // Lightweight polyline: segments between 2D vertices at one elevation. A segment is straight
 // unless its bulge (DXF group 42 of the vertex it starts at: the tangent of a quarter of the
@@ -74,11 +77,13 @@ struct PolylineGeom {
   bool closed = false;
   double elevation = 0;
   std::vector<double> bulges{};  // one per vertex, or empty when every segment is straight
+  friend bool operator==(const PolylineGeom&, const PolylineGeom&) = default;
 };
 struct TextGeom {
   Vec3 position;
   std::string text;
   double height = 2.5;
+  friend bool operator==(const TextGeom&, const TextGeom&) = default;
 };
 // A block reference's value for one of its definition's attribute definitions, and where the
 // reference shows it (world coordinates), as the drawing's file gave it.
@@ -88,6 +93,7 @@ struct AttributeValue {
   Vec3 position;
   double height = 2.5;
   bool visible = true;
+  friend bool operator==(const AttributeValue&, const AttributeValue&) = default;
 };
 struct InsertGeom {
   std::string block;  // the definition's name as the reference gives it
@@ -99,6 +105,7 @@ struct InsertGeom {
   // Y axis, spacings in drawing units before the rotation. 1 x 1 is a plain reference.
   std::uint32_t columns = 1, rows = 1;
   double columnSpacing = 0, rowSpacing = 0;
+  friend bool operator==(const InsertGeom&, const InsertGeom&) = default;
 };
 [[nodiscard]] inline bool IsArray(const InsertGeom& g) noexcept {
   return g.columns > 1 || g.rows > 1;
@@ -110,6 +117,7 @@ struct AttdefGeom {
   Name defaultText;
   bool constant = false;
   double height = 2.5;
+  friend bool operator==(const AttdefGeom&, const AttdefGeom&) = default;
 };
 
 using Geometry =
@@ -142,6 +150,9 @@ struct Entity {
   std::uint32_t position = 0;  // in the owner's members
   bool visible = true;
   bool erased = false;
+  // The entity this one was made as a copy of, followed back to the first; none for an
+  // original. A file's writer gives a copy the pairs its original was read with.
+  std::optional<EntityId> copyOf{};
 };
 
 struct Layer {
@@ -198,6 +209,16 @@ class Drawing {
   // existing layer's own spelling is kept. Copy and SetGeometry of an erased entity throw
   // std::invalid_argument; erasing twice does nothing more.
   EntityId Add(SpaceId owner, Geometry geom, std::string layer = "0");
+  // The same with the handle a file gives it; a handle already in use throws
+  // std::invalid_argument. Handles given afterwards follow the highest handle in use.
+  EntityId Add(SpaceId owner, Geometry geom, std::string layer, Handle handle);
+  // Handles given from now on count from `next` (after a file's highest handle); the caller
+  // sees that no handle in use is at or above it but those it gives new ones with Rehandle.
+  void SetHandleSeed(Handle next);
+  // The handle the next new entity gets.
+  [[nodiscard]] Handle handleSeed() const noexcept;
+  // Gives the entity the next handle (one whose handle clashed with another object's).
+  void Rehandle(EntityId id);
   EntityId Copy(EntityId source);  // same properties and geometry, same space, new handle
   void SetGeometry(EntityId id, Geometry geom);
   void Erase(EntityId id);
@@ -228,6 +249,7 @@ class Drawing {
       Vec3 base;
     };
     std::vector<SpaceMark> spaces;
+    std::optional<Handle> nextHandle{};
   };
   [[nodiscard]] Additions Mark() const;
   void DropAdditions(const Additions& mark);
@@ -245,8 +267,14 @@ class Drawing {
   [[nodiscard]] std::optional<Box> IndexBox(const Entity& e) const;
   void Joined(SpaceId space, EntityId id);
 
+  [[nodiscard]] Handle NewHandle(EntityId id);
+
   std::vector<Entity> entities_;
   std::vector<Space> spaces_;
+  // Handles are the id plus a constant until a file gives its own; from then on they are
+  // counted from nextHandle_ and found through byHandle_.
+  std::optional<Handle> nextHandle_;
+  std::unordered_map<Handle, EntityId> byHandle_;
   std::vector<Layer> layers_;
   // Block definitions by upper-case name: found without a walk over the definitions.
   std::unordered_map<std::string, SpaceId> blockIndex_;

@@ -37,14 +37,26 @@ TEST_F(InteropTest, EzdxfReadsTheDrawingWeWrote) {
   EXPECT_EQ(Difference(TheirListing(Path("everything.dxf")), OurListing(d, {})), "");
 }
 
+// A drawing read and written back without a change lists as the file did; one with a line
+// added lists as the file did with that line.
 TEST_F(InteropTest, EzdxfFindsWhatWasKeptAsideInItsPlace) {
   for (const char* sample : {"wipeout_door.dxf", "multi_insert_with_attribs.dxf",
                              "viewport_frozen_layers.dxf", "ASCII_R12.dxf"}) {
     SCOPED_TRACE(sample);
+    const std::string input = (testing::SamplesDir() / sample).string();
     Drawing d;
-    const DxfReport r = ReadDxf((testing::SamplesDir() / sample).string(), d);
+    const DxfReport r = ReadDxf(input, d);
+    const std::vector<std::string> theirs = TheirListing(input);
     WriteDxf(d, Path("out.dxf"), r);
-    EXPECT_EQ(Difference(TheirListing(Path("out.dxf")), OurListing(d, r)), "");
+    EXPECT_EQ(Difference(TheirListing(Path("out.dxf")), theirs), "");
+    d.Add(kModelSpace, LineGeom{{1, 2, 0}, {3, 4, 0}}, "0");
+    WriteDxf(d, Path("added.dxf"), r);
+    std::vector<std::string> added = TheirListing(Path("added.dxf"));
+    std::erase_if(added, [](const std::string& row) {
+      return row.starts_with(
+          "*Model_Space LINE layer=0 color=256 linetype=ByLayer visible=1 1 2 0 3 4 0");
+    });
+    EXPECT_EQ(Difference(added, theirs), "");
   }
 }
 

@@ -47,6 +47,26 @@ TEST(Handles, ParseIsCaseInsensitiveAndRejectsWhatIsNoHandle) {
   for (const Row& r : rows) EXPECT_EQ(ParseHandle(r.text), r.want) << r.name;
 }
 
+// A file's handles: given ones are found, one in use (live or erased) is refused, new ones
+// follow the seed, and an entity given a new handle is found by it only.
+TEST(Handles, GivenByAFileAndFollowedByNewOnes) {
+  Drawing d;
+  const EntityId counted = d.Add(kModelSpace, Line(0, 0, 1, 0));  // handle 20
+  d.Erase(counted);
+  EXPECT_THROW((void)d.Add(kModelSpace, Line(0, 0, 1, 0), "0", 0x20), std::invalid_argument);
+  const EntityId given = d.Add(kModelSpace, Line(0, 0, 1, 0), "0", 0x5A);
+  EXPECT_EQ(d.FindByHandle(0x5A), given);
+  EXPECT_THROW((void)d.Add(kModelSpace, Line(0, 0, 1, 0), "0", 0x5A), std::invalid_argument);
+  EXPECT_EQ(d.entity(d.Add(kModelSpace, Line(0, 0, 1, 0))).handle, 0x5Bu);
+  d.SetHandleSeed(0x100);
+  EXPECT_EQ(d.entity(d.Copy(given)).handle, 0x100u);
+  d.Rehandle(given);
+  EXPECT_EQ(d.entity(given).handle, 0x101u);
+  EXPECT_FALSE(d.FindByHandle(0x5A));
+  EXPECT_EQ(d.FindByHandle(0x101), given);
+  EXPECT_EQ(d.entity(d.Copy(given)).copyOf, given);
+}
+
 TEST(Handles, StartAt20AndIncreaseAcrossSpacesAndCopies) {
   Drawing d;
   const EntityId a = d.Add(kModelSpace, Line(0, 0, 1, 0));
