@@ -812,12 +812,19 @@ struct TableAt {
   std::set<std::string> names;  // upper case
 };
 
+// A layer record of the file: where its flags (group 70) and colour (62) are, and what they say.
+struct LayerAt {
+  std::optional<std::pair<std::size_t, std::size_t>> flags, color;  // the values' bytes
+  std::int64_t flagsValue = 0, colorValue = 7;
+};
+
 // What the writer needs to know of the file's structure, from one pass over its pairs.
 struct Structure {
   std::optional<std::pair<std::size_t, std::size_t>> handSeed;  // the value's bytes
   Handle handSeedValue = 0;
   Handle lastHandle = 0;
   TableAt layers, appids;
+  std::map<std::string, LayerAt> layerRecords;      // upper-case name
   std::map<std::string, std::string> blockRecords;  // upper-case name: handle
   // Where new entities of a space go when none of the file's comes before them, and the end.
   std::optional<std::pair<std::size_t, std::size_t>> entities;
@@ -885,6 +892,17 @@ Structure Scan(std::string_view text) {
         table.clear();
       } else if (current && type == table) {
         current->names.insert(upper);
+        if (current == &st.layers) {
+          LayerAt& at = st.layerRecords[upper];
+          if (const dxf::Pair* f = first(70)) {
+            at.flags = value(*f);
+            at.flagsValue = dxf::ParseInt(f->value).value_or(0);
+          }
+          if (const dxf::Pair* c = first(62)) {
+            at.color = value(*c);
+            at.colorValue = dxf::ParseInt(c->value).value_or(7);
+          }
+        }
       } else if (table == "BLOCK_RECORD" && type == "BLOCK_RECORD") {
         if (const dxf::Pair* h = first(5))
           st.blockRecords[upper] = std::string(dxf::Trim(h->value));
@@ -919,6 +937,15 @@ std::string RealText(double v) {
   if (!std::isfinite(v)) throw DxfError("a coordinate is not a finite number");
   std::string text = fmt::format("{}", v);
   if (text.find_first_of(".en") == std::string::npos) text += ".0";
+  return text;
+}
+
+// A number written where the file had `old`: right-aligned to its width when the file pads it.
+std::string Respelt(std::string_view old, std::int64_t value) {
+  std::string text = fmt::format("{}", value);
+  if (!old.empty() && old.front() == ' ' && text.size() < old.size()) {
+    text.insert(0, old.size() - text.size(), ' ');
+  }
   return text;
 }
 
@@ -1189,11 +1216,33 @@ std::string Patcher::Run() {
       layers.Group(100, "AcDbLayerTableRecord");
     }
     layers.Group(2, EncodeDxfText(l.name, style_.version, style_.codePage));
-    layers.Int(70, l.frozen ? 1 : 0);
+    layers.Int(70, (l.frozen ? 1 : 0) | (l.locked ? 4 : 0));
     const int color = (l.color >= 1 && l.color <= 255) ? l.color : 7;
     layers.Int(62, l.on ? color : -color);
     layers.Group(6, EncodeDxfText(l.linetype, style_.version, style_.codePage));
     ++addedLayers;
+  }
+  // Layers of the file whose on, frozen or locked state or colour the drawing changed: those
+  // values and no other are written anew, in the width the file gave them.
+  for (const Layer& l : d_.layers()) {
+    const auto it = st_.layerRecords.find(AsciiUpperCase(l.name));
+    if (it == st_.layerRecords.end()) continue;
+    const LayerAt& at = it->second;
+    const std::int64_t flags =
+        (at.flagsValue & ~std::int64_t{5}) | (l.frozen ? 1 : 0) | (l.locked ? 4 : 0);
+    if (at.flags && flags != at.flagsValue) {
+      edits_.push_back(
+          {at.flags->first, at.flags->second,
+           Respelt(text_.substr(at.flags->first, at.flags->second - at.flags->first), flags)});
+    }
+    const std::int64_t magnitude = (l.color >= 1 && l.color <= 255) ? l.color : 7;
+    const std::int64_t color = l.on ? magnitude : -magnitude;
+    const bool colorRead = at.colorValue != 0 && std::abs(at.colorValue) <= 255;
+    if (at.color && colorRead && color != at.colorValue) {
+      edits_.push_back(
+          {at.color->first, at.color->second,
+           Respelt(text_.substr(at.color->first, at.color->second - at.color->first), color)});
+    }
   }
   next_ = layers.next();
   if (addedLayers > 0) Record(st_.layers, layers.Take(), addedLayers);
