@@ -9,34 +9,20 @@
 
 #include "sim/model/drawing.h"
 #include "sim/model/kernel.h"
+#include "tests/sim_model/expect_geometry.h"
 #include "tests/sim_model/shapes.h"
 
 namespace kestrel::sim {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kNear = 1e-12;
 
 using testing::Line;
 using testing::Rect;
 using testing::Ref;
 
-void ExpectBox(const std::optional<Box>& got, Box want, const std::string& name) {
-  ASSERT_TRUE(got) << name;
-  EXPECT_NEAR(got->min.x, want.min.x, kNear) << name;
-  EXPECT_NEAR(got->min.y, want.min.y, kNear) << name;
-  EXPECT_NEAR(got->max.x, want.max.x, kNear) << name;
-  EXPECT_NEAR(got->max.y, want.max.y, kNear) << name;
-}
-
-void ExpectPoints(const std::vector<Vec3>& got, const std::vector<Vec2>& want,
-                  const std::string& name) {
-  ASSERT_EQ(got.size(), want.size()) << name;
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    EXPECT_NEAR(got[i].x, want[i].x, kNear) << name << " point " << i;
-    EXPECT_NEAR(got[i].y, want[i].y, kNear) << name << " point " << i;
-  }
-}
+using testing::ExpectBox;
+using testing::ExpectPoints;
 
 PolylineGeom Bulged(std::vector<Vec2> v, std::vector<double> bulges, bool closed = false) {
   return PolylineGeom{std::move(v), closed, 0, std::move(bulges)};
