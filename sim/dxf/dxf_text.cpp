@@ -148,25 +148,8 @@ std::string DecodeDxfText(std::string_view raw) {
 }
 
 std::string EncodeDxfText(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    char32_t c = 0;
-    if (!NextUtf8(utf8, i, c)) {
-      c = kReplacement;
-      ++i;
-    }
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else if (c < 0x10000) {
-      AppendEscape(out, c);
-    } else {
-      const char32_t v = c - 0x10000;
-      AppendEscape(out, 0xD800 + (v >> 10));
-      AppendEscape(out, 0xDC00 + (v & 0x3FF));
-    }
-  }
-  return out;
+  // No version and no code page: every character beyond printable ASCII is escaped.
+  return EncodeDxfText(utf8, {}, {});
 }
 
 std::string EncodeDxfText(std::string_view utf8, std::string_view version,

@@ -369,16 +369,32 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
     };
     const auto clickEnded = [&done] { return done.load(); };
     const std::size_t sentBefore = before.at("commandsSent").size();
+    // The person answers the host's prompt once the click has sent the host what it sends before
+    // it waits: every command the click sends, or those that came when no more come for a second.
+    // On real time the tool's first host calls may take longer than a scenario's times allow.
+    const std::size_t commandsExpected =
+        expected.at("steps").at(i).value("commandsSent", Json::array()).size();
+    const auto waitForPrompt = [&] {
+      std::size_t seen = CommandsSent(*control);
+      auto changed = std::chrono::steady_clock::now();
+      waitUntil(start + kClickBound, [&] {
+        const std::size_t now = CommandsSent(*control);
+        if (now != seen) {
+          seen = now;
+          changed = std::chrono::steady_clock::now();
+        }
+        if (now == sentBefore) return false;
+        return now - sentBefore >= commandsExpected ||
+               std::chrono::steady_clock::now() - changed > 1s;
+      });
+    };
     bool timed = false;
     for (const Json& event : scenario.value("events", Json::array())) {
       if (event.value("click", 0) != static_cast<int>(i)) continue;
       timed = true;
       waitUntil(start + std::chrono::milliseconds(event.at("at").get<int>()), clickEnded);
       if (event.contains("input")) {
-        // On real time the tool's first host calls may take longer than a scenario's times
-        // allow, so the person types only once the click has sent the host a command, as one
-        // waits for the host's prompt.
-        waitUntil(start + kClickBound, [&] { return CommandsSent(*control) != sentBefore; });
+        waitForPrompt();
         std::vector<Variant> args{Variant(event.at("input").get<std::string>())};
         control->Call("TypeCommandInput", args);
       } else if (event.contains("closeHost")) {
@@ -392,6 +408,8 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
       } else if (event.contains("keyDown") || event.contains("keyUp")) {
         const bool down = event.contains("keyDown");
         EXPECT_EQ(event.at(down ? "keyDown" : "keyUp"), "Escape");
+        // Escape held while the host waits for the person, as the scenario holds it.
+        if (down && commandsExpected > 0) waitForPrompt();
         escape.Press(down);
       } else {
         ADD_FAILURE() << "not an input Kestrel.exe can be given from outside: " << event.dump();

@@ -5,8 +5,10 @@
 #
 #   unreached.sh TIMING.exe FORCED_END.exe
 #
-# A server ended by force leaves its class registered for the prefix until the wineserver ends:
-# the tool's next sessions then reach the dead server. This test ends its wineserver afterwards.
+# A server ended by force leaves its class registered for the prefix until the wineserver ends, so
+# creating the host's application reaches the dead server; the tool then takes the running host
+# from the running object table, and the next session still reaches its own host. This test ends
+# its wineserver afterwards.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=scripts/wine-host.sh
@@ -47,6 +49,6 @@ wine "$timing" "$(kestrel_winpath "$server")" "$(kestrel_winpath "$other")" >/de
 session 0 "a session after the timing program"
 session 0 "a second session after it"
 wine "$forced" "$(kestrel_winpath "$server")" "$(kestrel_winpath "$other")"
-session 1 "a session after a server ended by force"
+session 0 "a session after a server ended by force"
 echo "$((4 - failed)) passed, $failed failed"
 [[ $failed -eq 0 ]]

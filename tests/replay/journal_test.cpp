@@ -17,6 +17,7 @@
 #include "replay/session.h"
 #include "tests/replay/harness.h"
 #include "tests/replay/scenario_names.h"
+#include "tests/support/test_names.h"
 
 namespace kestrel::replay {
 namespace {
@@ -121,13 +122,7 @@ TEST_P(JournalScenario, PlaybackShowsWhatTheSessionShowed) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, JournalScenario,
                          ::testing::ValuesIn(ScenarioNames(KESTREL_SCENARIOS)),
-                         [](const auto& row) {
-                           std::string name = row.param;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+                         [](const auto& row) { return kestrel::testing::Sanitized(row.param); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(JournalScenario);
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -14,6 +14,7 @@
 #include "replay/scenario.h"
 #include "tests/replay/harness.h"
 #include "tests/replay/scenario_names.h"
+#include "tests/support/test_names.h"
 
 namespace kestrel::replay {
 namespace {
@@ -53,13 +54,7 @@ TEST_P(ScenarioFile, PrintedTextIsTheOutputPrintedWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioFile,
                          ::testing::ValuesIn(ScenarioNames(KESTREL_SCENARIOS)),
-                         [](const auto& row) {
-                           std::string name = row.param;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+                         [](const auto& row) { return kestrel::testing::Sanitized(row.param); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ScenarioFile);
 
 TEST(SubsetMatch, NamesTheFirstDifference) {
