@@ -389,12 +389,20 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
       });
     };
     bool timed = false;
+    // How much later than the scenario says the person acts, having waited for the host's
+    // prompt: the events after keep their distances (an Escape held stays held as long).
+    std::chrono::steady_clock::duration late{};
     for (const Json& event : scenario.value("events", Json::array())) {
       if (event.value("click", 0) != static_cast<int>(i)) continue;
       timed = true;
-      waitUntil(start + std::chrono::milliseconds(event.at("at").get<int>()), clickEnded);
-      if (event.contains("input")) {
+      const auto due = start + std::chrono::milliseconds(event.at("at").get<int>());
+      waitUntil(due + late, clickEnded);
+      const auto waitedForPrompt = [&] {
         waitForPrompt();
+        late = std::max(late, std::chrono::steady_clock::now() - due);
+      };
+      if (event.contains("input")) {
+        waitedForPrompt();
         std::vector<Variant> args{Variant(event.at("input").get<std::string>())};
         control->Call("TypeCommandInput", args);
       } else if (event.contains("closeHost")) {
@@ -409,7 +417,7 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
         const bool down = event.contains("keyDown");
         EXPECT_EQ(event.at(down ? "keyDown" : "keyUp"), "Escape");
         // Escape held while the host waits for the person, as the scenario holds it.
-        if (down && commandsExpected > 0) waitForPrompt();
+        if (down && commandsExpected > 0) waitedForPrompt();
         escape.Press(down);
       } else {
         ADD_FAILURE() << "not an input Kestrel.exe can be given from outside: " << event.dump();
