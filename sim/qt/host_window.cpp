@@ -25,6 +25,7 @@
 #include "sim/qt/drawing_view.h"
 #include "sim/qt/host_dialogs.h"
 #include "sim/qt/render.h"
+#include "sim/view/view.h"
 
 namespace kestrel::simqt {
 
@@ -35,9 +36,8 @@ constexpr int kHistoryLines = 6;
 constexpr int kBoxGap = 4;  // pixels between launch boxes that are open at once
 constexpr std::int32_t kMinimised = 2;
 constexpr std::int32_t kNormal = 1;
-constexpr int kCoordinateDecimals = 4;  // as the status line shows the cursor
-constexpr int kGap = 8;                 // pixels between the host's windows and Kestrel's
-constexpr int kMinWidth = 480;          // the narrowest the host's window is worth placing at
+constexpr int kGap = 8;         // pixels between the host's windows and Kestrel's
+constexpr int kMinWidth = 480;  // the narrowest the host's window is worth placing at
 
 QString Q(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -45,23 +45,7 @@ QString Q(std::string_view s) {
 
 // A clicked place as the status line shows the cursor there: what the person saw is what the
 // command gets.
-QString Coordinate(double v) { return QString::number(v, 'f', kCoordinateDecimals); }
-std::string Number(double v) { return Coordinate(v).toStdString(); }
-
-std::string PointText(sim::Vec2 p) { return Number(p.x) + "," + Number(p.y); }
-
-// "x,y" or "x,y,z" typed by the person; none for anything else.
-std::optional<sim::Vec3> ParsePoint(const QString& text) {
-  const QStringList parts = text.split(QLatin1Char(','));
-  if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
-  double v[3] = {0, 0, 0};
-  for (qsizetype i = 0; i < parts.size(); ++i) {
-    bool ok = false;
-    v[i] = parts[i].trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v[i])) return std::nullopt;
-  }
-  return sim::Vec3{v[0], v[1], v[2]};
-}
+QString Coordinate(double v) { return Q(simview::Coordinate(v)); }
 
 std::string_view WithoutLastLine(std::string_view text) {
   const std::size_t cut = text.rfind('\n');
@@ -79,23 +63,7 @@ QString ChosenPath(const QString& resolved) {
   return m.hasMatch() ? m.captured(1) : resolved;
 }
 
-// What a prompt says: its own text, or the host's usual words for its kind.
-QString PromptText(const sim::Prompt& prompt) {
-  if (!prompt.text.empty()) return Q(prompt.text);
-  switch (prompt.kind) {
-    case sim::PromptKind::kPoint:
-      return QStringLiteral("Specify point:");
-    case sim::PromptKind::kCorner:
-      return QStringLiteral("Specify opposite corner:");
-    case sim::PromptKind::kEntity:
-      return QStringLiteral("Select object:");
-    case sim::PromptKind::kSelection:
-      return QStringLiteral("Select objects:");
-    case sim::PromptKind::kFileName:
-      return QStringLiteral("Select file");
-  }
-  return {};
-}
+QString PromptText(const sim::Prompt& prompt) { return Q(simview::PromptText(prompt)); }
 
 }  // namespace
 
@@ -293,42 +261,13 @@ void HostWindow::ShowPrompt() {
 }
 
 void HostWindow::Clicked(sim::Vec2 world) {
-  if (pending_.empty()) {
-    using K = sim::CommandPrompt::Kind;
-    const sim::CommandPrompt prompt = host_.commandPrompt();
-    if (prompt.kind == K::kCommand || prompt.kind == K::kNumber) return;  // no place asked for
-    if (prompt.kind == K::kDistance && prompt.base) {
-      TypeIntoCommand(Number(std::hypot(world.x - prompt.base->x, world.y - prompt.base->y)));
-    } else {
-      TypeIntoCommand(PointText(world));
-    }
-    return;
-  }
-  Pending& p = *pending_.back();
-  const sim::Vec3 at{world.x, world.y, 0};
-  switch (p.prompt.kind) {
-    case sim::PromptKind::kPoint:
-    case sim::PromptKind::kCorner:
-      Give(sim::PickPoint{at});
-      return;
-    case sim::PromptKind::kEntity:
-      // As the host's own pick: a click on nothing asks again.
-      if (sim::PickAtPoint(host_.drawing(), world, view_->PickBoxWorld())) {
-        Give(sim::PickEntityAt{at});
-      } else {
-        message_->setText(QStringLiteral("Nothing found"));
-      }
-      return;
-    case sim::PromptKind::kSelection: {
-      // The top entity under the pick box that the selection may take.
-      const std::vector<sim::EntityId> under = sim::SelectAtPoint(
-          host_.drawing(), world, view_->PickBoxWorld(), sim::Filter{p.prompt.filter});
-      if (!under.empty()) AddChosen({under.back()});
-      return;
-    }
-    case sim::PromptKind::kFileName:
-      return;
-  }
+  const simview::ClickResult r = simview::Click(
+      host_.drawing(), host_.commandPrompt(), pending_.empty() ? nullptr : &pending_.back()->prompt,
+      world, view_->PickBoxWorld());
+  if (r.commandInput) TypeIntoCommand(*r.commandInput);
+  if (!r.message.empty()) message_->setText(Q(r.message));
+  if (!r.add.empty()) AddChosen(r.add);
+  if (r.answer) Give(*r.answer);
 }
 
 void HostWindow::Dragged(sim::Box box, bool crossing) {
@@ -355,16 +294,8 @@ void HostWindow::EnterPressed() {
     TypeIntoCommand("");
     return;
   }
-  Pending& p = *pending_.back();
-  if (p.prompt.kind == sim::PromptKind::kSelection) {
-    sim::SelectEntities selection;
-    for (const sim::EntityId id : p.chosen) {
-      selection.handles.push_back(host_.drawing().entity(id).handle);
-    }
-    Give(std::move(selection));
-  } else {
-    Give(sim::Cancel{});  // an empty answer to a pick is no answer
-  }
+  const Pending& p = *pending_.back();
+  Give(simview::EnterAnswer(host_.drawing(), p.prompt, p.chosen));
 }
 
 void HostWindow::Typed() {
@@ -379,16 +310,11 @@ void HostWindow::Typed() {
     EnterPressed();
     return;
   }
-  const sim::PromptKind kind = pending_.back()->prompt.kind;
-  const auto point = ParsePoint(text);
-  if (!point || kind == sim::PromptKind::kSelection) {
-    message_->setText(QStringLiteral("Invalid input: %1").arg(text));
-    return;
-  }
-  if (kind == sim::PromptKind::kEntity) {
-    Give(sim::PickEntityAt{*point});
+  const simview::TypedResult r = simview::Typed(pending_.back()->prompt, text.toStdString());
+  if (r.answer) {
+    Give(*r.answer);
   } else {
-    Give(sim::PickPoint{*point});
+    message_->setText(Q(r.message));
   }
 }
 
