@@ -17,6 +17,7 @@
 #include "sim/com/control.h"
 #include "sim/com/dispatch_server.h"
 #include "sim/com/host_ids.h"
+#include "sim/com/host_view.h"
 #include "sim/com/host_window.h"
 
 namespace kestrel::sim {
@@ -165,6 +166,7 @@ void Serve(const ServerOptions& options, replay::ScenarioHost& host) {
   const ClassRegistration registration(kestrel::ids::kClsidApplication, &factory);
   bool quit = false;
   std::unique_ptr<HostWindows> windows;
+  std::unique_ptr<HostView> view;  // goes before the windows it lives in
   int own = 0;  // served objects the server itself holds
   const com_ptr<IDispatch> control =
       ServeDispatch(MakeControl(host, {[&] {
@@ -191,6 +193,9 @@ void Serve(const ServerOptions& options, replay::ScenarioHost& host) {
   }
 
   windows = std::make_unique<HostWindows>(sim.services(), sim.config().title);
+  // The demo on its own is for a person: its prompts wait for clicks. With a scenario, the
+  // scenario's user answers, as everywhere else.
+  view = std::make_unique<HostView>(sim, windows->main(), options.demo && options.scenario.empty());
   sim.config().mainWindow = reinterpret_cast<WindowHandle>(windows->main());
   windows->OnActivated([&sim] {
     Services& s = sim.services();
@@ -218,6 +223,7 @@ void Serve(const ServerOptions& options, replay::ScenarioHost& host) {
       DispatchMessageW(&msg);
     }
   }
+  view.reset();
   windows.reset();
   if (options.rejectCalls != 0) CoRegisterMessageFilter(previous, nullptr);
 }
