@@ -506,6 +506,10 @@ LRESULT CALLBACK HostView::ViewProc(HWND window, UINT message, WPARAM w, LPARAM 
   if (message == WM_NCDESTROY) {
     RemovePropW(window, kSelf);
     self->view_ = nullptr;
+    // The host's window went away: no click can answer what waits.
+    for (Pending* p : self->pending_) {
+      if (!p->answer) p->answer = Cancel{};
+    }
     return DefWindowProcW(window, message, w, l);
   }
   return self->OnView(message, w, l);

@@ -157,6 +157,16 @@ TEST(HostViewTest, ClicksAnswerThePromptThatWaits) {
   EXPECT_EQ(std::get<PickPoint>(scripted).point.x, 7);
 }
 
+TEST(HostViewTest, APickThatWaitsEndsWithTheWindow) {
+  SimHost host{HostConfig{}};
+  const Parent parent;
+  HostView view(host, parent.get(), true);
+  PostMessageW(parent.get(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(std::holds_alternative<Cancel>(view.Respond({PromptKind::kPoint, "", std::nullopt})));
+  // Nothing waits for a window that is gone.
+  EXPECT_TRUE(std::holds_alternative<Cancel>(view.Respond({PromptKind::kPoint, "", std::nullopt})));
+}
+
 TEST(HostViewTest, WithoutAPersonTheScriptAnswers) {
   SimHost host{HostConfig{}};
   const Parent parent;
