@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/text_win32.h"
 
@@ -218,10 +219,16 @@ void HostView::Sync() {
     promptShown_ = wide;
     SetWindowTextW(prompt_, wide.c_str());
   }
-  const std::string& history = host_.commandHistory();
+  // The waiting prompt stands in the prompt line, not twice.
+  std::string_view history = host_.commandHistory();
+  if (!host_.idle()) {
+    const std::size_t cut = history.rfind('\n');
+    history = cut == std::string_view::npos ? std::string_view() : history.substr(0, cut);
+    if (!history.empty() && history.back() == '\r') history.remove_suffix(1);
+  }
   if (history != historyShown_) {
     historyShown_ = history;
-    std::wstring text = WideFromUtf8(history);
+    std::wstring text = WideFromUtf8(historyShown_);
     // The edit control breaks lines at CR LF only.
     std::wstring crlf;
     for (std::size_t i = 0; i < text.size(); ++i) {
