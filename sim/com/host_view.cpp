@@ -346,8 +346,9 @@ void HostView::Typed() {
 void HostView::Escape(bool down) {
   if (down == escapeDown_) return;
   escapeDown_ = down;
-  // The key's state is the host's as the tool reads it.
-  host_.SetEscape(down);
+  // The key's state is the host's as the tool reads it, where a person works; with a scenario
+  // the scenario's own key presses decide.
+  if (answerPicks_) host_.SetEscape(down);
   if (down) {
     if (!pending_.empty()) Give(Cancel{});
     SetWindowTextW(edit_, L"");

@@ -174,6 +174,9 @@ TEST(HostViewTest, WithoutAPersonTheScriptAnswers) {
   const double pickBox = host.config().pickBox;
   EXPECT_TRUE(std::holds_alternative<Cancel>(view.Respond({PromptKind::kPoint, "", std::nullopt})));
   EXPECT_EQ(host.config().pickBox, pickBox);  // the scenario's own
+  // The scenario's key presses are the host's, not whatever reaches its window.
+  SendMessageW(view.drawing(), WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(host.escapeDown());
 }
 
 TEST(HostViewTest, TypedLinesAndClicksGoToTheCommandLine) {
