@@ -17,6 +17,7 @@
 #include "sim/com/control.h"
 #include "sim/com/dispatch_server.h"
 #include "sim/com/host_ids.h"
+#include "sim/com/host_view.h"
 #include "sim/com/host_window.h"
 
 namespace kestrel::sim {
@@ -173,6 +174,8 @@ void Serve(const ServerOptions& options, replay::ScenarioHost& host) {
   const ClassRegistration registration(kestrel::ids::kClsidApplication, &factory);
   bool quit = false;
   std::unique_ptr<HostWindows> windows;
+  // The person's view goes before the windows it lives in.
+  std::unique_ptr<HostView> view;
   int own = 0;  // served objects the server itself holds
   const com_ptr<IDispatch> control =
       ServeDispatch(MakeControl(host, {[&] {
@@ -199,6 +202,11 @@ void Serve(const ServerOptions& options, replay::ScenarioHost& host) {
   }
 
   windows = std::make_unique<HostWindows>(sim.services(), sim.config().title);
+  // The demo on its own is for a person: the window shows the drawing and its prompts wait for
+  // clicks. With a scenario the scenario is the host's user and its window stays as it was.
+  if (options.demo && options.scenario.empty()) {
+    view = std::make_unique<HostView>(sim, windows->main(), true);
+  }
   sim.config().mainWindow = reinterpret_cast<WindowHandle>(windows->main());
   windows->OnActivated([&sim] {
     Services& s = sim.services();
@@ -226,6 +234,7 @@ void Serve(const ServerOptions& options, replay::ScenarioHost& host) {
       DispatchMessageW(&msg);
     }
   }
+  view.reset();
   windows.reset();
   OnIncomingCall(nullptr);
   if (options.rejectCalls != 0) CoRegisterMessageFilter(previous, nullptr);

@@ -9,17 +9,15 @@
 
 #include "sim/model/kernel.h"
 #include "sim/qt/render.h"
+#include "sim/view/view.h"
 
 namespace kestrel::simqt {
 
 namespace {
 
-constexpr double kPickBoxPixels = 5;  // half the pick box's side on screen
-constexpr double kDragPixels = 4;     // a press and release farther apart is a drag
-constexpr double kFitMargin = 0.05;   // of the widget on each side when fitting a rectangle
-constexpr double kWheelStep = 1.2;    // zoom per wheel notch
-constexpr double kMinScale = 1e-9;    // pixels per unit, so that a view never degenerates
-constexpr double kMaxScale = 1e9;
+constexpr double kPickBoxPixels = simview::kPickBoxPixels;
+constexpr double kDragPixels = 4;    // a press and release farther apart is a drag
+constexpr double kWheelStep = 1.2;   // zoom per wheel notch
 constexpr double kNotch = 120;       // angle delta of one wheel notch
 constexpr double kSnapPixels = 8;    // how far from the cursor a snap reaches, on screen
 constexpr double kMarkerPixels = 6;  // half the snap marker's size
@@ -29,11 +27,11 @@ const QColor kCrossingColor(80, 220, 120);
 const QColor kCursorColor(220, 220, 220);
 const QColor kSnapColor(255, 200, 0);
 
-bool Visible(const sim::Drawing& d, const sim::Entity& e) {
-  if (e.erased || !e.visible) return false;
-  const sim::Layer* layer = d.FindLayer(e.layer);
-  return layer == nullptr || (layer->on && !layer->frozen);
+simview::View Frame(sim::Vec2 centre, double scale, const QWidget& w) {
+  return {centre, scale, static_cast<double>(w.width()), static_cast<double>(w.height())};
 }
+
+sim::Vec2 V(QPointF p) { return {p.x(), p.y()}; }
 
 double Distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
 
@@ -50,69 +48,42 @@ DrawingView::DrawingView(const sim::Drawing& drawing, QWidget* parent)
 
 void DrawingView::SetView(sim::Vec2 centre, double pixelsPerUnit) {
   if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(pixelsPerUnit)) return;
-  centre_ = centre;
-  scale_ = std::clamp(pixelsPerUnit, kMinScale, kMaxScale);
+  const simview::View v = Frame(centre_, scale_, *this).With(centre, pixelsPerUnit);
+  centre_ = v.centre;
+  scale_ = v.scale;
   viewChosen_ = true;
   Changed();
 }
 
 void DrawingView::ZoomToBox(sim::Vec2 a, sim::Vec2 b) {
-  const double w = std::abs(b.x - a.x), h = std::abs(b.y - a.y);
-  const double usableW = width() * (1 - 2 * kFitMargin), usableH = height() * (1 - 2 * kFitMargin);
-  double s = scale_;
-  if (w > 0 && h > 0) {
-    s = std::min(usableW / w, usableH / h);
-  } else if (w > 0) {
-    s = usableW / w;
-  } else if (h > 0) {
-    s = usableH / h;
-  }
-  SetView({(a.x + b.x) / 2, (a.y + b.y) / 2}, s);
+  const simview::View v = Frame(centre_, scale_, *this).Fitted(a, b);
+  SetView(v.centre, v.scale);
 }
 
 void DrawingView::ZoomExtents() {
-  std::optional<sim::Box> all;
-  for (const sim::EntityId id : drawing_.space(sim::kModelSpace).members) {
-    const sim::Entity& e = drawing_.entity(id);
-    if (!Visible(drawing_, e)) continue;
-    const auto box = sim::Bounds(drawing_, e);
-    if (!box) continue;
-    if (all) {
-      all->Extend(*box);
-    } else {
-      all = box;
-    }
-  }
-  if (all) ZoomToBox(all->min, all->max);
+  if (const auto all = simview::ShownExtents(drawing_)) ZoomToBox(all->min, all->max);
 }
 
 void DrawingView::ZoomAt(QPointF widgetPos, double factor) {
-  const sim::Vec2 before = ToWorld(widgetPos);
-  const double s = std::clamp(scale_ * factor, kMinScale, kMaxScale);
-  // The same world point stays under widgetPos.
-  const double cx = before.x - (widgetPos.x() - width() / 2.0) / s;
-  const double cy = before.y + (widgetPos.y() - height() / 2.0) / s;
-  SetView({cx, cy}, s);
+  const simview::View v = Frame(centre_, scale_, *this).ZoomedAt(V(widgetPos), factor);
+  SetView(v.centre, v.scale);
 }
 
 void DrawingView::PanBy(QPointF pixels) {
-  SetView({centre_.x - pixels.x() / scale_, centre_.y + pixels.y() / scale_}, scale_);
+  const simview::View v = Frame(centre_, scale_, *this).PannedBy(V(pixels));
+  SetView(v.centre, v.scale);
 }
 
 QPointF DrawingView::ToWidget(sim::Vec2 world) const {
-  return {(world.x - centre_.x) * scale_ + width() / 2.0,
-          height() / 2.0 - (world.y - centre_.y) * scale_};
+  const sim::Vec2 p = Frame(centre_, scale_, *this).ToScreen(world);
+  return {p.x, p.y};
 }
 
 sim::Vec2 DrawingView::ToWorld(QPointF p) const {
-  return {(p.x() - width() / 2.0) / scale_ + centre_.x,
-          centre_.y - (p.y() - height() / 2.0) / scale_};
+  return Frame(centre_, scale_, *this).ToWorld(V(p));
 }
 
-sim::Box DrawingView::VisibleWorld() const {
-  const sim::Vec2 a = ToWorld(QPointF(0, height())), b = ToWorld(QPointF(width(), 0));
-  return {a, b};
-}
+sim::Box DrawingView::VisibleWorld() const { return Frame(centre_, scale_, *this).VisibleWorld(); }
 
 double DrawingView::PickBoxWorld() const noexcept { return kPickBoxPixels / scale_; }
 

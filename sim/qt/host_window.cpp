@@ -30,6 +30,7 @@
 #include "sim/qt/host_dialogs.h"
 #include "sim/qt/placement.h"
 #include "sim/qt/render.h"
+#include "sim/view/view.h"
 
 namespace kestrel::simqt {
 
@@ -40,10 +41,9 @@ constexpr int kHistoryLines = 6;
 constexpr int kBoxGap = 4;  // pixels between launch boxes that are open at once
 constexpr std::int32_t kMinimised = 2;
 constexpr std::int32_t kNormal = 1;
-constexpr int kCoordinateDecimals = 4;  // as the status line shows the cursor
-constexpr int kGap = 8;                 // pixels between the host's windows and Kestrel's
-const QSize kMinRoom(360, 300);         // the least room the host's window is worth placing in
-const QSize kLeastSheet(200, 120);      // the smallest the spreadsheet's window is worth showing at
+constexpr int kGap = 8;             // pixels between the host's windows and Kestrel's
+const QSize kMinRoom(360, 300);     // the least room the host's window is worth placing in
+const QSize kLeastSheet(200, 120);  // the smallest the spreadsheet's window is worth showing at
 
 QString Q(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -51,27 +51,13 @@ QString Q(std::string_view s) {
 
 // A clicked place as the status line shows the cursor there: what the person saw is what the
 // command gets.
-QString Coordinate(double v) { return QString::number(v, 'f', kCoordinateDecimals); }
-std::string Number(double v) { return Coordinate(v).toStdString(); }
+QString Coordinate(double v) { return Q(simview::Coordinate(v)); }
 
 // The shortest text that reads back as the same double.
 std::string ExactNumber(double v) {
   char text[32];
   const auto [end, ec] = std::to_chars(std::begin(text), std::end(text), v);
-  return ec == std::errc() ? std::string(text, end) : Number(v);
-}
-
-// "x,y" or "x,y,z" typed by the person; none for anything else.
-std::optional<sim::Vec3> ParsePoint(const QString& text) {
-  const QStringList parts = text.split(QLatin1Char(','));
-  if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
-  double v[3] = {0, 0, 0};
-  for (qsizetype i = 0; i < parts.size(); ++i) {
-    bool ok = false;
-    v[i] = parts[i].trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v[i])) return std::nullopt;
-  }
-  return sim::Vec3{v[0], v[1], v[2]};
+  return ec == std::errc() ? std::string(text, end) : simview::Coordinate(v);
 }
 
 std::string_view WithoutLastLine(std::string_view text) {
@@ -90,23 +76,7 @@ QString ChosenPath(const QString& resolved) {
   return m.hasMatch() ? m.captured(1) : resolved;
 }
 
-// What a prompt says: its own text, or the host's usual words for its kind.
-QString PromptText(const sim::Prompt& prompt) {
-  if (!prompt.text.empty()) return Q(prompt.text);
-  switch (prompt.kind) {
-    case sim::PromptKind::kPoint:
-      return QStringLiteral("Specify point:");
-    case sim::PromptKind::kCorner:
-      return QStringLiteral("Specify opposite corner:");
-    case sim::PromptKind::kEntity:
-      return QStringLiteral("Select object:");
-    case sim::PromptKind::kSelection:
-      return QStringLiteral("Select objects:");
-    case sim::PromptKind::kFileName:
-      return QStringLiteral("Select file");
-  }
-  return {};
-}
+QString PromptText(const sim::Prompt& prompt) { return Q(simview::PromptText(prompt)); }
 
 }  // namespace
 
@@ -314,45 +284,25 @@ void HostWindow::ShowPrompt() {
 }
 
 void HostWindow::Clicked(sim::Vec2 world) {
-  if (pending_.empty()) {
+  if (pending_.empty() && view_->snap().has_value()) {
+    // A snapped point is the entity's own: typed to the last bit, so that it is exactly there.
     using K = sim::CommandPrompt::Kind;
     const sim::CommandPrompt prompt = host_.commandPrompt();
     if (prompt.kind == K::kCommand || prompt.kind == K::kNumber) return;  // no place asked for
-    // A snapped point is the entity's own: typed to the last bit, so that it is exactly there.
-    const bool exact = view_->snap().has_value();
-    const auto number = [exact](double v) { return exact ? ExactNumber(v) : Number(v); };
     if (prompt.kind == K::kDistance && prompt.base) {
-      TypeIntoCommand(number(std::hypot(world.x - prompt.base->x, world.y - prompt.base->y)));
+      TypeIntoCommand(ExactNumber(std::hypot(world.x - prompt.base->x, world.y - prompt.base->y)));
     } else {
-      TypeIntoCommand(number(world.x) + "," + number(world.y));
+      TypeIntoCommand(ExactNumber(world.x) + "," + ExactNumber(world.y));
     }
     return;
   }
-  Pending& p = *pending_.back();
-  const sim::Vec3 at{world.x, world.y, 0};
-  switch (p.prompt.kind) {
-    case sim::PromptKind::kPoint:
-    case sim::PromptKind::kCorner:
-      Give(sim::PickPoint{at});
-      return;
-    case sim::PromptKind::kEntity:
-      // As the host's own pick: a click on nothing asks again.
-      if (sim::PickAtPoint(host_.drawing(), world, view_->PickBoxWorld())) {
-        Give(sim::PickEntityAt{at});
-      } else {
-        message_->setText(QStringLiteral("Nothing found"));
-      }
-      return;
-    case sim::PromptKind::kSelection: {
-      // The top entity under the pick box that the selection may take.
-      const std::vector<sim::EntityId> under = sim::SelectAtPoint(
-          host_.drawing(), world, view_->PickBoxWorld(), sim::Filter{p.prompt.filter});
-      if (!under.empty()) AddChosen({under.back()});
-      return;
-    }
-    case sim::PromptKind::kFileName:
-      return;
-  }
+  const simview::ClickResult r = simview::Click(
+      host_.drawing(), host_.commandPrompt(), pending_.empty() ? nullptr : &pending_.back()->prompt,
+      world, view_->PickBoxWorld());
+  if (r.commandInput) TypeIntoCommand(*r.commandInput);
+  if (!r.message.empty()) message_->setText(Q(r.message));
+  if (!r.add.empty()) AddChosen(r.add);
+  if (r.answer) Give(*r.answer);
 }
 
 void HostWindow::Dragged(sim::Box box, bool crossing) {
@@ -379,16 +329,8 @@ void HostWindow::EnterPressed() {
     TypeIntoCommand("");
     return;
   }
-  Pending& p = *pending_.back();
-  if (p.prompt.kind == sim::PromptKind::kSelection) {
-    sim::SelectEntities selection;
-    for (const sim::EntityId id : p.chosen) {
-      selection.handles.push_back(host_.drawing().entity(id).handle);
-    }
-    Give(std::move(selection));
-  } else {
-    Give(sim::Cancel{});  // an empty answer to a pick is no answer
-  }
+  const Pending& p = *pending_.back();
+  Give(simview::EnterAnswer(host_.drawing(), p.prompt, p.chosen));
 }
 
 void HostWindow::Typed() {
@@ -403,16 +345,11 @@ void HostWindow::Typed() {
     EnterPressed();
     return;
   }
-  const sim::PromptKind kind = pending_.back()->prompt.kind;
-  const auto point = ParsePoint(text);
-  if (!point || kind == sim::PromptKind::kSelection) {
-    message_->setText(QStringLiteral("Invalid input: %1").arg(text));
-    return;
-  }
-  if (kind == sim::PromptKind::kEntity) {
-    Give(sim::PickEntityAt{*point});
+  const simview::TypedResult r = simview::Typed(pending_.back()->prompt, text.toStdString());
+  if (r.answer) {
+    Give(*r.answer);
   } else {
-    Give(sim::PickPoint{*point});
+    message_->setText(Q(r.message));
   }
 }
 

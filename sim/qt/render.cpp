@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "sim/model/kernel.h"
+#include "sim/view/view.h"
 
 namespace kestrel::simqt {
 
@@ -205,41 +206,8 @@ class Renderer {
 }  // namespace
 
 QColor AciColor(int aci, const QColor& background) {
-  switch (aci) {
-    case 1:
-      return {255, 0, 0};
-    case 2:
-      return {255, 255, 0};
-    case 3:
-      return {0, 255, 0};
-    case 4:
-      return {0, 255, 255};
-    case 5:
-      return {0, 0, 255};
-    case 6:
-      return {255, 0, 255};
-    case 8:
-      return {128, 128, 128};
-    case 9:
-      return {192, 192, 192};
-    default:
-      break;
-  }
-  if (aci >= 10 && aci <= 249) {
-    // Ten shades per hue, 15 degrees apart: even ones saturated, odd ones pale, darker in pairs.
-    static constexpr float kValue[5] = {1.0F, 0.8F, 0.6F, 0.5F, 0.3F};
-    const int hue = (aci / 10 - 1) * 15;
-    const int shade = aci % 10;
-    const float saturation = shade % 2 == 0 ? 1.0F : 0.5F;
-    return QColor::fromHsvF(static_cast<float>(hue) / 360.0F, saturation, kValue[shade / 2])
-        .toRgb();
-  }
-  if (aci >= 250 && aci <= 255) {
-    static constexpr int kGrey[6] = {51, 80, 105, 130, 190, 255};
-    const int g = kGrey[aci - 250];
-    return {g, g, g};
-  }
-  return IsDark(background) ? QColor(255, 255, 255) : QColor(0, 0, 0);
+  const simview::Rgb c = simview::AciColor(aci, IsDark(background));
+  return {c.r, c.g, c.b};
 }
 
 QFont DrawingFont() {

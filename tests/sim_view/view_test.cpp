@@ -1,0 +1,232 @@
+#include "sim/view/view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <variant>
+
+namespace kestrel::simview {
+namespace {
+
+constexpr double kEps = 1e-9;
+
+TEST(ViewTest, WorldAndScreenPointsCorrespond) {
+  // A 200 x 100 area centred on (10, 20) at 4 pixels per unit.
+  const View v{{10, 20}, 4, 200, 100};
+  struct Case {
+    Vec2 world, screen;
+  } cases[] = {
+      {{10, 20}, {100, 50}},   // the centre
+      {{0, 20}, {60, 50}},     // left of it
+      {{10, 30}, {100, 10}},   // above it: screen y grows downwards
+      {{-15, 7.5}, {0, 100}},  // the bottom left corner
+      {{35, 32.5}, {200, 0}},  // the top right corner
+  };
+  for (const Case& c : cases) {
+    const Vec2 s = v.ToScreen(c.world);
+    EXPECT_NEAR(s.x, c.screen.x, kEps) << c.world.x << "," << c.world.y;
+    EXPECT_NEAR(s.y, c.screen.y, kEps) << c.world.x << "," << c.world.y;
+    const Vec2 w = v.ToWorld(c.screen);
+    EXPECT_NEAR(w.x, c.world.x, kEps);
+    EXPECT_NEAR(w.y, c.world.y, kEps);
+  }
+  const sim::Box visible = v.VisibleWorld();
+  EXPECT_NEAR(visible.min.x, -15, kEps);
+  EXPECT_NEAR(visible.min.y, 7.5, kEps);
+  EXPECT_NEAR(visible.max.x, 35, kEps);
+  EXPECT_NEAR(visible.max.y, 32.5, kEps);
+  EXPECT_NEAR(v.PickBoxWorld(), kPickBoxPixels / 4, kEps);
+}
+
+TEST(ViewTest, FittingZoomingAndPanning) {
+  const View v{{0, 0}, 1, 200, 100};
+  struct Case {
+    const char* what;
+    Vec2 a, b;
+    Vec2 centre;
+    double scale;
+  } cases[] = {
+      // 90 % of the area is used; the tighter side decides.
+      {"wide box", {0, 0}, {100, 10}, {50, 5}, 1.8},
+      {"tall box, corners swapped", {10, 50}, {0, 0}, {5, 25}, 1.8},
+      {"horizontal line", {0, 0}, {180, 0}, {90, 0}, 1},
+      {"vertical line", {0, 0}, {0, 45}, {0, 22.5}, 2},
+      {"a point keeps the scale", {3, 4}, {3, 4}, {3, 4}, 1},
+  };
+  for (const Case& c : cases) {
+    const View f = v.Fitted(c.a, c.b);
+    EXPECT_NEAR(f.centre.x, c.centre.x, kEps) << c.what;
+    EXPECT_NEAR(f.centre.y, c.centre.y, kEps) << c.what;
+    EXPECT_NEAR(f.scale, c.scale, kEps) << c.what;
+  }
+  // The world point under the cursor stays there.
+  const Vec2 pixel{150, 20};
+  const Vec2 before = v.ToWorld(pixel);
+  const Vec2 after = v.ZoomedAt(pixel, 2.5).ToWorld(pixel);
+  EXPECT_NEAR(after.x, before.x, kEps);
+  EXPECT_NEAR(after.y, before.y, kEps);
+  // Dragging right and down moves the drawing with the cursor.
+  const View p = v.PannedBy({10, 5});
+  EXPECT_NEAR(p.ToScreen(before).x, pixel.x + 10, kEps);
+  EXPECT_NEAR(p.ToScreen(before).y, pixel.y + 5, kEps);
+  // A view that is not finite is no view.
+  const View bad = v.With({NAN, 0}, 3);
+  EXPECT_EQ(bad.centre.x, 0);
+  EXPECT_EQ(bad.scale, 1);
+  EXPECT_GT(v.With({0, 0}, 0).scale, 0);
+}
+
+TEST(ViewTest, AciColours) {
+  struct Case {
+    int aci;
+    bool dark;
+    Rgb rgb;
+  } cases[] = {
+      {1, true, {255, 0, 0}},  {5, true, {0, 0, 255}},       {7, true, {255, 255, 255}},
+      {7, false, {0, 0, 0}},   {256, true, {255, 255, 255}}, {9, false, {192, 192, 192}},
+      {10, true, {255, 0, 0}}, {11, true, {255, 128, 128}},  {30, true, {255, 128, 0}},
+      {92, true, {0, 204, 0}}, {250, true, {51, 51, 51}},    {255, true, {255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    const Rgb got = AciColor(c.aci, c.dark);
+    EXPECT_EQ(got, c.rgb) << c.aci << ": " << int(got.r) << "," << int(got.g) << "," << int(got.b);
+  }
+  EXPECT_TRUE(IsDark(kBackground));
+  EXPECT_FALSE(IsDark({255, 255, 255}));
+}
+
+struct Drawn {
+  std::vector<Stroke> strokes;
+  std::vector<Label> labels;
+};
+
+Drawn DrawAll(const sim::Drawing& d, const View& v) {
+  Drawn out;
+  Draw(d, v,
+       {[&](const Stroke& s) { out.strokes.push_back(s); },
+        [&](const Label& l) { out.labels.push_back(l); }});
+  return out;
+}
+
+TEST(ViewTest, EntitiesBecomeStrokesAndLabelsInTheirColours) {
+  sim::Drawing d;
+  d.AddLayer("walls").color = 3;
+  d.AddLayer("hidden").on = false;
+  const sim::EntityId line = d.Add(sim::kModelSpace, sim::LineGeom{{0, 0, 0}, {10, 0, 0}}, "walls");
+  d.Add(sim::kModelSpace, sim::LineGeom{{0, 5, 0}, {10, 5, 0}}, "hidden");
+  const sim::EntityId text = d.Add(sim::kModelSpace, sim::TextGeom{{1, 1, 0}, "A", 2});
+  d.props(text).color = 1;
+  // A block with a circle on layer "0" in colour "by block", placed at (20, 0) turned a quarter.
+  const sim::SpaceId block = d.AddBlock("B", {1, 0, 0});
+  const sim::EntityId inner = d.Add(block, sim::CircleGeom{{2, 0, 0}, 1});
+  d.props(inner).color = 0;
+  const sim::EntityId ref = d.Add(
+      sim::kModelSpace, sim::InsertGeom{"B", {20, 0, 0}, 1, 1, 1, std::numbers::pi / 2}, "walls");
+  d.props(ref).color = 5;
+  (void)line;
+
+  const View v{{10, 0}, 10, 400, 200};
+  const Drawn drawn = DrawAll(d, v);
+  ASSERT_EQ(drawn.strokes.size(), 2U);  // the line and the circle; the hidden layer is left out
+  const Stroke* l = nullptr;
+  const Stroke* c = nullptr;
+  for (const Stroke& s : drawn.strokes) (s.points.size() == 2 ? l : c) = &s;
+  ASSERT_NE(l, nullptr);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(l->color, (Rgb{0, 255, 0}));  // by layer
+  EXPECT_NEAR(l->points[0].x, 100, kEps);
+  EXPECT_NEAR(l->points[1].x, 200, kEps);
+  EXPECT_NEAR(l->points[0].y, 100, kEps);
+  // The circle's centre is 1 unit from the base point: turned a quarter, at (20, 1).
+  EXPECT_EQ(c->color, (Rgb{0, 0, 255}));  // by block: the reference's
+  EXPECT_TRUE(c->closed);
+  double sx = 0, sy = 0;
+  for (const Vec2& p : c->points) sx += p.x, sy += p.y;
+  const auto n = static_cast<double>(c->points.size());
+  EXPECT_NEAR(sx / n, 300, 1e-6);
+  EXPECT_NEAR(sy / n, 90, 1e-6);
+  for (const Vec2& p : c->points) EXPECT_NEAR(std::hypot(p.x - 300, p.y - 90), 10, 1e-6);
+  ASSERT_EQ(drawn.labels.size(), 1U);
+  EXPECT_EQ(drawn.labels[0].text, "A");
+  EXPECT_EQ(drawn.labels[0].color, (Rgb{255, 0, 0}));
+  EXPECT_NEAR(drawn.labels[0].height, 20, kEps);
+  EXPECT_NEAR(drawn.labels[0].at.x, 110, kEps);
+  EXPECT_NEAR(drawn.labels[0].at.y, 90, kEps);
+  EXPECT_NEAR(drawn.labels[0].angle, 0, kEps);
+  // Too small to read at a far zoom: left out.
+  EXPECT_TRUE(DrawAll(d, {{10, 0}, 0.5, 400, 200}).labels.empty());
+}
+
+TEST(ViewTest, ParsePoint) {
+  struct Case {
+    const char* text;
+    std::optional<Vec3> point;
+  } cases[] = {
+      {"1,2", Vec3{1, 2, 0}},      {" 1.5 , -2 , 3 ", Vec3{1.5, -2, 3}},
+      {"+4,1e2", Vec3{4, 100, 0}}, {"1", std::nullopt},
+      {"1,2,3,4", std::nullopt},   {"1,,2", std::nullopt},
+      {"a,b", std::nullopt},       {"1,2x", std::nullopt},
+      {"inf,1", std::nullopt},     {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto got = ParsePoint(c.text);
+    ASSERT_EQ(got.has_value(), c.point.has_value()) << c.text;
+    if (got) {
+      EXPECT_EQ(got->x, c.point->x) << c.text;
+      EXPECT_EQ(got->y, c.point->y) << c.text;
+      EXPECT_EQ(got->z, c.point->z) << c.text;
+    }
+  }
+  EXPECT_EQ(Coordinate(1.23456), "1.2346");
+  EXPECT_EQ(Coordinate(-20), "-20.0000");
+}
+
+TEST(ViewTest, ClicksAndTypedLinesAnswerPrompts) {
+  sim::Drawing d;
+  const sim::EntityId line = d.Add(sim::kModelSpace, sim::LineGeom{{0, 0, 0}, {10, 0, 0}});
+  const sim::Handle handle = d.entity(line).handle;
+  using K = sim::CommandPrompt::Kind;
+  const sim::CommandPrompt idle{"Command:", K::kCommand, std::nullopt};
+  const sim::CommandPrompt point{"Specify point:", K::kPoint, std::nullopt};
+  const sim::CommandPrompt distance{"Distance:", K::kDistance, Vec3{0, 0, 0}};
+
+  // No prompt waits: the command line decides.
+  EXPECT_FALSE(Click(d, idle, nullptr, {1, 1}, 0.5).commandInput);
+  EXPECT_EQ(Click(d, point, nullptr, {1, 2.5}, 0.5).commandInput, "1.0000,2.5000");
+  EXPECT_EQ(Click(d, distance, nullptr, {3, 4}, 0.5).commandInput, "5.0000");
+
+  const sim::Prompt getPoint{sim::PromptKind::kPoint, "", Vec3{0, 0, 0}};
+  const ClickResult p = Click(d, idle, &getPoint, {2, 3}, 0.5);
+  ASSERT_TRUE(p.answer);
+  ASSERT_TRUE(std::holds_alternative<sim::PickPoint>(*p.answer));
+  EXPECT_EQ(std::get<sim::PickPoint>(*p.answer).point.x, 2);
+  EXPECT_EQ(std::get<sim::PickPoint>(*p.answer).point.y, 3);
+
+  const sim::Prompt getEntity{sim::PromptKind::kEntity, "", std::nullopt};
+  EXPECT_TRUE(Click(d, idle, &getEntity, {5, 0.2}, 0.5).answer);
+  const ClickResult miss = Click(d, idle, &getEntity, {5, 3}, 0.5);
+  EXPECT_FALSE(miss.answer);
+  EXPECT_EQ(miss.message, "Nothing found");
+
+  const sim::Prompt select{sim::PromptKind::kSelection, "", std::nullopt};
+  const ClickResult add = Click(d, idle, &select, {5, 0.2}, 0.5);
+  EXPECT_FALSE(add.answer);
+  EXPECT_EQ(add.add, std::vector<sim::EntityId>{line});
+  const sim::Answer done = EnterAnswer(d, select, {line});
+  ASSERT_TRUE(std::holds_alternative<sim::SelectEntities>(done));
+  EXPECT_EQ(std::get<sim::SelectEntities>(done).handles, std::vector<sim::Handle>{handle});
+  EXPECT_TRUE(std::holds_alternative<sim::Cancel>(EnterAnswer(d, getPoint, {})));
+
+  EXPECT_TRUE(std::holds_alternative<sim::PickPoint>(*Typed(getPoint, "1,2").answer));
+  EXPECT_TRUE(std::holds_alternative<sim::PickEntityAt>(*Typed(getEntity, "5,0").answer));
+  EXPECT_EQ(Typed(select, "1,2").message, "Invalid input: 1,2");
+  EXPECT_EQ(Typed(getPoint, "here").message, "Invalid input: here");
+
+  EXPECT_EQ(PromptText(getPoint), "Specify point:");
+  EXPECT_EQ(PromptText({sim::PromptKind::kCorner, "", std::nullopt}), "Specify opposite corner:");
+  EXPECT_EQ(PromptText({sim::PromptKind::kEntity, "Pick a wall:", std::nullopt}), "Pick a wall:");
+}
+
+}  // namespace
+}  // namespace kestrel::simview
