@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/com/com_dispatch.h"
@@ -48,6 +49,11 @@ class MemberIds {
   std::map<std::string, DISPID> ids_;
   std::vector<std::string> names_;
 };
+
+std::vector<std::string>& HiddenMembers() {
+  static std::vector<std::string> names;
+  return names;
+}
 
 MemberIds& Ids() {
   static MemberIds ids;
@@ -139,7 +145,14 @@ class DispatchServer final : public com::ComObject<DispatchServer, IDispatch, II
                                           DISPID* idsOut) override {
     if (names == nullptr || idsOut == nullptr) return E_POINTER;
     if (count != 1) return DISP_E_UNKNOWNNAME;  // no named arguments
-    idsOut[0] = Ids().IdOf(Utf8FromWide(names[0]));
+    const std::string name = Utf8FromWide(names[0]);
+    for (const std::string& hidden : HiddenMembers()) {
+      if (EqualsIgnoreAsciiCase(hidden, name)) {
+        idsOut[0] = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+      }
+    }
+    idsOut[0] = Ids().IdOf(name);
     return S_OK;
   }
 
@@ -240,5 +253,7 @@ long LiveServerObjects() noexcept {
   const std::lock_guard lock(Live().mutex);
   return static_cast<long>(Live().objects.size());
 }
+
+void HideMembers(std::vector<std::string> names) { HiddenMembers() = std::move(names); }
 
 }  // namespace kestrel::sim

@@ -5,6 +5,9 @@
 
 #include <oaidl.h>
 
+#include <string>
+#include <vector>
+
 #include "host/com/com_owners.h"
 #include "host/dispatch.h"
 
@@ -16,5 +19,8 @@ namespace kestrel::sim {
 [[nodiscard]] DispatchPtr ServedDispatchOf(IDispatch* object);
 // How many objects made by ServeDispatch are alive in this process.
 [[nodiscard]] long LiveServerObjects() noexcept;
+// For tests of the probe: GetIDsOfNames of every served object no longer knows these member
+// names (the server does not tell its objects' roles apart). Set before the server takes calls.
+void HideMembers(std::vector<std::string> names);
 
 }  // namespace kestrel::sim

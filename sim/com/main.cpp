@@ -1,6 +1,7 @@
 // kestrel-simhost.exe: the simulated host as a COM local server.
 //
-//   kestrel-simhost [--demo] [--reject-calls N] [--ready EVENT] [--parent PID] SCENARIO.json
+//   kestrel-simhost [--demo] [--reject-calls N] [--hide-member ROLE.MEMBER]... [--ready EVENT]
+//                   [--parent PID] SCENARIO.json
 //   kestrel-simhost --demo [options]
 //   kestrel-simhost --typelib FILE
 //
@@ -8,7 +9,8 @@
 // and objects, makes the host's windows and serves calls until told to quit (or until the process
 // PID ends, or its main window is closed). --demo: the host and drawing of the run command, with
 // the scenario (its user's answers, say) on top. --reject-calls N: the first N incoming calls are
-// refused as busy (-1: every call).
+// refused as busy (-1: every call). --hide-member: for tests of the probe, no object knows the
+// member's name.
 // --ready EVENT: the named event is set once the server takes calls. The second form writes the
 // type library that lets COM carry the host's interfaces across processes.
 
@@ -17,9 +19,11 @@
 
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text_win32.h"
+#include "sim/com/dispatch_server.h"
 #include "sim/com/host_server.h"
 #include "sim/com/type_library.h"
 
@@ -27,6 +31,7 @@ int wmain(int argc, wchar_t** argv) {
   using kestrel::Utf8FromWide;
   std::vector<std::wstring> args(argv + 1, argv + argc);
   kestrel::sim::ServerOptions options;
+  std::vector<std::string> hidden;
   try {
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::wstring& a = args[i];
@@ -41,6 +46,10 @@ int wmain(int argc, wchar_t** argv) {
         options.demo = true;
       } else if (a == L"--reject-calls") {
         options.rejectCalls = std::stoi(value());
+      } else if (a == L"--hide-member") {
+        // ROLE.MEMBER: the member's name is unknown to the server's objects.
+        const std::wstring& member = value();
+        hidden.push_back(Utf8FromWide(member.substr(member.find(L'.') + 1)));
       } else if (a == L"--ready") {
         options.readyEvent = value();
       } else if (a == L"--parent") {
@@ -59,9 +68,11 @@ int wmain(int argc, wchar_t** argv) {
   } catch (const std::exception& e) {
     std::cerr
         << "kestrel-simhost: " << e.what() << "\n"
-        << "usage: kestrel-simhost [--demo] [--reject-calls N] [--ready EVENT] [--parent PID] "
+        << "usage: kestrel-simhost [--demo] [--reject-calls N] [--hide-member ROLE.MEMBER]... "
+           "[--ready EVENT] [--parent PID] "
            "[SCENARIO.json] | --typelib FILE\n";
     return 2;
   }
+  kestrel::sim::HideMembers(std::move(hidden));
   return kestrel::sim::RunServer(options, std::cerr);
 }

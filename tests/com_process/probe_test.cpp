@@ -1,0 +1,68 @@
+// The probe against the simulated host's server in another process: every member as expected,
+// and exactly the members the server is told to hide named as missing.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/com/com_dispatch.h"
+#include "host/com/message_filter.h"
+#include "host/com/type_info.h"
+#include "host/probe_host.h"
+#include "tests/com_process/simhost_process.h"
+
+namespace kestrel::com {
+namespace {
+
+#ifdef KESTREL_SIMHOST_EXE
+
+std::vector<ProbeRow> ProbeServer(const std::wstring& options) {
+  const testing::SimHostProcess host(KESTREL_SIMHOST_EXE, KESTREL_PROBE_SCENARIO, 0, options);
+  const MessageFilterRegistration filter;
+  return ProbeHost(host.Application(), [](Dispatch& object, const HostMember& member) {
+    return DescribeComMember(ComObjectOf(object), member.member);
+  });
+}
+
+struct Hidden {
+  const char* name;
+  std::wstring options;
+  std::vector<std::string> missing;
+  std::set<std::string> unreached;  // roles reached only through a hidden member
+};
+void PrintTo(const Hidden& row, std::ostream* os) { *os << row.name; }
+
+class ProbeAgainstServer : public ::testing::TestWithParam<Hidden> {};
+
+TEST_P(ProbeAgainstServer, NamesExactlyTheHiddenMembers) {
+  const Hidden& c = GetParam();
+  const std::vector<ProbeRow> rows = ProbeServer(c.options);
+  std::vector<std::string> missing;
+  std::set<std::string> unreached;
+  for (const ProbeRow& r : rows) {
+    if (r.verdict == ProbeVerdict::kNotReached) unreached.insert(r.role);
+    EXPECT_NE(r.verdict, ProbeVerdict::kOtherShape)
+        << r.role << "." << r.member << ": " << r.difference;
+    if (r.verdict == ProbeVerdict::kMissing) missing.push_back(r.role + "." + r.member);
+  }
+  EXPECT_EQ(missing, c.missing) << ProbeTable(rows);
+  EXPECT_EQ(unreached, c.unreached) << ProbeTable(rows);
+  EXPECT_EQ(ProbeExitCode(rows), c.missing.empty() ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ProbeAgainstServer,
+    ::testing::Values(Hidden{"AsServed", L"", {}, {}},
+                      Hidden{"TwoHidden",
+                             L"--hide-member Document.Plot --hide-member Utility.GetEntity",
+                             {"Document.Plot", "Utility.GetEntity"},
+                             {"Plot"}}),
+    [](const ::testing::TestParamInfo<Hidden>& param) { return std::string(param.param.name); });
+
+#endif
+
+}  // namespace
+}  // namespace kestrel::com
