@@ -96,15 +96,21 @@ void Collect(ITypeInfo* info, DISPID id, FoundMember& found, int depth) {
   const WORD funcs = attr->cFuncs, vars = attr->cVars, bases = attr->cImplTypes;
   info->ReleaseTypeAttr(attr);
   if (guid == IID_IDispatch || guid == IID_IUnknown) return;
-  for (UINT i = 0; i < funcs; ++i) {
+  // A looked-up index where the type can give one: over a process boundary each question is a
+  // call, and a type has a hundred members.
+  com_ptr<ITypeInfo2> indexed;
+  if (FAILED(info->QueryInterface(IID_ITypeInfo2, reinterpret_cast<void**>(indexed.Put())))) {
+    indexed = {};
+  }
+  const auto addFunc = [&](UINT i) {
     FUNCDESC* f = nullptr;
-    if (FAILED(info->GetFuncDesc(i, &f))) continue;
+    if (FAILED(info->GetFuncDesc(i, &f))) return;
     if (f->memid == id) found.forms.push_back(FormOf(info, *f));
     info->ReleaseFuncDesc(f);
-  }
-  for (UINT i = 0; i < vars; ++i) {
+  };
+  const auto addVar = [&](UINT i) {
     VARDESC* v = nullptr;
-    if (FAILED(info->GetVarDesc(i, &v))) continue;
+    if (FAILED(info->GetVarDesc(i, &v))) return;
     if (v->memid == id) {
       bool ignored = false;
       const MemberType type = TypeOf(info, v->elemdescVar.tdesc, ignored);
@@ -114,6 +120,18 @@ void Collect(ITypeInfo* info, DISPID id, FoundMember& found, int depth) {
       }
     }
     info->ReleaseVarDesc(v);
+  };
+  if (indexed) {
+    for (const INVOKEKIND kind :
+         {INVOKE_FUNC, INVOKE_PROPERTYGET, INVOKE_PROPERTYPUT, INVOKE_PROPERTYPUTREF}) {
+      UINT i = 0;
+      if (funcs != 0 && SUCCEEDED(indexed->GetFuncIndexOfMemId(id, kind, &i))) addFunc(i);
+    }
+    UINT i = 0;
+    if (vars != 0 && SUCCEEDED(indexed->GetVarIndexOfMemId(id, &i))) addVar(i);
+  } else {
+    for (UINT i = 0; i < funcs; ++i) addFunc(i);
+    for (UINT i = 0; i < vars; ++i) addVar(i);
   }
   for (UINT i = 0; i < bases; ++i) {
     HREFTYPE ref = 0;

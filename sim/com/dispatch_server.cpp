@@ -55,6 +55,11 @@ std::vector<std::string>& HiddenMembers() {
   return names;
 }
 
+com_ptr<ITypeInfo>& Described() {
+  static com_ptr<ITypeInfo> info;
+  return info;
+}
+
 MemberIds& Ids() {
   static MemberIds ids;
   return ids;
@@ -133,12 +138,17 @@ class DispatchServer final : public com::ComObject<DispatchServer, IDispatch, II
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (count == nullptr) return E_POINTER;
-    *count = 0;
+    *count = Described() ? 1 : 0;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info != nullptr) *info = nullptr;
-    return E_NOTIMPL;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+    if (info == nullptr) return E_POINTER;
+    *info = nullptr;
+    if (!Described()) return E_NOTIMPL;
+    if (index != 0) return DISP_E_BADINDEX;
+    *info = Described().get();
+    (*info)->AddRef();
+    return S_OK;
   }
   // Every name gets an id: whether the object has the member is its answer to the call.
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
@@ -255,5 +265,9 @@ long LiveServerObjects() noexcept {
 }
 
 void HideMembers(std::vector<std::string> names) { HiddenMembers() = std::move(names); }
+
+void DescribeMembers(com_ptr<ITypeInfo> info) { Described() = std::move(info); }
+
+DISPID ServedMemberId(const std::string& name) { return Ids().IdOf(name); }
 
 }  // namespace kestrel::sim

@@ -22,5 +22,9 @@ namespace kestrel::sim {
 // For tests of the probe: GetIDsOfNames of every served object no longer knows these member
 // names (the server does not tell its objects' roles apart). Set before the server takes calls.
 void HideMembers(std::vector<std::string> names);
+// The type information every served object gives (null: none), and the DISPID it must use for a
+// member, the one GetIDsOfNames answers.
+void DescribeMembers(com::com_ptr<ITypeInfo> info);
+[[nodiscard]] DISPID ServedMemberId(const std::string& name);
 
 }  // namespace kestrel::sim

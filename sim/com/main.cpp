@@ -1,7 +1,7 @@
 // kestrel-simhost.exe: the simulated host as a COM local server.
 //
-//   kestrel-simhost [--demo] [--reject-calls N] [--hide-member ROLE.MEMBER]... [--ready EVENT]
-//                   [--parent PID] SCENARIO.json
+//   kestrel-simhost [--demo] [--reject-calls N] [--hide-member ROLE.MEMBER]...
+//                   [--reshape ROLE.MEMBER]... [--ready EVENT] [--parent PID] SCENARIO.json
 //   kestrel-simhost --demo [options]
 //   kestrel-simhost --typelib FILE
 //
@@ -9,8 +9,9 @@
 // and objects, makes the host's windows and serves calls until told to quit (or until the process
 // PID ends, or its main window is closed). --demo: the host and drawing of the run command, with
 // the scenario (its user's answers, say) on top. --reject-calls N: the first N incoming calls are
-// refused as busy (-1: every call). --hide-member: for tests of the probe, no object knows the
-// member's name.
+// refused as busy (-1: every call). For tests of the probe: --hide-member: no object knows the
+// member's name; --reshape: the objects' type information describes the member by value with
+// every argument required.
 // --ready EVENT: the named event is set once the server takes calls. The second form writes the
 // type library that lets COM carry the host's interfaces across processes.
 
@@ -31,7 +32,7 @@ int wmain(int argc, wchar_t** argv) {
   using kestrel::Utf8FromWide;
   std::vector<std::wstring> args(argv + 1, argv + argc);
   kestrel::sim::ServerOptions options;
-  std::vector<std::string> hidden;
+  std::vector<std::string> hidden, reshaped;
   try {
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::wstring& a = args[i];
@@ -50,6 +51,10 @@ int wmain(int argc, wchar_t** argv) {
         // ROLE.MEMBER: the member's name is unknown to the server's objects.
         const std::wstring& member = value();
         hidden.push_back(Utf8FromWide(member.substr(member.find(L'.') + 1)));
+      } else if (a == L"--reshape") {
+        // ROLE.MEMBER: its description takes every argument by value and none optional.
+        const std::wstring& member = value();
+        reshaped.push_back(Utf8FromWide(member.substr(member.find(L'.') + 1)));
       } else if (a == L"--ready") {
         options.readyEvent = value();
       } else if (a == L"--parent") {
@@ -69,10 +74,19 @@ int wmain(int argc, wchar_t** argv) {
     std::cerr
         << "kestrel-simhost: " << e.what() << "\n"
         << "usage: kestrel-simhost [--demo] [--reject-calls N] [--hide-member ROLE.MEMBER]... "
+           "[--reshape ROLE.MEMBER]... "
            "[--ready EVENT] [--parent PID] "
            "[SCENARIO.json] | --typelib FILE\n";
     return 2;
   }
   kestrel::sim::HideMembers(std::move(hidden));
-  return kestrel::sim::RunServer(options, std::cerr);
+  try {
+    kestrel::sim::DescribeMembers(kestrel::sim::MemberTypeInfo(reshaped));
+  } catch (const std::exception& e) {
+    std::cerr << "kestrel-simhost: " << e.what() << "\n";
+    return 2;
+  }
+  const int status = kestrel::sim::RunServer(options, std::cerr);
+  kestrel::sim::DescribeMembers({});
+  return status;
 }
