@@ -42,10 +42,8 @@ int Probe(const std::string& file) {
     host = app->dispatch()->Get("FullName").ToText();
   } catch (const std::exception&) {
   }
-  const std::vector<kestrel::ProbeRow> rows = kestrel::ProbeHost(
-      app->dispatch(), [](kestrel::Dispatch& object, const kestrel::HostMember& member) {
-        return kestrel::com::DescribeComMember(kestrel::com::ComObjectOf(object), member.member);
-      });
+  const std::vector<kestrel::ProbeRow> rows =
+      kestrel::ProbeHost(app->dispatch(), kestrel::com::MakeComDescriber());
   std::cout << kestrel::ProbeTable(rows);
   std::ofstream out(std::filesystem::path(kestrel::WideFromUtf8(file)), std::ios::binary);
   out << kestrel::ProbeJson(rows, host);

@@ -2,7 +2,10 @@
 
 #include <oleauto.h>
 
+#include <memory>
 #include <string>
+
+#include "host/com/com_dispatch.h"
 
 #include "host/com/com_owners.h"
 #include "platform/text_win32.h"
@@ -133,6 +136,8 @@ void Collect(ITypeInfo* info, DISPID id, FoundMember& found, int depth) {
     for (UINT i = 0; i < funcs; ++i) addFunc(i);
     for (UINT i = 0; i < vars; ++i) addVar(i);
   }
+  // Found here: a base would be another proxy to make, and describes it no better.
+  if (!found.forms.empty()) return;
   for (UINT i = 0; i < bases; ++i) {
     HREFTYPE ref = 0;
     ITypeInfo* raw = nullptr;
@@ -146,7 +151,18 @@ void Collect(ITypeInfo* info, DISPID id, FoundMember& found, int depth) {
 
 }  // namespace
 
-FoundMember DescribeComMember(IDispatch* object, std::string_view name) {
+namespace {
+
+// The object's type information, null when it gives none.
+com_ptr<ITypeInfo> TypeInfoOf(IDispatch* object) {
+  UINT count = 0;
+  if (FAILED(object->GetTypeInfoCount(&count)) || count == 0) return {};
+  ITypeInfo* raw = nullptr;
+  if (FAILED(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, &raw)) || raw == nullptr) return {};
+  return com_ptr<ITypeInfo>::Adopt(raw);
+}
+
+FoundMember Describe(IDispatch* object, ITypeInfo* info, std::string_view name) {
   FoundMember found;
   if (object == nullptr) return found;
   std::wstring wide = WideFromUtf8(name);
@@ -154,14 +170,36 @@ FoundMember DescribeComMember(IDispatch* object, std::string_view name) {
   DISPID id = DISPID_UNKNOWN;
   if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return found;
   found.dispid = static_cast<std::int32_t>(id);
-  UINT count = 0;
-  if (FAILED(object->GetTypeInfoCount(&count)) || count == 0) return found;
-  ITypeInfo* raw = nullptr;
-  if (FAILED(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, &raw)) || raw == nullptr) return found;
-  const auto info = com_ptr<ITypeInfo>::Adopt(raw);
+  if (info == nullptr) return found;
   found.described = true;
-  Collect(info.get(), id, found, 0);
+  Collect(info, id, found, 0);
   return found;
+}
+
+}  // namespace
+
+FoundMember DescribeComMember(IDispatch* object, std::string_view name) {
+  if (object == nullptr) return {};
+  const com_ptr<ITypeInfo> info = TypeInfoOf(object);
+  return Describe(object, info.get(), name);
+}
+
+DescribeMember MakeComDescriber() {
+  struct Last {
+    com_ptr<IDispatch> object;  // held, so that its address names no other object meanwhile
+    com_ptr<ITypeInfo> info;
+  };
+  auto last = std::make_shared<Last>();
+  return [last](Dispatch& dispatch, const HostMember& member) {
+    IDispatch* object = ComObjectOf(dispatch);
+    if (object == nullptr) return FoundMember{};
+    if (last->object.get() != object) {
+      object->AddRef();
+      last->object = com_ptr<IDispatch>::Adopt(object);
+      last->info = TypeInfoOf(object);
+    }
+    return Describe(object, last->info.get(), member.member);
+  };
 }
 
 }  // namespace kestrel::com

@@ -22,9 +22,7 @@ namespace {
 std::vector<ProbeRow> ProbeServer(const std::wstring& options) {
   const testing::SimHostProcess host(KESTREL_SIMHOST_EXE, KESTREL_PROBE_SCENARIO, 0, options);
   const MessageFilterRegistration filter;
-  return ProbeHost(host.Application(), [](Dispatch& object, const HostMember& member) {
-    return DescribeComMember(ComObjectOf(object), member.member);
-  });
+  return ProbeHost(host.Application(), MakeComDescriber());
 }
 
 struct Served {
