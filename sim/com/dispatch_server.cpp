@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/com/com_dispatch.h"
@@ -52,6 +53,16 @@ class MemberIds {
 std::function<void(std::string_view)>& IncomingHook() {
   static std::function<void(std::string_view)> hook;
   return hook;
+}
+
+std::vector<std::string>& HiddenMembers() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+com_ptr<ITypeInfo>& Described() {
+  static com_ptr<ITypeInfo> info;
+  return info;
 }
 
 MemberIds& Ids() {
@@ -132,19 +143,31 @@ class DispatchServer final : public com::ComObject<DispatchServer, IDispatch, II
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (count == nullptr) return E_POINTER;
-    *count = 0;
+    *count = Described() ? 1 : 0;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info != nullptr) *info = nullptr;
-    return E_NOTIMPL;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+    if (info == nullptr) return E_POINTER;
+    *info = nullptr;
+    if (!Described()) return E_NOTIMPL;
+    if (index != 0) return DISP_E_BADINDEX;
+    *info = Described().get();
+    (*info)->AddRef();
+    return S_OK;
   }
   // Every name gets an id: whether the object has the member is its answer to the call.
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
                                           DISPID* idsOut) override {
     if (names == nullptr || idsOut == nullptr) return E_POINTER;
     if (count != 1) return DISP_E_UNKNOWNNAME;  // no named arguments
-    idsOut[0] = Ids().IdOf(Utf8FromWide(names[0]));
+    const std::string name = Utf8FromWide(names[0]);
+    for (const std::string& hidden : HiddenMembers()) {
+      if (EqualsIgnoreAsciiCase(hidden, name)) {
+        idsOut[0] = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+      }
+    }
+    idsOut[0] = Ids().IdOf(name);
     return S_OK;
   }
 
@@ -250,5 +273,11 @@ long LiveServerObjects() noexcept {
   const std::lock_guard lock(Live().mutex);
   return static_cast<long>(Live().objects.size());
 }
+
+void HideMembers(std::vector<std::string> names) { HiddenMembers() = std::move(names); }
+
+void DescribeMembers(com_ptr<ITypeInfo> info) { Described() = std::move(info); }
+
+DISPID ServedMemberId(const std::string& name) { return Ids().IdOf(name); }
 
 }  // namespace kestrel::sim

@@ -6,7 +6,9 @@
 #include <oaidl.h>
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/com/com_owners.h"
 #include "host/dispatch.h"
@@ -21,5 +23,12 @@ namespace kestrel::sim {
 void OnIncomingCall(std::function<void(std::string_view member)> hook);
 // How many objects made by ServeDispatch are alive in this process.
 [[nodiscard]] long LiveServerObjects() noexcept;
+// For tests of the probe: GetIDsOfNames of every served object no longer knows these member
+// names (the server does not tell its objects' roles apart). Set before the server takes calls.
+void HideMembers(std::vector<std::string> names);
+// The type information every served object gives (null: none), and the DISPID it must use for a
+// member, the one GetIDsOfNames answers.
+void DescribeMembers(com::com_ptr<ITypeInfo> info);
+[[nodiscard]] DISPID ServedMemberId(const std::string& name);
 
 }  // namespace kestrel::sim

@@ -4,12 +4,21 @@
 #include <oleauto.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "host/com/com_owners.h"
 #include "host/com/variant_com.h"
 #include "host/identifiers.h"
+#include "host/member_table.h"
+#include "platform/ascii.h"
+#include "platform/text_win32.h"
+#include "sim/com/dispatch_server.h"
 #include "sim/com/host_ids.h"
 
 namespace kestrel::sim {
@@ -20,7 +29,170 @@ void Check(HRESULT hr, const char* step) {
   if (FAILED(hr)) throw std::runtime_error(std::string("type library: ") + step + " failed");
 }
 
+// A slot or result as a type description: VARIANT for "any", a SAFEARRAY of the element for an
+// array, by reference a pointer to it. Descriptions live in the nodes of `keep`.
+struct Descriptions {
+  std::vector<std::unique_ptr<TYPEDESC>> nodes;
+  TYPEDESC Of(const MemberType& type, bool byRef) {
+    TYPEDESC d{};
+    if (type.array) {
+      auto element = std::make_unique<TYPEDESC>();
+      element->vt = static_cast<VARTYPE>(type.element);
+      d.vt = VT_SAFEARRAY;
+      d.lptdesc = element.get();
+      nodes.push_back(std::move(element));
+    } else {
+      d.vt = static_cast<VARTYPE>(type.type);
+    }
+    if (!byRef) return d;
+    auto inner = std::make_unique<TYPEDESC>(d);
+    TYPEDESC pointer{};
+    pointer.vt = VT_PTR;
+    pointer.lptdesc = inner.get();
+    nodes.push_back(std::move(inner));
+    return pointer;
+  }
+};
+
+// The member's slots merged over the objects that have it: a slot typed differently on two of
+// them is a VARIANT one, optional where any has it optional.
+struct Merged {
+  std::string name;
+  MemberOp op;
+  std::vector<MemberArg> args;
+  MemberType result;
+};
+
+std::vector<Merged> MergedMembers() {
+  std::vector<Merged> merged;
+  for (const HostMember& m : HostMembers()) {
+    const auto same = std::find_if(merged.begin(), merged.end(), [&](const Merged& x) {
+      return x.op == m.op && EqualsIgnoreAsciiCase(x.name, m.member);
+    });
+    if (same == merged.end()) {
+      merged.push_back({std::string(m.member), m.op, m.args, m.result});
+      continue;
+    }
+    for (std::size_t i = 0; i < std::max(same->args.size(), m.args.size()); ++i) {
+      if (i >= same->args.size()) {
+        same->args.push_back(m.args[i]);
+        same->args.back().optional = true;
+      } else if (i >= m.args.size()) {
+        same->args[i].optional = true;
+      } else {
+        MemberArg& a = same->args[i];
+        if (a.type.array != m.args[i].type.array || a.type.type != m.args[i].type.type ||
+            a.type.element != m.args[i].type.element) {
+          a.type = MemberType{};
+        }
+        a.optional = a.optional || m.args[i].optional;
+        a.byRef = a.byRef || m.args[i].byRef;
+      }
+    }
+    if (same->result.type != m.result.type || same->result.element != m.result.element) {
+      same->result = MemberType{};
+    }
+  }
+  return merged;
+}
+
+INVOKEKIND KindOf(MemberOp op) {
+  switch (op) {
+    case MemberOp::kGet:
+      return INVOKE_PROPERTYGET;
+    case MemberOp::kPut:
+      return INVOKE_PROPERTYPUT;
+    case MemberOp::kMethod:
+      return INVOKE_FUNC;
+  }
+  return INVOKE_FUNC;
+}
+
 }  // namespace
+
+com::com_ptr<ITypeInfo> MemberTypeInfo(const std::vector<std::string>& reshaped) {
+  using com::com_ptr;
+  // Made in a file of its own, loaded back and the file removed: a loaded library is what a
+  // client's type information calls are answered from.
+  wchar_t folder[MAX_PATH + 1] = {};
+  wchar_t file[MAX_PATH + 1] = {};
+  if (GetTempPathW(MAX_PATH, folder) == 0 || GetTempFileNameW(folder, L"ksh", 0, file) == 0) {
+    throw std::runtime_error("type library: no temporary file");
+  }
+  {
+    ICreateTypeLib2* rawLib = nullptr;
+    Check(CreateTypeLib2(SYS_WIN64, file, &rawLib), "CreateTypeLib2");
+    const auto lib = com_ptr<ICreateTypeLib2>::Adopt(rawLib);
+    GUID libId{};
+    Check(CoCreateGuid(&libId), "CoCreateGuid");
+    Check(lib->SetGuid(libId), "SetGuid");
+    Check(lib->SetName(const_cast<LPOLESTR>(L"KestrelSimHostMembers")), "SetName");
+    Check(lib->SetLcid(LOCALE_NEUTRAL), "SetLcid");
+    ICreateTypeInfo* rawInfo = nullptr;
+    Check(lib->CreateTypeInfo(const_cast<LPOLESTR>(L"IHostMembers"), TKIND_DISPATCH, &rawInfo),
+          "CreateTypeInfo");
+    const auto info = com_ptr<ICreateTypeInfo>::Adopt(rawInfo);
+    GUID infoId{};
+    Check(CoCreateGuid(&infoId), "CoCreateGuid");
+    Check(info->SetGuid(infoId), "SetGuid");
+    Check(info->SetTypeFlags(TYPEFLAG_FDISPATCHABLE), "SetTypeFlags");
+    ITypeLib* rawStd = nullptr;
+    Check(LoadTypeLib(L"stdole2.tlb", &rawStd), "LoadTypeLib(stdole2)");
+    const auto stdole = com_ptr<ITypeLib>::Adopt(rawStd);
+    ITypeInfo* rawDispatch = nullptr;
+    Check(stdole->GetTypeInfoOfGuid(IID_IDispatch, &rawDispatch), "IDispatch's type");
+    const auto dispatch = com_ptr<ITypeInfo>::Adopt(rawDispatch);
+    HREFTYPE base = 0;
+    Check(info->AddRefTypeInfo(dispatch.get(), &base), "AddRefTypeInfo");
+    Check(info->AddImplType(0, base), "AddImplType");
+
+    UINT index = 0;
+    for (Merged& m : MergedMembers()) {
+      const bool reshape = std::any_of(reshaped.begin(), reshaped.end(), [&](const std::string& r) {
+        return EqualsIgnoreAsciiCase(r, m.name);
+      });
+      Descriptions keep;
+      std::vector<ELEMDESC> params(m.args.size());
+      for (std::size_t i = 0; i < m.args.size(); ++i) {
+        const MemberArg& a = m.args[i];
+        params[i].tdesc = keep.Of(a.type, a.byRef && !reshape);
+        params[i].paramdesc.wParamFlags =
+            static_cast<USHORT>(PARAMFLAG_FIN | (a.optional && !reshape ? PARAMFLAG_FOPT : 0) |
+                                (a.byRef && !reshape ? PARAMFLAG_FOUT : 0));
+      }
+      FUNCDESC f{};
+      f.memid = ServedMemberId(m.name);
+      f.funckind = FUNC_DISPATCH;
+      f.invkind = KindOf(m.op);
+      f.callconv = CC_STDCALL;
+      f.cParams = static_cast<SHORT>(params.size());
+      f.lprgelemdescParam = params.empty() ? nullptr : params.data();
+      f.elemdescFunc.tdesc =
+          m.op == MemberOp::kPut ? TYPEDESC{{}, VT_VOID} : keep.Of(m.result, false);
+      Check(info->AddFuncDesc(index, &f), "AddFuncDesc");
+      std::wstring name = WideFromUtf8(m.name);
+      // A put's value has no name of its own.
+      std::vector<std::wstring> names{name};
+      const std::size_t named = m.op == MemberOp::kPut ? params.size() - 1 : params.size();
+      for (std::size_t i = 0; i < named; ++i) names.push_back(L"a" + std::to_wstring(i + 1));
+      std::vector<LPOLESTR> pointers;
+      for (std::wstring& n : names) pointers.push_back(n.data());
+      Check(info->SetFuncAndParamNames(index, pointers.data(), static_cast<UINT>(pointers.size())),
+            "SetFuncAndParamNames");
+      ++index;
+    }
+    Check(info->LayOut(), "LayOut");
+    Check(lib->SaveAllChanges(), "SaveAllChanges");
+  }
+  ITypeLib* rawLoaded = nullptr;
+  const HRESULT loaded = LoadTypeLibEx(file, REGKIND_NONE, &rawLoaded);
+  DeleteFileW(file);
+  Check(loaded, "LoadTypeLibEx");
+  const auto library = com_ptr<ITypeLib>::Adopt(rawLoaded);
+  ITypeInfo* rawMembers = nullptr;
+  Check(library->GetTypeInfo(0, &rawMembers), "GetTypeInfo");
+  return com_ptr<ITypeInfo>::Adopt(rawMembers);
+}
 
 void WriteTypeLibrary(const std::wstring& path) {
   using com::com_ptr;

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Checks the Windows download: check_package.py ZIP.
 
-The zip holds Kestrel.exe and README.txt; Kestrel.exe is a 64-bit Windows program (PE32+) that
-imports only the system's own DLLs (no MinGW runtime beside it), and carries its version
-resource, its manifest and an icon.
+The zip holds Kestrel.exe, kestrel-probe.exe and README.txt; both programs are 64-bit Windows
+programs (PE32+) that import only the system's own DLLs (no MinGW runtime beside them); Kestrel.exe
+is windowed and carries its version resource, its manifest and an icon, the probe is a console
+program.
 """
 import struct
 import sys
@@ -85,11 +86,20 @@ class Pe:
 
 def main(path):
     with zipfile.ZipFile(path) as z:
-        check(sorted(z.namelist()) == ["Kestrel.exe", "README.txt"], f"zip holds {z.namelist()}")
+        check(sorted(z.namelist()) == ["Kestrel.exe", "README.txt", "kestrel-probe.exe"],
+              f"zip holds {z.namelist()}")
         exe = z.read("Kestrel.exe")
+        probe_exe = z.read("kestrel-probe.exe")
         readme = z.read("README.txt").decode("utf-8-sig")
-    for needed in ("nanoCAD 5", "Kestrel.ini", "起動", "running"):
+    for needed in ("nanoCAD 5", "Kestrel.ini", "起動", "running", "kestrel-probe.exe",
+                   "kestrel-probe.json"):
         check(needed in readme, f"README.txt does not mention {needed!r}")
+
+    probe = Pe(probe_exe)
+    check(probe.machine == 0x8664 and probe.magic == 0x20B, "kestrel-probe.exe is not PE32+")
+    check(probe.subsystem == 3, "kestrel-probe.exe is not a console program")
+    foreign = [d for d in probe.imports() if d.lower() not in SYSTEM_DLLS]
+    check(not foreign, f"kestrel-probe.exe needs DLLs beside it: {foreign}")
 
     pe = Pe(exe)
     check(pe.machine == 0x8664 and pe.magic == 0x20B, "Kestrel.exe is not PE32+ for x64")

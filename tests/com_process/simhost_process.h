@@ -25,16 +25,18 @@ inline std::wstring WindowsPath(std::string path) {
   return WideFromUtf8(path);
 }
 
-// The server that refuses its first `rejects` calls as busy (-1: every call).
+// The server that refuses its first `rejects` calls as busy (-1: every call), with further
+// options of its own.
 class SimHostProcess {
  public:
-  SimHostProcess(const std::string& server, const std::string& scenario, int rejects) {
+  SimHostProcess(const std::string& server, const std::string& scenario, int rejects,
+                 const std::wstring& options = {}) {
     const std::wstring event = L"kestrel-simhost-ready-" + std::to_wstring(GetCurrentProcessId());
     ready_ = CreateEventW(nullptr, TRUE, FALSE, event.c_str());
     std::wstring command = L"\"" + WindowsPath(server) + L"\" --reject-calls " +
-                           std::to_wstring(rejects) + L" --ready " + event + L" --parent " +
-                           std::to_wstring(GetCurrentProcessId()) + L" \"" + WindowsPath(scenario) +
-                           L"\"";
+                           std::to_wstring(rejects) + L" " + options + L" --ready " + event +
+                           L" --parent " + std::to_wstring(GetCurrentProcessId()) + L" \"" +
+                           WindowsPath(scenario) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
