@@ -50,7 +50,8 @@ class BatchArrays : public TempDirTest {
 };
 
 TEST_F(BatchArrays, CutsAtEveryCellAndLeavesLockedLinesAsButton21Does) {
-  const Outcome run = Batch({"cut", plan_.string(), "-o", Path("batch.dxf"), "--json"});
+  const Outcome run =
+      Batch({"cut", plan_.string(), "-o", Path("batch.dxf"), "--json", "--no-marks"});
   ASSERT_EQ(run.code, 0) << run.err;
   const Json j = Json::parse(run.out);
   EXPECT_EQ(j["used"], 2);
@@ -88,7 +89,8 @@ TEST_F(BatchArrays, CutsAtEveryCellAndLeavesLockedLinesAsButton21Does) {
 
 TEST_F(BatchArrays, AJoinAfterTheCutJoinsAtEveryCellAsButton22Does) {
   ASSERT_EQ(Batch({"cut", plan_.string(), "-o", Path("cut.dxf")}).code, 0);
-  const Outcome run = Batch({"join", Path("cut.dxf"), "-o", Path("join.dxf"), "--json"});
+  const Outcome run =
+      Batch({"join", Path("cut.dxf"), "-o", Path("join.dxf"), "--json", "--join-any"});
   ASSERT_EQ(run.code, 0) << run.err;
   const Json j = Json::parse(run.out);
   EXPECT_EQ(j["cells"], 7);
