@@ -69,6 +69,8 @@ struct Result {
   std::size_t linesCut = 0;      // lines shortened back to an outline, split ones included
   std::size_t linesSplit = 0;    // of those, the lines that became two
   std::size_t joins = 0;         // pairs of lines that became one
+  // Lines the join gave back as they were before a cut of the batch: welded or lengthened.
+  std::size_t linesRestored = 0;
   // Collinear pairs at a block that the join left because no cut of the batch separated them.
   std::size_t joinsLeft = 0;
   std::size_t linesLocked = 0;        // lines on locked layers, left as they are

@@ -1,4 +1,5 @@
-// The marks' XDATA: per cut, "CUT", the reference's handle, the two end points of the line before.
+// The marks' XDATA: per cut, "CUT", the reference's handle, the two end points of the line before
+// and the number of pieces.
 
 #include "batch/marks.h"
 
@@ -59,9 +60,16 @@ std::optional<std::vector<CutRecord>> ParseMarks(const sim::DxfXdata& data) {
     CutRecord cut;
     cut.reference = pairs[i].second;
     ++i;
-    if (!ReadPoint(pairs, i, 1010, cut.start) || !ReadPoint(pairs, i, 1011, cut.end)) {
+    if (!ReadPoint(pairs, i, 1010, cut.start) || !ReadPoint(pairs, i, 1011, cut.end) ||
+        i >= pairs.size() || pairs[i].first != 1070) {
       return std::nullopt;
     }
+    const std::string_view count = pairs[i].second;
+    const auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), cut.pieces);
+    if (ec != std::errc() || end != count.data() + count.size() || cut.pieces < 1) {
+      return std::nullopt;
+    }
+    ++i;
     cuts.push_back(std::move(cut));
   }
   if (cuts.empty()) return std::nullopt;
@@ -75,6 +83,7 @@ sim::DxfXdata MarkXdata(const std::vector<CutRecord>& cuts) {
     data.pairs.emplace_back(1005, cut.reference);
     WritePoint(data.pairs, 1010, cut.start);
     WritePoint(data.pairs, 1011, cut.end);
+    data.pairs.emplace_back(1070, std::to_string(cut.pieces));
   }
   return data;
 }

@@ -15,10 +15,12 @@ namespace kestrel::batch {
 
 inline constexpr const char* kMarkApplication = "KESTREL";
 
-// One cut a piece went through: the reference's handle and the line before that cut.
+// One cut a piece went through: the reference's handle, the line before that cut, and how many
+// pieces the cut left of it (one when it was only shortened).
 struct CutRecord {
   std::string reference;
   sim::Vec3 start, end;
+  int pieces = 1;
   friend bool operator==(const CutRecord&, const CutRecord&) = default;
 };
 

@@ -153,6 +153,8 @@ std::string SummaryJson(const Options& options, const Result& r) {
   j["linesOnLockedLayers"] = r.linesLocked;  // left as they are
   // Collinear pairs the join left because no cut of the batch separated them.
   j["pairsLeft"] = r.joinsLeft;
+  // Lines the join gave back as they were before a cut of the batch, welded or lengthened.
+  j["linesRestored"] = r.linesRestored;
   j["hostCalls"] = r.hostCalls;
   j["seconds"] = std::round(r.seconds * 1000.0) / 1000.0;
   j["warnings"] = r.warnings;

@@ -268,25 +268,29 @@ class Job {
         changed.emplace_back(id, it->second);
       }
     }
-    std::map<sim::EntityId, std::vector<CutRecord>> before;
-    for (const auto& [id, old] : changed) {
-      std::vector<CutRecord>& cuts = marks_[id];
-      before[id] = cuts;
-      cuts.push_back({reference, old.start, old.end});
-      touched_.insert(id);
-      lines_[id] = std::get<sim::LineGeom>(drawing_.entity(id).geom);
-    }
+    // Each new piece with the changed line it came from.
+    std::map<sim::EntityId, std::vector<sim::EntityId>> piecesOf;
     for (const sim::EntityId id : made) {
       const sim::LineGeom g = std::get<sim::LineGeom>(drawing_.entity(id).geom);
       lines_[id] = g;
       for (const auto& [from, old] : changed) {
-        if (!OnSegment(old, g.start) || !OnSegment(old, g.end)) continue;
-        std::vector<CutRecord> cuts = before[from];
-        cuts.push_back({reference, old.start, old.end});
-        marks_[id] = std::move(cuts);
-        touched_.insert(id);
-        break;
+        if (OnSegment(old, g.start) && OnSegment(old, g.end)) {
+          piecesOf[from].push_back(id);
+          break;
+        }
       }
+    }
+    for (const auto& [id, old] : changed) {
+      const std::vector<sim::EntityId>& others = piecesOf[id];
+      const CutRecord cut{reference, old.start, old.end, static_cast<int>(1 + others.size())};
+      for (const sim::EntityId piece : others) {
+        marks_[piece] = marks_[id];
+        marks_[piece].push_back(cut);
+        touched_.insert(piece);
+      }
+      marks_[id].push_back(cut);
+      touched_.insert(id);
+      lines_[id] = std::get<sim::LineGeom>(drawing_.entity(id).geom);
     }
   }
 
@@ -334,7 +338,8 @@ class Job {
                    bool countLocked) {
     std::size_t welded = 0;
     for (const auto& [line, ids] : pieces) {
-      if (ids.size() < 2) continue;  // a piece only shortened, or its partner gone
+      // A line whose pieces are not all there any more (one erased since) stays as it is.
+      if (static_cast<int>(ids.size()) != marks_.at(ids.front()).back().pieces) continue;
       const sim::LineGeom whole{{line[0], line[1], line[2]}, {line[3], line[4], line[5]}};
       bool intact = true, locked = false;
       for (const sim::EntityId id : ids) {
@@ -367,6 +372,7 @@ class Job {
       cuts.pop_back();
       if (cuts.empty()) marks_.erase(keep);
       result_.joins += ids.size() - 1;
+      result_.linesRestored += 1;
       ++welded;
     }
     return welded;
