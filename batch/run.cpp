@@ -10,7 +10,6 @@
 #include <set>
 #include <string>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "host/host_objects.h"
 #include "sim/dxf/drawing_file.h"
 #include "sim/dxf/dxf_io.h"
+#include "sim/model/kernel.h"
 #include "sim/sim_host.h"
 
 namespace kestrel::batch {
@@ -125,12 +125,6 @@ class Job {
     host_.ResetCalls();
     // Layer states and definitions are read once for the whole run: the work changes neither.
     BlockDefinitions defs(host_.services());
-    if (Marking()) {
-      for (const sim::EntityId id : drawing_.space(sim::kModelSpace).members) {
-        const sim::Entity& e = drawing_.entity(id);
-        if (const auto* g = std::get_if<sim::LineGeom>(&e.geom); g && !e.erased) lines_[id] = *g;
-      }
-    }
     for (std::size_t i = 0; i < references.size(); ++i) {
       At(doc, defs, references[i]);
       if (progress) progress(i + 1, references.size());
@@ -202,13 +196,15 @@ class Job {
       std::size_t cells = 1;
       if (options_.task == Task::kCut) {
         CutTally tally;
+        const auto before = Marking() ? LinesAt(id) : decltype(LinesAt(id)){};
+        const sim::EntityId firstNew = static_cast<sim::EntityId>(drawing_.entityCount());
         outlined =
             CutAtBlock(defs, doc, HostBlockReference::From(reference), tally, nullptr, array);
         result_.linesCut += static_cast<std::size_t>(tally.cut);
         result_.linesSplit += static_cast<std::size_t>(tally.split);
         result_.linesLocked += static_cast<std::size_t>(tally.locked);
         cells = static_cast<std::size_t>(std::max(tally.cells, 1));
-        if (Marking()) Mark(handle);
+        if (Marking()) Mark(handle, before, firstNew);
       } else if (!options_.joinAny) {
         outlined = JoinMarked(doc, defs, reference, handle, array);
         if (outlined && array) {
@@ -247,32 +243,46 @@ class Job {
 
   [[nodiscard]] bool Marking() const { return options_.task == Task::kCut && !options_.noMarks; }
 
+  // The lines the cut at a reference may change: those that meet its bounds, as they are now.
+  [[nodiscard]] std::vector<std::pair<sim::EntityId, sim::LineGeom>> LinesAt(
+      sim::EntityId reference) const {
+    std::vector<std::pair<sim::EntityId, sim::LineGeom>> lines;
+    const std::optional<sim::Box> box = sim::Bounds(drawing_, drawing_.entity(reference));
+    if (!box) return lines;
+    for (const sim::EntityId id : drawing_.Query(*box)) {
+      if (const auto* g = std::get_if<sim::LineGeom>(&drawing_.entity(id).geom)) {
+        lines.emplace_back(id, *g);
+      }
+    }
+    return lines;
+  }
+
   // After the cut at one reference: every line it changed or made gets that cut on top of its
   // marks, with the line it was cut from. A new piece is one of a changed line's old extent.
-  void Mark(const std::string& reference) {
+  void Mark(const std::string& reference,
+            const std::vector<std::pair<sim::EntityId, sim::LineGeom>>& before,
+            sim::EntityId firstNew) {
     std::vector<std::pair<sim::EntityId, sim::LineGeom>> changed;
-    std::vector<sim::EntityId> made;
-    for (const sim::EntityId id : drawing_.space(sim::kModelSpace).members) {
+    for (const auto& [id, old] : before) {
       const sim::Entity& e = drawing_.entity(id);
-      const auto* g = std::get_if<sim::LineGeom>(&e.geom);
-      if (g == nullptr) continue;
-      const auto it = lines_.find(id);
       if (e.erased) {
-        if (it != lines_.end()) {
-          lines_.erase(it);
-          marks_.erase(id);
-        }
-      } else if (it == lines_.end()) {
+        marks_.erase(id);
+      } else if (!(std::get<sim::LineGeom>(e.geom) == old)) {
+        changed.emplace_back(id, old);
+      }
+    }
+    std::vector<sim::EntityId> made;
+    for (sim::EntityId id = firstNew; id < drawing_.entityCount(); ++id) {
+      const sim::Entity& e = drawing_.entity(id);
+      if (!e.erased && e.owner == sim::kModelSpace &&
+          std::holds_alternative<sim::LineGeom>(e.geom)) {
         made.push_back(id);
-      } else if (!(it->second == *g)) {
-        changed.emplace_back(id, it->second);
       }
     }
     // Each new piece with the changed line it came from.
     std::map<sim::EntityId, std::vector<sim::EntityId>> piecesOf;
     for (const sim::EntityId id : made) {
       const sim::LineGeom g = std::get<sim::LineGeom>(drawing_.entity(id).geom);
-      lines_[id] = g;
       for (const auto& [from, old] : changed) {
         if (OnSegment(old, g.start) && OnSegment(old, g.end)) {
           piecesOf[from].push_back(id);
@@ -290,7 +300,6 @@ class Job {
       }
       marks_[id].push_back(cut);
       touched_.insert(id);
-      lines_[id] = std::get<sim::LineGeom>(drawing_.entity(id).geom);
     }
   }
 
@@ -437,7 +446,6 @@ class Job {
   std::vector<std::vector<sim::EntityId>> selections_;  // the lines at each plain reference
   std::vector<std::string> joinedAt_;                   // references the marked join worked at
   std::set<sim::EntityId> touched_;                     // lines whose marks change
-  std::unordered_map<sim::EntityId, sim::LineGeom> lines_;  // as the last reference left them
 };
 
 }  // namespace
