@@ -28,6 +28,11 @@ struct Options {
   bool dryRun = false;
   bool json = false;
   bool help = false;
+  // The join: every collinear pair at each block, as the button does, not only the pieces a cut
+  // of the batch left.
+  bool joinAny = false;
+  // The cut: no marks on the pieces (a later join then needs joinAny).
+  bool noMarks = false;
   // The simulated host's undo history, which no run takes a step back in: off, unless the cost of
   // keeping one is to be measured.
   bool undoHistory = false;
@@ -60,10 +65,14 @@ struct Result {
   std::size_t used = 0;
   std::size_t cells =
       0;  // outlines worked at: one per plain reference used, every cell of an array
-  std::vector<Skipped> skipped;       // in drawing order
-  std::size_t linesCut = 0;           // lines shortened back to an outline, split ones included
-  std::size_t linesSplit = 0;         // of those, the lines that became two
-  std::size_t joins = 0;              // pairs of lines that became one
+  std::vector<Skipped> skipped;  // in drawing order
+  std::size_t linesCut = 0;      // lines shortened back to an outline, split ones included
+  std::size_t linesSplit = 0;    // of those, the lines that became two
+  std::size_t joins = 0;         // pairs of lines that became one
+  // Lines the join gave back as they were before a cut of the batch: welded or lengthened.
+  std::size_t linesRestored = 0;
+  // Collinear pairs at a block that the join left because no cut of the batch separated them.
+  std::size_t joinsLeft = 0;
   std::size_t linesLocked = 0;        // lines on locked layers, left as they are
   std::vector<std::string> warnings;  // the reader's, once each
   std::uint64_t hostCalls = 0;        // at the blocks, every member together

@@ -35,7 +35,7 @@ std::string_view HelpText() {
          "\n"
          "At every block reference in model space, in drawing order:\n"
          "  cut   cuts every line that crosses the block's visible outline back to it\n"
-         "  join  joins the collinear lines that cross or lie inside the block's outline\n"
+         "  join  joins again the lines a cut of kestrel-batch split at the block\n"
          "\n"
          "The input is never written. The output is written beside OUT.dxf and moved over it.\n"
          "\n"
@@ -43,6 +43,10 @@ std::string_view HelpText() {
          "  -o, --output OUT.dxf     where the drawing goes (not the input)\n"
          "  --blocks NAME[,NAME...]  only references of these blocks\n"
          "  --layers NAME[,NAME...]  only references on these layers\n"
+         "  --join-any               join: every collinear pair that crosses or lies inside\n"
+         "                           the block's outline, cut by kestrel-batch or not\n"
+         "  --no-marks               cut: leave no marks on the pieces (join them with\n"
+         "                           --join-any)\n"
          "  --dry-run                change nothing, write no file: say what would be done\n"
          "  --json                   the summary as one JSON object\n"
          "  -h, --help               this text\n"
@@ -87,6 +91,10 @@ Options ParseArguments(int argc, const char* const* argv) {
       flag(o.dryRun);
     } else if (name == "--json") {
       flag(o.json);
+    } else if (name == "--join-any") {
+      flag(o.joinAny);
+    } else if (name == "--no-marks") {
+      flag(o.noMarks);
     } else if (name == "-o" || name == "--output") {
       if (o.output) Refuse(std::string(name) + " is given twice");
       const std::string_view path = value();
@@ -115,6 +123,8 @@ Options ParseArguments(int argc, const char* const* argv) {
   if (positional.size() > 2) Refuse("one input drawing only, given also " + positional[2]);
   o.input = positional[1];
   if (!o.output && !o.dryRun) Refuse("missing -o OUT.dxf");
+  if (o.joinAny && o.task != Task::kJoin) Refuse("--join-any is an option of the join");
+  if (o.noMarks && o.task != Task::kCut) Refuse("--no-marks is an option of the cut");
   return o;
 }
 

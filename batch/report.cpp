@@ -96,6 +96,11 @@ std::string SummaryText(const Options& options, const Result& r) {
   } else {
     s += "  nothing to join\n";
   }
+  if (!cut && r.joinsLeft > 0) {
+    s += fmt::format("  {} left as {}: no cut of kestrel-batch separated {}\n",
+                     Plural(r.joinsLeft, "collinear pair", "collinear pairs"),
+                     r.joinsLeft == 1 ? "it was" : "they were", r.joinsLeft == 1 ? "it" : "them");
+  }
   if (r.linesLocked > 0) {
     s += r.linesLocked == 1
              ? "  1 line on a locked layer left as it is\n"
@@ -146,6 +151,10 @@ std::string SummaryJson(const Options& options, const Result& r) {
   j["skipped"] = std::move(skipped);
   j["lines"] = {{"cut", r.linesCut}, {"split", r.linesSplit}, {"joined", r.joins}};
   j["linesOnLockedLayers"] = r.linesLocked;  // left as they are
+  // Collinear pairs the join left because no cut of the batch separated them.
+  j["pairsLeft"] = r.joinsLeft;
+  // Lines the join gave back as they were before a cut of the batch, welded or lengthened.
+  j["linesRestored"] = r.linesRestored;
   j["hostCalls"] = r.hostCalls;
   j["seconds"] = std::round(r.seconds * 1000.0) / 1000.0;
   j["warnings"] = r.warnings;

@@ -92,7 +92,8 @@ struct DxfReport {
 
 // XDATA to set on entities as they are written: per entity, one application's data, which
 // replaces that application's data on the entity (the APPID table gets the name when it lacks
-// it). An entity given here counts as changed.
+// it). An entity given here counts as changed; data with no pairs removes the application's data
+// from the entity.
 using DxfXdataEdits = std::map<EntityId, DxfXdata>;
 
 // Reads a DXF file into `into` (normally a fresh drawing: layers, blocks and entities are

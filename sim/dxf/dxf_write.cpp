@@ -382,7 +382,9 @@ void Writer::Tables() {
   std::set<std::string> apps;
   if (xdata_) {
     for (const auto& [id, x] : *xdata_) {
-      if (!EqualsIgnoreAsciiCase(x.application, "ACAD")) apps.insert(x.application);
+      if (!x.pairs.empty() && !EqualsIgnoreAsciiCase(x.application, "ACAD")) {
+        apps.insert(x.application);
+      }
     }
   }
   TableHead("APPID", fixed::kAppids, 1 + static_cast<int>(apps.size()));
@@ -532,7 +534,7 @@ void Writer::Write(EntityId id) {
     xdataDone = true;
     if (!xdata_) return;
     const auto it = xdata_->find(id);
-    if (it == xdata_->end()) return;
+    if (it == xdata_->end() || it->second.pairs.empty()) return;
     out_.Group(1001, it->second.application);
     for (const auto& [code, value] : it->second.pairs) out_.Group(code, value);
   };
@@ -1103,7 +1105,7 @@ std::string Patcher::Patched(const Entity& e, const DxfSource::Entry& from, bool
       afterLayer(i);
     }
   }
-  if (xdataEdit) {
+  if (xdataEdit && !xdata->pairs.empty()) {
     const std::string_view eol = pairs.empty() ? std::string_view("\n") : eolOf(0);
     Line(out, 1001, "", xdata->application, eol);
     for (const auto& [code, v] : xdata->pairs) Line(out, code, "", v, eol);
@@ -1252,7 +1254,10 @@ std::string Patcher::Run() {
   std::set<std::string> registered = st_.appids.names;
   int addedApps = 0;
   for (const auto& [id, xdata] : x_) {
-    if (!st_.appids.found || !registered.insert(AsciiUpperCase(xdata.application)).second) continue;
+    if (xdata.pairs.empty() || !st_.appids.found ||
+        !registered.insert(AsciiUpperCase(xdata.application)).second) {
+      continue;
+    }
     appids.Group(0, "APPID");
     if (style_.handles) appids.Hex(5, appids.NextHandle());
     if (style_.subclasses) {

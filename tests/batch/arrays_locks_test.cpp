@@ -4,8 +4,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/batch/batch_fixture.h"
@@ -50,7 +53,8 @@ class BatchArrays : public TempDirTest {
 };
 
 TEST_F(BatchArrays, CutsAtEveryCellAndLeavesLockedLinesAsButton21Does) {
-  const Outcome run = Batch({"cut", plan_.string(), "-o", Path("batch.dxf"), "--json"});
+  const Outcome run =
+      Batch({"cut", plan_.string(), "-o", Path("batch.dxf"), "--json", "--no-marks"});
   ASSERT_EQ(run.code, 0) << run.err;
   const Json j = Json::parse(run.out);
   EXPECT_EQ(j["used"], 2);
@@ -88,7 +92,8 @@ TEST_F(BatchArrays, CutsAtEveryCellAndLeavesLockedLinesAsButton21Does) {
 
 TEST_F(BatchArrays, AJoinAfterTheCutJoinsAtEveryCellAsButton22Does) {
   ASSERT_EQ(Batch({"cut", plan_.string(), "-o", Path("cut.dxf")}).code, 0);
-  const Outcome run = Batch({"join", Path("cut.dxf"), "-o", Path("join.dxf"), "--json"});
+  const Outcome run =
+      Batch({"join", Path("cut.dxf"), "-o", Path("join.dxf"), "--json", "--join-any"});
   ASSERT_EQ(run.code, 0) << run.err;
   const Json j = Json::parse(run.out);
   EXPECT_EQ(j["cells"], 7);
@@ -102,6 +107,30 @@ TEST_F(BatchArrays, AJoinAfterTheCutJoinsAtEveryCellAsButton22Does) {
   (void)sim::ReadDxf(Path("join.dxf"), back);
   EXPECT_EQ(sim::testing::CountsOf(back, sim::kModelSpace),
             sim::testing::CountsOf(plan, sim::kModelSpace));
+}
+
+TEST_F(BatchArrays, TheMarkedJoinGivesBackTheLinesCutAtEveryCell) {
+  ASSERT_EQ(Batch({"cut", plan_.string(), "-o", Path("cut.dxf")}).code, 0);
+  const Outcome run = Batch({"join", Path("cut.dxf"), "-o", Path("join.dxf"), "--json"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const Json j = Json::parse(run.out);
+  EXPECT_EQ(j["cells"], 7);
+  EXPECT_EQ(j["lines"]["joined"], 4);
+  const auto lines = [](const std::string& file) {
+    sim::Drawing d;
+    (void)sim::ReadDxf(file, d);
+    std::vector<std::pair<sim::Vec3, sim::Vec3>> found;
+    for (const sim::EntityId id : d.space(sim::kModelSpace).members) {
+      const auto* l = std::get_if<sim::LineGeom>(&d.entity(id).geom);
+      if (l != nullptr && !d.entity(id).erased) found.emplace_back(l->start, l->end);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+      return std::tie(a.first.x, a.first.y, a.second.x, a.second.y) <
+             std::tie(b.first.x, b.first.y, b.second.x, b.second.y);
+    });
+    return found;
+  };
+  EXPECT_EQ(lines(Path("join.dxf")), lines(plan_.string()));
 }
 
 TEST_F(BatchArrays, JoinLeavesLockedLinesAsTheyAre) {

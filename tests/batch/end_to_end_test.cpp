@@ -54,7 +54,8 @@ class BatchFilters : public BatchRun, public ::testing::WithParamInterface<Filte
 
 TEST_P(BatchFilters, CutAtEveryBlockIsButton21ClickedAtEachInTurn) {
   const FilterCase& c = GetParam();
-  std::vector<std::string> args{"cut", plan_.string(), "-o", Path("batch.dxf")};
+  // The plain cut: the button leaves no marks.
+  std::vector<std::string> args{"cut", plan_.string(), "-o", Path("batch.dxf"), "--no-marks"};
   args.insert(args.end(), c.filter.begin(), c.filter.end());
   const Outcome run = Batch(args);
   ASSERT_EQ(run.code, 0) << run.err;
@@ -68,7 +69,7 @@ TEST_P(BatchFilters, CutAtEveryBlockIsButton21ClickedAtEachInTurn) {
 TEST_P(BatchFilters, JoinAtEveryBlockIsButton22ClickedAtEachInTurn) {
   const FilterCase& c = GetParam();
   ASSERT_EQ(Batch({"cut", plan_.string(), "-o", Path("cut.dxf")}).code, 0);
-  std::vector<std::string> args{"join", Path("cut.dxf"), "-o", Path("batch.dxf")};
+  std::vector<std::string> args{"join", Path("cut.dxf"), "-o", Path("batch.dxf"), "--join-any"};
   args.insert(args.end(), c.filter.begin(), c.filter.end());
   const Outcome run = Batch(args);
   ASSERT_EQ(run.code, 0) << run.err;

@@ -255,6 +255,14 @@ TEST_F(LosslessTest, XdataSetOnAnEntityIsReadBack) {
          std::find(o.begin(), o.end(), std::pair<int, std::string>(2, "KESTREL_CUT")) != o.end());
   }
   EXPECT_TRUE(registered);
+
+  // No pairs: the application's data goes, the entity's other groups stay.
+  WriteDxf(d, Path("removed.dxf"), r, {{wall, {"KESTREL_TEST", {}}}});
+  Drawing removed;
+  const DxfReport r3 = ReadDxf(Path("removed.dxf"), removed);
+  EXPECT_FALSE(r3.xdata.contains(wall));
+  EXPECT_EQ(removed.entity(wall).layer, d.entity(wall).layer);
+  EXPECT_EQ(removed.entity(wall).geom, d.entity(wall).geom);
 }
 
 // XDATA on entities the file did not have (a new circle, a split's piece) and on a drawing
