@@ -372,8 +372,7 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
     // The person answers the host's prompt once the click has sent the host what it sends before
     // it waits: every command the click sends, or those that came when no more come for a second.
     // On real time the tool's first host calls may take longer than a scenario's times allow.
-    // (Escape is pressed at the scenario's time: the tool reads its own key state, which only a
-    // key pressed while its window has the focus sets.)
+
     const std::size_t commandsExpected =
         expected.at("steps").at(i).value("commandsSent", Json::array()).size();
     const auto waitForPrompt = [&] {
@@ -418,6 +417,8 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
       } else if (event.contains("keyDown") || event.contains("keyUp")) {
         const bool down = event.contains("keyDown");
         EXPECT_EQ(event.at(down ? "keyDown" : "keyUp"), "Escape");
+        // Escape held while the host waits for the person, as the scenario holds it.
+        if (down && commandsExpected > 0) waitedForPrompt();
         escape.Press(down);
       } else {
         ADD_FAILURE() << "not an input Kestrel.exe can be given from outside: " << event.dump();
