@@ -235,7 +235,7 @@ void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::str
 }
 
 std::string CutSummary(const CutTally& tally, const std::string& where) {
-  const std::string locked = LockedSummary(tally.locked);
+  std::string locked = LockedSummary(tally.locked);
   if (tally.cut == 0) return locked;
   std::string text =
       std::to_string(tally.cut) + (tally.cut == 1 ? " line" : " lines") + " cut at " + where;
