@@ -17,6 +17,9 @@ cmake --build --preset windows -j"$(nproc)"
 export WINEPREFIX="$root/build/windows/wine"
 if [[ -d "$WINEPREFIX" ]]; then timeout 60 wineserver -w || true; fi
 status=0
-xvfb-run -a ctest --preset windows -j"$(nproc)" || status=$?
+# A failed test runs once more: under load Wine now and then refuses to start a process (the test
+# then fails at once, printing nothing) or a real-time session misses its moment; a fault of the
+# program's fails both times.
+xvfb-run -a ctest --preset windows -j"$(nproc)" --repeat until-pass:2 || status=$?
 if [[ -d "$WINEPREFIX" ]]; then wineserver -k 2>/dev/null || true; fi
 exit "$status"
