@@ -372,6 +372,23 @@ std::shared_ptr<Journal> Journal::Make(JournalSink* sink) {
   return std::shared_ptr<Journal>(new Journal(sink));
 }
 
+// The value with every object it holds, also inside arrays, passed through `f`; the value as it
+// is when it holds none.
+namespace {
+template <class F>
+Variant WithObjects(const Variant& value, const F& f) {
+  if (value.IsDispatch()) return f(value.ToDispatch());
+  if (!value.IsArray()) return value;
+  const VariantArray& a = value.Array();
+  bool objects = false;
+  for (const Variant& e : a.elements) objects = objects || e.IsDispatch() || e.IsArray();
+  if (!objects) return value;
+  VariantArray copy{a.elementType, a.lowerBound, {}};
+  for (const Variant& e : a.elements) copy.elements.push_back(WithObjects(e, f));
+  return Variant(std::move(copy));
+}
+}  // namespace
+
 DispatchPtr Journal::Wrap(DispatchPtr inner, std::string_view role) {
   if (!inner || !on()) return inner;
   return std::make_shared<JournalDispatch>(shared_from_this(), std::move(inner), nextObject_++,
@@ -379,35 +396,14 @@ DispatchPtr Journal::Wrap(DispatchPtr inner, std::string_view role) {
 }
 
 Variant Journal::Wrap(const Variant& value, std::string_view role) {
-  if (value.IsDispatch()) return Variant(Wrap(value.ToDispatch(), role));
-  if (value.IsArray()) {
-    const VariantArray& a = value.Array();
-    bool objects = false;
-    for (const Variant& e : a.elements) objects = objects || e.IsDispatch() || e.IsArray();
-    if (!objects) return value;
-    VariantArray copy{a.elementType, a.lowerBound, {}};
-    for (const Variant& e : a.elements) copy.elements.push_back(Wrap(e, role));
-    return Variant(std::move(copy));
-  }
-  return value;
+  return WithObjects(value, [&](const DispatchPtr& d) { return Variant(Wrap(d, role)); });
 }
 
 Variant Journal::Unwrap(const Variant& value) {
-  if (value.IsDispatch()) {
-    const DispatchPtr d = value.ToDispatch();
+  return WithObjects(value, [](const DispatchPtr& d) {
     if (const auto* j = dynamic_cast<const JournalDispatch*>(d.get())) return Variant(j->inner());
-    return value;
-  }
-  if (value.IsArray()) {
-    const VariantArray& a = value.Array();
-    bool objects = false;
-    for (const Variant& e : a.elements) objects = objects || e.IsDispatch() || e.IsArray();
-    if (!objects) return value;
-    VariantArray copy{a.elementType, a.lowerBound, {}};
-    for (const Variant& e : a.elements) copy.elements.push_back(Unwrap(e));
-    return Variant(std::move(copy));
-  }
-  return value;
+    return Variant(d);
+  });
 }
 
 std::uint64_t Journal::ObjectId(const Dispatch* object) noexcept {
