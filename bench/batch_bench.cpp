@@ -73,13 +73,11 @@ const fs::path& DrawingWith(std::int64_t lines, int columns = kColumns, int rows
   return files.emplace(shape, path).first->second;
 }
 
-void BM_BatchCut(benchmark::State& state) {
-  batch::Options options;
-  options.task = batch::Task::kCut;
-  options.input = DrawingWith(state.range(0));
-  options.output = fs::path(options.input).replace_extension(".cut.dxf");
+// Runs the job once per iteration, the output removed afterwards; `peak` is the most the runs held
+// beyond what was held before each.
+batch::Result RunMeasured(benchmark::State& state, const batch::Options& options,
+                          std::int64_t& peak) {
   batch::Result last;
-  std::int64_t peak = 0;
   for (auto _ : state) {
     const std::int64_t live0 = bench::gLive;
     bench::ResetPeak();
@@ -87,6 +85,16 @@ void BM_BatchCut(benchmark::State& state) {
     peak = std::max(peak, bench::gPeak - live0);
   }
   fs::remove(*options.output);
+  return last;
+}
+
+void BM_BatchCut(benchmark::State& state) {
+  batch::Options options;
+  options.task = batch::Task::kCut;
+  options.input = DrawingWith(state.range(0));
+  options.output = fs::path(options.input).replace_extension(".cut.dxf");
+  std::int64_t peak = 0;
+  const batch::Result last = RunMeasured(state, options, peak);
   if (last.used != std::size_t{kCells} || last.linesSplit == 0) {
     state.SkipWithError("the cut did not reach every block");
   }
@@ -116,15 +124,8 @@ void BM_BatchCutUndoHistory(benchmark::State& state) {
   options.input = DrawingWith(100'000, kSide, kSide);
   options.output = fs::path(options.input).replace_extension(".cut.dxf");
   options.undoHistory = state.range(0) != 0;
-  batch::Result last;
   std::int64_t peak = 0;
-  for (auto _ : state) {
-    const std::int64_t live0 = bench::gLive;
-    bench::ResetPeak();
-    last = batch::Run(options);
-    peak = std::max(peak, bench::gPeak - live0);
-  }
-  fs::remove(*options.output);
+  const batch::Result last = RunMeasured(state, options, peak);
   if (last.used != std::size_t{kSide} * kSide || last.linesSplit == 0) {
     state.SkipWithError("the cut did not reach every block");
   }

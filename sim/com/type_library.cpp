@@ -29,6 +29,16 @@ void Check(HRESULT hr, const char* step) {
   if (FAILED(hr)) throw std::runtime_error(std::string("type library: ") + step + " failed");
 }
 
+// IDispatch's own type, which every interface described here is based on.
+com::com_ptr<ITypeInfo> DispatchTypeInfo() {
+  ITypeLib* rawStd = nullptr;
+  Check(LoadTypeLib(L"stdole2.tlb", &rawStd), "LoadTypeLib(stdole2)");
+  const auto stdole = com::com_ptr<ITypeLib>::Adopt(rawStd);
+  ITypeInfo* rawDispatch = nullptr;
+  Check(stdole->GetTypeInfoOfGuid(IID_IDispatch, &rawDispatch), "IDispatch's type");
+  return com::com_ptr<ITypeInfo>::Adopt(rawDispatch);
+}
+
 // A slot or result as a type description: VARIANT for "any", a SAFEARRAY of the element for an
 // array, by reference a pointer to it. Descriptions live in the nodes of `keep`.
 struct Descriptions {
@@ -136,12 +146,7 @@ com::com_ptr<ITypeInfo> MemberTypeInfo(const std::vector<std::string>& reshaped)
     Check(CoCreateGuid(&infoId), "CoCreateGuid");
     Check(info->SetGuid(infoId), "SetGuid");
     Check(info->SetTypeFlags(TYPEFLAG_FDISPATCHABLE), "SetTypeFlags");
-    ITypeLib* rawStd = nullptr;
-    Check(LoadTypeLib(L"stdole2.tlb", &rawStd), "LoadTypeLib(stdole2)");
-    const auto stdole = com_ptr<ITypeLib>::Adopt(rawStd);
-    ITypeInfo* rawDispatch = nullptr;
-    Check(stdole->GetTypeInfoOfGuid(IID_IDispatch, &rawDispatch), "IDispatch's type");
-    const auto dispatch = com_ptr<ITypeInfo>::Adopt(rawDispatch);
+    const auto dispatch = DispatchTypeInfo();
     HREFTYPE base = 0;
     Check(info->AddRefTypeInfo(dispatch.get(), &base), "AddRefTypeInfo");
     Check(info->AddImplType(0, base), "AddImplType");
@@ -204,12 +209,7 @@ void WriteTypeLibrary(const std::wstring& path) {
   Check(lib->SetVersion(1, 0), "SetVersion");
   Check(lib->SetLcid(LOCALE_NEUTRAL), "SetLcid");
 
-  ITypeLib* rawStd = nullptr;
-  Check(LoadTypeLib(L"stdole2.tlb", &rawStd), "LoadTypeLib(stdole2)");
-  const auto stdole = com_ptr<ITypeLib>::Adopt(rawStd);
-  ITypeInfo* rawDispatch = nullptr;
-  Check(stdole->GetTypeInfoOfGuid(IID_IDispatch, &rawDispatch), "IDispatch's type");
-  const auto dispatch = com_ptr<ITypeInfo>::Adopt(rawDispatch);
+  const auto dispatch = DispatchTypeInfo();
 
   const std::pair<const wchar_t*, const Guid*> interfaces[] = {
       {L"InanoCADApplication", &kestrel::ids::kIidApplication},
