@@ -9,8 +9,6 @@
 # What cannot be equal across the process boundary, and so is left out here (the one place):
 # - the drawing written out (output.drawing): the output's "drawingFile" is the path as written,
 #   which each system spells its own way.
-# - live wiring ("live": true): the server does not yet offer the document's connection point,
-#   so Kestrel over COM hears no host events and its check box stays off.
 # - the text of an unreadable-file error, which names the file as each system spells its path
 #   (only bad scenarios whose message names a field are compared).
 set -euo pipefail
@@ -58,10 +56,6 @@ for file in "$scenarios"/*.json; do
   case "$file" in *.expected.json) continue ;; esac
   if grep -q '"output"' "$file"; then
     echo "skipped  $(basename "$file" .json) (a drawing written out)"
-    continue
-  fi
-  if grep -q '"live": true' "$file"; then
-    echo "skipped  $(basename "$file" .json) (live wiring: no document events over COM yet)"
     continue
   fi
   run_both "$(basename "$file" .json)" "$file"
