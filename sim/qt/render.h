@@ -25,7 +25,7 @@ namespace kestrel::simqt {
 
 struct RenderOptions {
   QColor background{33, 40, 48};
-  // Only these model-space entities, wherever they are; null: all that meet `visible`.
+  // Only these model-space entities, wherever they are; null: all the view shows.
   const std::unordered_set<sim::EntityId>* only = nullptr;
   bool highlight = false;  // dashed, wider and brighter: a pick or selection
   // Every entity in this one colour, as a monochrome plot style table plots it; none: their own.
