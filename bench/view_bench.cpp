@@ -37,7 +37,8 @@ void BM_DrawLines(benchmark::State& state) {
   sim::Drawing d;
   const auto n = state.range(0);
   for (std::int64_t i = 0; i < n; ++i) {
-    const double x = static_cast<double>(i % 1000), y = static_cast<double>(i / 1000);
+    const std::int64_t row = i / 1000;  // a thousand lines a row
+    const double x = static_cast<double>(i % 1000), y = static_cast<double>(row);
     d.Add(sim::kModelSpace, sim::LineGeom{{x, y, 0}, {x + 5, y + 3, 0}});
   }
   Run(state, d);
@@ -47,7 +48,8 @@ void BM_DrawBulgedPolylines(benchmark::State& state) {
   sim::Drawing d;
   const auto n = state.range(0);
   for (std::int64_t i = 0; i < n; ++i) {
-    const double x = static_cast<double>(i % 100) * 10, y = static_cast<double>(i / 100) * 10;
+    const std::int64_t row = i / 100;  // a hundred a row
+    const double x = static_cast<double>(i % 100) * 10, y = static_cast<double>(row) * 10;
     d.Add(sim::kModelSpace,
           sim::PolylineGeom{{{x, y}, {x + 6, y}, {x + 6, y + 6}}, true, 0, {0.4, -0.4, 1}});
   }
