@@ -1,9 +1,9 @@
 // Live wiring: with CheckBox1 on, the host's own commands set off the cut and the mend.
 
 #include <gtest/gtest.h>
-#include <filesystem>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
