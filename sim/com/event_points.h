@@ -8,6 +8,7 @@
 #include <ocidl.h>
 
 #include <cstddef>
+#include <iterator>
 
 #include "host/com/com_owners.h"
 #include "host/dispatch.h"
@@ -18,9 +19,10 @@ namespace kestrel::sim {
 // The event interface's name in the type library.
 inline constexpr wchar_t kDocumentEventsName[] = L"IHostDocumentEvents";
 
-// The DISPID of an event member: its place in kHostEventMembers, from 1.
+// The DISPID of the event member at this place in kHostEventMembers. Numbered against that
+// order on purpose: a sink that did not find the members by name would hear the wrong events.
 [[nodiscard]] constexpr DISPID DocumentEventId(std::size_t member) noexcept {
-  return static_cast<DISPID>(member + 1);
+  return static_cast<DISPID>(0x201 + (std::size(kHostEventMembers) - 1 - member));
 }
 
 // Whether the object raises events a connection point can serve.
