@@ -244,9 +244,9 @@ void Serve(const ServerOptions& options, scenario::ScenarioHost& host) {
 int RunServer(const ServerOptions& options, std::ostream& err) {
   try {
     const std::filesystem::path file(options.scenario);
-    const scenario::Json scenario =
+    const scenario::Json given =
         file.empty() ? scenario::Json::object() : scenario::ReadScenarioFile(file);
-    scenario::ScenarioHost host(scenario, file.parent_path(), options.demo);
+    scenario::ScenarioHost host(given, file.parent_path(), options.demo);
     Serve(options, host);
     return 0;
   } catch (const std::exception& e) {
