@@ -1,20 +1,13 @@
-# kestrel_library(NAME [DIR folder] [LINKS ...] [EXCLUDE file ...]): one library per folder, from the .cpp files directly in it.
+# kestrel_library(NAME SOURCES file... [LINKS ...]): a static library of the files named (relative
+# to the current folder), linking kestrel_build and LINKS publicly. A file named that is not there
+# fails the configure.
 function(kestrel_library name)
-  cmake_parse_arguments(ARG "" "DIR" "LINKS;EXCLUDE" ${ARGN})
-  if(NOT ARG_DIR)
-    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  if(NOT ARG_SOURCES OR ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kestrel_library(${name} SOURCES file... [LINKS ...])")
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
-  foreach(ex IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "/${ex}$")
-  endforeach()
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    target_link_libraries(${name} PUBLIC kestrel_build ${ARG_LINKS})
-  else()
-    add_library(${name} INTERFACE)  # a folder whose sources have not arrived yet
-    target_link_libraries(${name} INTERFACE kestrel_build ${ARG_LINKS})
-  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC kestrel_build ${ARG_LINKS})
 endfunction()
 
 # kestrel_test(NAME [LINKS ...] [LABELS ...] [PROPERTIES ...]): one GoogleTest program from the .cpp
