@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # The Wine prefix of a build, made on first use. Sourced by cmake/wine-run.sh (which runs every
 # Windows test program) and scripts/wine-host.sh (the runs with the host server registered);
 # plain sh, it defines one function.
@@ -14,9 +15,9 @@ kestrel_wine_prefix() {
   (
     flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      DISPLAY= wineboot -i >/dev/null 2>&1
+      DISPLAY='' wineboot -i >/dev/null 2>&1
       # Windows not managed by a window manager come and go at once.
-      DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+      DISPLAY='' wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
       wineserver -w
     fi
   ) 9>"$WINEPREFIX.lock"
