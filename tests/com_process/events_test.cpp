@@ -57,14 +57,6 @@ class Recorder final : public HostEventSink {
   std::vector<std::string> lines;
 };
 
-DispatchPtr Control() {
-  com_ptr<IUnknown> running;
-  const HRESULT hr = RetryWhileBusy(
-      [&] { return GetActiveObject(ToGuid(sim::ids::kClsidControl), nullptr, running.Put()); });
-  if (FAILED(hr)) throw HostErrorFromHresult(hr, "GetActiveObject");
-  return WrapRunning(running.get());
-}
-
 void Type(Dispatch& control, const std::string& text) {
   Variant args[] = {Variant(text)};
   (void)control.Call("TypeCommandInput", args);
@@ -89,12 +81,12 @@ TEST(DocumentEventsAcrossProcesses, AreHeardInTheHostsOrderUntilTheConnectionGoe
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const testing::SimHostProcess host(KESTREL_SIMHOST_EXE, KESTREL_LIVE_SCENARIO, 0);
+    auto host = testing::StartSimHost(KESTREL_SIMHOST_EXE, KESTREL_LIVE_SCENARIO, 0);
     const MessageFilterRegistration filter;
-    const DispatchPtr control = Control();
+    const DispatchPtr control = host.Control();
     auto recorder = std::make_shared<Recorder>();
     {
-      const HostApplication app(testing::SimHostProcess::Application());
+      const HostApplication app(testing::RunningApplication());
       auto connection = AdviseDocumentEvents(app.ActiveDocument(), recorder);
       for (const std::string& t : c.typed) Type(*control, t);
       EXPECT_THAT(recorder->lines, ElementsAreArray(c.events));
@@ -108,9 +100,9 @@ TEST(DocumentEventsAcrossProcesses, AreHeardInTheHostsOrderUntilTheConnectionGoe
 }
 
 TEST(DocumentEventsAcrossProcesses, OnlyTheDocumentHasThem) {
-  const testing::SimHostProcess host(KESTREL_SIMHOST_EXE, KESTREL_LIVE_SCENARIO, 0);
+  const auto host = testing::StartSimHost(KESTREL_SIMHOST_EXE, KESTREL_LIVE_SCENARIO, 0);
   const MessageFilterRegistration filter;
-  const DispatchPtr app = testing::SimHostProcess::Application();
+  const DispatchPtr app = testing::RunningApplication();
   try {
     (void)AdviseDocumentEvents(HostDocument(app), std::make_shared<Recorder>());
     ADD_FAILURE() << "the application object took a subscription";
@@ -123,9 +115,9 @@ TEST(DocumentEventsAcrossProcesses, OnlyTheDocumentHasThem) {
 // What the probe lists: the one connection point, its interface named, every member the tool
 // hears among its members.
 TEST(DocumentEventsAcrossProcesses, TheProbeListsTheConnectionPointAndItsMembers) {
-  const testing::SimHostProcess host(KESTREL_SIMHOST_EXE, KESTREL_LIVE_SCENARIO, 0);
+  const auto host = testing::StartSimHost(KESTREL_SIMHOST_EXE, KESTREL_LIVE_SCENARIO, 0);
   const MessageFilterRegistration filter;
-  const HostApplication app(testing::SimHostProcess::Application());
+  const HostApplication app(testing::RunningApplication());
   const std::vector<ProbeEventSource> sources =
       DescribeEventSources(ComObjectOf(*app.ActiveDocument().dispatch()));
   ASSERT_EQ(sources.size(), 1U);
