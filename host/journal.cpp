@@ -6,6 +6,7 @@
 #include <ostream>
 #include <type_traits>
 
+#include "host/host_events.h"
 #include "host/member_table.h"
 
 #pragma push_macro("MessageBox")
@@ -175,7 +176,29 @@ void AppendValue(std::string& out, const Variant& v) {
   out += "null";
 }
 
-class JournalDispatch final : public Dispatch, public JournalObject {
+// The document's events heard through the journal: the objects they pass are wrapped, so what a
+// reaction calls on them is journalled like every other call.
+class JournalEventSink final : public HostEventSink {
+ public:
+  JournalEventSink(std::shared_ptr<Journal> journal, std::shared_ptr<HostEventSink> inner)
+      : journal_(std::move(journal)), inner_(std::move(inner)) {}
+
+  void OnHostEvent(const HostEvent& event) override {
+    if (!event.object.dispatch()) {
+      inner_->OnHostEvent(event);
+      return;
+    }
+    HostEvent wrapped{event.kind, HostObject(journal_->Wrap(event.object.dispatch(), "Entity")),
+                      event.text};
+    inner_->OnHostEvent(wrapped);
+  }
+
+ private:
+  std::shared_ptr<Journal> journal_;
+  std::shared_ptr<HostEventSink> inner_;
+};
+
+class JournalDispatch final : public Dispatch, public JournalObject, public HostEventSource {
  public:
   JournalDispatch(std::shared_ptr<Journal> journal, DispatchPtr inner, std::uint64_t id,
                   std::string role)
@@ -207,6 +230,15 @@ class JournalDispatch final : public Dispatch, public JournalObject {
       Failed(e, start, error);
       throw;
     }
+  }
+
+  // Passes the events of a document that raises them on, and refuses as that document would.
+  std::unique_ptr<HostEventConnection> Advise(std::shared_ptr<HostEventSink> sink) override {
+    auto* source = dynamic_cast<HostEventSource*>(inner_.get());
+    if (source == nullptr) {
+      throw HostError(HostErrorCode::kNoInterface, "Advise", "the document raises no events");
+    }
+    return source->Advise(std::make_shared<JournalEventSink>(journal_, std::move(sink)));
   }
 
   [[nodiscard]] const DispatchPtr& inner() const noexcept { return inner_; }
