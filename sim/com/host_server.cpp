@@ -9,6 +9,7 @@
 
 #include "host/com/com_object.h"
 #include "host/com/com_owners.h"
+#include "host/com/message_filter.h"
 #include "host/com/variant_com.h"
 #include "host/identifiers.h"
 #include "platform/text_win32.h"
@@ -83,8 +84,7 @@ class ClassFactory final : public com::ComObject<ClassFactory, IClassFactory, II
 };
 
 // Refuses the first incoming calls as busy, as a host does while a command runs.
-class BusyFilter final : public com::ComObject<BusyFilter, IMessageFilter, IID_IMessageFilter,
-                                               com::ComLifetime::kOwnedElsewhere> {
+class BusyFilter final : public com::ComObject<BusyFilter, IMessageFilter, IID_IMessageFilter> {
  public:
   explicit BusyFilter(int rejects) : rejects_(rejects) {}
 
@@ -156,9 +156,10 @@ struct Handle {
 void Serve(const ServerOptions& options, replay::ScenarioHost& host) {
   SimHost& sim = host.sim();
   const Apartment apartment;
-  BusyFilter filter(options.rejectCalls);
-  IMessageFilter* previous = nullptr;
-  if (options.rejectCalls != 0) CoRegisterMessageFilter(&filter, &previous);
+  std::optional<com::MessageFilterScope> filter;
+  if (options.rejectCalls != 0) {
+    filter.emplace(com_ptr<IMessageFilter>::Adopt(new BusyFilter(options.rejectCalls)).get());
+  }
 
   bool stalled = false;
   if (!options.stall.empty()) {
@@ -237,7 +238,6 @@ void Serve(const ServerOptions& options, replay::ScenarioHost& host) {
   view.reset();
   windows.reset();
   OnIncomingCall(nullptr);
-  if (options.rejectCalls != 0) CoRegisterMessageFilter(previous, nullptr);
 }
 
 }  // namespace
