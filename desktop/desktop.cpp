@@ -53,7 +53,7 @@ void TForm72::Button15Click() {
   Memo1.Clear();
   Variant sheet;
   try {
-    sheet = Variant(services().GetActiveObject(kSpreadsheetProgId));
+    sheet = Variant(objects().GetActiveObject(kSpreadsheetProgId));
     Memo1.Add(LateGet(sheet, "Caption").ToText());
     std::array<Variant, 1> cell{Variant(kCell)};
     sheet.ToDispatch()->Put("Range", Variant(kCellText), cell);

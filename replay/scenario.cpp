@@ -25,6 +25,7 @@ class Local final : public HostSide {
   Local(ScenarioHost& host, bool entities) : host_(host), sim_(host.sim()), entities_(entities) {}
 
   Services& services() override { return sim_.services(); }
+  ObjectFactory& objects() override { return sim_.objects(); }
   std::uint32_t Now() override { return sim_.now(); }
   void At(std::uint32_t msFromNow, std::function<void()> action) override {
     sim_.At(msFromNow, std::move(action));

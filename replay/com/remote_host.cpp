@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/com/com_dispatch.h"
+#include "host/com/com_objects.h"
 #include "host/com/variant_com.h"
 #include "host/get_host_app.h"
 #include "host/identifiers.h"
@@ -22,27 +23,12 @@ namespace kestrel::replay {
 
 namespace {
 
-// The tool's services: the host's windows and objects through the system; the person's side
-// (clock, Escape, message boxes, screen) from the scenario, as kestrel-replay has them.
+// The tool's services: the host's windows through the system; the person's side (clock, Escape,
+// message boxes, screen) from the scenario, as kestrel-replay has them.
 class PersonServices final : public ForwardingServices {
  public:
   PersonServices(Services& system, Services& person)
       : ForwardingServices(system), person_(person) {}
-
-  // Whether the tool made the host's application, and why it could not when it could not.
-  bool hostReached = false;
-  std::string creationFailure;
-
-  DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override {
-    try {
-      DispatchPtr made = ForwardingServices::CreateInstance(clsid, iid);
-      if (clsid == ids::kClsidApplication) hostReached = true;
-      return made;
-    } catch (const std::exception& e) {
-      if (clsid == ids::kClsidApplication && creationFailure.empty()) creationFailure = e.what();
-      throw;
-    }
-  }
 
   bool IsEscapeDown() override { return person_.IsEscapeDown(); }
   std::uint32_t TickCount() override { return person_.TickCount(); }
@@ -56,6 +42,27 @@ class PersonServices final : public ForwardingServices {
 
  private:
   Services& person_;
+};
+
+// The host's objects over COM, noting whether the tool made the host's application, and why it
+// could not when it could not.
+class ReachingObjects final : public ForwardingObjectFactory {
+ public:
+  explicit ReachingObjects(ObjectFactory& system) : ForwardingObjectFactory(system) {}
+
+  bool hostReached = false;
+  std::string creationFailure;
+
+  DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override {
+    try {
+      DispatchPtr made = ForwardingObjectFactory::CreateInstance(clsid, iid);
+      if (clsid == ids::kClsidApplication) hostReached = true;
+      return made;
+    } catch (const std::exception& e) {
+      if (clsid == ids::kClsidApplication && creationFailure.empty()) creationFailure = e.what();
+      throw;
+    }
+  }
 };
 
 struct Handle {
@@ -86,7 +93,11 @@ constexpr DWORD kStartRetryMs = 200;
 class Remote final : public HostSide {
  public:
   Remote(const std::filesystem::path& scenario, ScenarioHost& local, bool demo)
-      : local_(local), system_(MakeWin32Services()), services_(*system_, local.sim().services()) {
+      : local_(local),
+        system_(MakeWin32Services()),
+        services_(*system_, local.sim().services()),
+        systemObjects_(com::MakeComObjectFactory()),
+        objects_(*systemObjects_) {
     const std::wstring eventName =
         L"Local\\kestrel-simhost-ready-" + std::to_wstring(GetCurrentProcessId());
     const Handle ready(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
@@ -160,6 +171,7 @@ class Remote final : public HostSide {
   Remote& operator=(const Remote&) = delete;
 
   Services& services() override { return services_; }
+  ObjectFactory& objects() override { return objects_; }
   std::uint32_t Now() override { return local_.sim().now(); }
   void At(std::uint32_t msFromNow, std::function<void()> action) override {
     local_.sim().At(msFromNow, std::move(action));
@@ -196,8 +208,8 @@ class Remote final : public HostSide {
   [[nodiscard]] std::string Unreached() const {
     const sim::HostConfig& c = local_.sim().config();
     const bool reachable = c.running && c.enabled && c.registered && c.title == kHostWindowTitle;
-    if (!reachable || services_.hostReached || services_.creationFailure.empty()) return {};
-    return "the host's application could not be made: " + services_.creationFailure;
+    if (!reachable || objects_.hostReached || objects_.creationFailure.empty()) return {};
+    return "the host's application could not be made: " + objects_.creationFailure;
   }
 
  private:
@@ -232,6 +244,8 @@ class Remote final : public HostSide {
   ScenarioHost& local_;
   std::unique_ptr<Services> system_;
   PersonServices services_;
+  std::unique_ptr<ObjectFactory> systemObjects_;
+  ReachingObjects objects_;
   Handle process_;
   DispatchPtr control_;
 };

@@ -68,7 +68,7 @@ class ClassFactory final : public com::ComObject<ClassFactory, IClassFactory, II
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
     try {
       const DispatchPtr app =
-          sim_.services().CreateInstance(kestrel::ids::kClsidApplication, com::FromGuid(iid));
+          sim_.objects().CreateInstance(kestrel::ids::kClsidApplication, com::FromGuid(iid));
       *out = ServeDispatch(std::make_shared<CreatedApplication>(app)).Detach();
       return S_OK;
     } catch (const HostError& e) {
@@ -197,7 +197,7 @@ void Serve(const ServerOptions& options, replay::ScenarioHost& host) {
     appEntry.emplace(app.get(), kestrel::ids::kClsidApplication);
   }
   if (sim.spreadsheetRunning()) {
-    spreadsheet = ServeDispatch(sim.services().GetActiveObject("Excel.Application"));
+    spreadsheet = ServeDispatch(sim.objects().GetActiveObject("Excel.Application"));
     ++own;
     spreadsheetEntry.emplace(spreadsheet.get(), ids::kClsidSpreadsheet);
   }
