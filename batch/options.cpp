@@ -94,7 +94,7 @@ Options ParseArguments(int argc, const char* const* argv) {
     if (given) Refuse(std::string(name) + " is given twice");
     given = true;
   };
-  const auto flag = [&](std::string name, bool& set) {
+  const auto flag = [&](const std::string& name, bool& set) {
     app.add_option(name,
                    [name, &set, once](const CLI::results_t&) {
                      once(name, set);
@@ -103,7 +103,7 @@ Options ParseArguments(int argc, const char* const* argv) {
         ->expected(0)
         ->trigger_on_parse();
   };
-  const auto valued = [&](std::string name, std::function<void(const std::string&)> take) {
+  const auto valued = [&](const std::string& name, std::function<void(const std::string&)> take) {
     app.add_option(name,
                    [take = std::move(take)](const CLI::results_t& values) {
                      take(values.front());
