@@ -3,7 +3,7 @@
 //   kestrel-simhost [--demo] [--reject-calls N] [--stall MEMBER] [--hide-member ROLE.MEMBER]...
 //                   [--reshape ROLE.MEMBER]... [--ready EVENT] [--parent PID] SCENARIO.json
 //   kestrel-simhost --demo [options]
-//   kestrel-simhost --typelib FILE
+//   kestrel-simhost --typelib FILE [--regfile REGFILE]
 //
 // The first form sets the host and drawing of the scenario up, registers the application's class
 // and objects, makes the host's windows and serves calls until told to quit (or until the process
@@ -14,7 +14,8 @@
 // every argument required.
 // --ready EVENT: the named event is set once the server takes calls. --stall MEMBER: the first
 // call of that member is answered only after 4 s (a frozen host, for the tool's tests). The second
-// form writes the type library that lets COM carry the host's interfaces across processes.
+// form writes the type library that lets COM carry the host's interfaces across processes, and
+// with --regfile the registry entries (for regedit) that register this server and that library.
 
 #include <ole2.h>
 #include <windows.h>
@@ -29,6 +30,7 @@
 #include "platform/text_win32.h"
 #include "sim/com/dispatch_server.h"
 #include "sim/com/host_server.h"
+#include "sim/com/registry_file.h"
 #include "sim/com/type_library.h"
 
 namespace {
@@ -36,13 +38,29 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: kestrel-simhost [--demo] [--reject-calls N] [--stall MEMBER] "
     "[--hide-member ROLE.MEMBER]... [--reshape ROLE.MEMBER]... [--ready EVENT] "
-    "[--parent PID] [SCENARIO.json] | --typelib FILE\n";
+    "[--parent PID] [SCENARIO.json] | --typelib FILE [--regfile REGFILE]\n";
 
 // ROLE.MEMBER: the member's own name.
 std::vector<std::string> MemberNames(const std::vector<std::string>& qualified) {
   std::vector<std::string> names;
   for (const std::string& q : qualified) names.push_back(q.substr(q.find('.') + 1));
   return names;
+}
+
+// The type library, and with a registry file the entries that register this server and it.
+int WriteDescriptions(const std::wstring& typeLibrary, const std::wstring& registryFile) {
+  try {
+    kestrel::sim::WriteTypeLibrary(typeLibrary);
+    if (!registryFile.empty()) {
+      std::wstring self(MAX_PATH, L'\0');
+      self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+      kestrel::sim::WriteRegistryFile(registryFile, self, typeLibrary);
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "kestrel-simhost: " << e.what() << "\n";
+    return 2;
+  }
 }
 
 }  // namespace
@@ -59,10 +77,14 @@ int wmain(int argc, wchar_t** argv) {
   }
   kestrel::sim::ServerOptions options;
   std::vector<std::string> hidden, reshaped;
-  std::string typelib, scenario, ready, stall;
+  std::string typeLibrary, registryFile, scenario, ready, stall;
   CLI::App app("The simulated host as a COM local server.", "kestrel-simhost");
-  CLI::Option* typelibOption = app.add_option(
-      "--typelib", typelib, "write the type library that carries the host's interfaces, and end");
+  CLI::Option* typeLibraryOption =
+      app.add_option("--typelib", typeLibrary,
+                     "write the type library that carries the host's interfaces, and end");
+  app.add_option("--regfile", registryFile,
+                 "with --typelib: also write the registry entries of this server and the library")
+      ->needs(typeLibraryOption);
   app.add_flag("--demo", options.demo,
                "the host and drawing of the run command, with the scenario on top");
   app.add_option("--reject-calls", options.rejectCalls,
@@ -79,11 +101,7 @@ int wmain(int argc, wchar_t** argv) {
   try {
     const kestrel::Utf8Arguments args(argc, argv);
     app.parse(args.argc(), args.argv());
-    if (typelibOption->count() != 0) {
-      kestrel::sim::WriteTypeLibrary(WideFromUtf8(typelib));
-      return 0;
-    }
-    if (scenarioOption->count() == 0 && !options.demo) {
+    if (typeLibraryOption->count() == 0 && scenarioOption->count() == 0 && !options.demo) {
       throw std::invalid_argument("no scenario given");
     }
   } catch (const CLI::CallForHelp&) {
@@ -92,6 +110,9 @@ int wmain(int argc, wchar_t** argv) {
   } catch (const std::exception& e) {
     std::cerr << "kestrel-simhost: " << e.what() << "\n" << kUsage;
     return 2;
+  }
+  if (typeLibraryOption->count() != 0) {
+    return WriteDescriptions(WideFromUtf8(typeLibrary), WideFromUtf8(registryFile));
   }
   options.scenario = WideFromUtf8(scenario);
   options.readyEvent = WideFromUtf8(ready);
