@@ -167,16 +167,6 @@ bool BlockDefinitions::Extents(const HostDocument& doc, const std::string& block
   return true;
 }
 
-bool BlockDefExtents(Services& services, const HostDocument& doc, const std::string& blockName,
-                     Variant& lower, Variant& upper) {
-  BlockDefinitions defs(services);
-  try {
-    return defs.Extents(doc, blockName, nullptr, lower, upper);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 namespace {
 
 // Reads the placement of a reference (through `read`) onto the measured definition.
@@ -232,18 +222,6 @@ bool BlockOutlineIntf(BlockDefinitions& defs, const HostDocument& doc,
     defs.failure = std::current_exception();
     return false;
   }
-}
-
-bool BlockOutline(Services& services, const HostDocument& doc, const Variant& blockRef,
-                  Variant& outline, double margin) {
-  BlockDefinitions defs(services);
-  return BlockOutline(defs, doc, blockRef, outline, margin);
-}
-
-bool BlockOutlineIntf(Services& services, const HostDocument& doc,
-                      const HostBlockReference& blockRef, Variant& outline, double margin) {
-  BlockDefinitions defs(services);
-  return BlockOutlineIntf(defs, doc, blockRef, outline, margin);
 }
 
 void DrawExplodedExtents(LayerStates& layers, const HostDocument& doc, const Variant& entity,
