@@ -233,8 +233,12 @@ void DrawExplodedExtents(LayerStates& layers, const HostDocument& doc, const Var
     // The exploded copies are temporary: whatever fails, none of them may stay in the drawing.
     std::vector<bool> deleted(exploded.Array().elements.size(), false);
     try {
-      Variant mx = doc.GetVariable("extmin");
-      Variant mn = doc.GetVariable("extmax");
+      // Crossed on purpose: the upper corner starts at the drawing's lower extent and the lower
+      // corner at its upper one, a box turned inside out that the first piece's box replaces.
+      // The pieces lie within the drawing's extents, so the box ends as their union; Z keeps the
+      // start values.
+      Variant upper = doc.GetVariable("extmin");
+      Variant lower = doc.GetVariable("extmax");
       show(std::to_string(highIndex));
       int cnt = 0;
       // The pieces were shown as the reference showed them: those on layer "0" with its layer.
@@ -249,7 +253,7 @@ void DrawExplodedExtents(LayerStates& layers, const HostDocument& doc, const Var
           if (layers.Shown(doc, *shownOn) && layers.Shown(doc, layer)) {
             Variant p, q;
             LateBoundingBox(e, p, q);
-            ExtendCorners(mn, mx, p, q);
+            ExtendCorners(lower, upper, p, q);
             ++cnt;
           }
         }
@@ -257,7 +261,7 @@ void DrawExplodedExtents(LayerStates& layers, const HostDocument& doc, const Var
         deleted[static_cast<std::size_t>(i - lowIndex)] = true;
       }
       show("cnt=" + std::to_string(cnt));
-      if (cnt > 0) AddClosedBox(doc, mn, mx);
+      if (cnt > 0) AddClosedBox(doc, lower, upper);
     } catch (const std::exception&) {
       for (std::int32_t i = lowIndex; i <= highIndex; ++i) {
         if (deleted[static_cast<std::size_t>(i - lowIndex)]) continue;

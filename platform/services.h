@@ -20,7 +20,7 @@ struct ScreenSize {
 };
 
 // Everything the tool needs from the operating system, behind one object that TForm72 holds.
-// Implementations: the simulated one (sim/), the Qt one (app/qt/), later the Win32 one.
+// Implementations: the simulated one (sim/), the Qt one (app/qt/), the Win32 one (platform/win32/).
 class Services {
  public:
   virtual ~Services() = default;
