@@ -234,9 +234,9 @@ void DrawExplodedExtents(LayerStates& layers, const HostDocument& doc, const Var
     std::vector<bool> deleted(exploded.Array().elements.size(), false);
     try {
       // Crossed on purpose: the upper corner starts at the drawing's lower extent and the lower
-      // corner at its upper one, a box turned inside out that the first piece's box replaces.
-      // The pieces lie within the drawing's extents, so the box ends as their union; Z keeps the
-      // start values.
+      // corner at its upper one, a box turned inside out that every piece widens. The pieces
+      // normally lie within the drawing's extents, and the box ends as their union; past stale
+      // extents, a side keeps its start value. Z keeps the start values.
       Variant upper = doc.GetVariable("extmin");
       Variant lower = doc.GetVariable("extmax");
       show(std::to_string(highIndex));
