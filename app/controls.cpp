@@ -1,5 +1,7 @@
 #include "app/form72.h"
 
+#include <utility>
+
 namespace kestrel {
 
 // Positions are client pixels at 96 dpi; the front end scales them with the screen.
@@ -82,6 +84,12 @@ bool TForm72::RunHandler(std::string_view controlName) {
     if (c.handler == nullptr) return false;
     // A click on a check box turns it over before its handler runs.
     if (c.kind == ControlKind::kCheckBox) CheckBox1.SetChecked(!CheckBox1.Checked());
+    // The row names the task; a task run inside another one names its own row while it runs.
+    struct Running {
+      std::string_view& slot;
+      std::string_view outer;
+      ~Running() { slot = outer; }
+    } const running{control_, std::exchange(control_, c.name)};
     (this->*c.handler)();
     return true;
   }

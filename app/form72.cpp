@@ -117,13 +117,10 @@ void TForm72::MinimiseForInput() {
 
 namespace {
 
-// "Button21" from the handler's own name ("Button21Click", or qualified with its signature).
-std::string TaskName(std::string_view f) {
-  const std::size_t scope = f.rfind("::", f.find('('));
-  std::string_view name = f.substr(scope == std::string_view::npos ? 0 : scope + 2);
-  name = name.substr(0, name.find('('));
-  if (name.ends_with("Click")) name.remove_suffix(5);
-  return std::string(name);
+// The task by the control that runs it ("Button21", "ComboBox1"); a handler run by no control
+// of the window is just a task.
+std::string TaskName(std::string_view control) {
+  return control.empty() ? std::string("Task") : std::string(control);
 }
 
 // Added to the stopped text of a task that changed the drawing before it stopped.
@@ -151,8 +148,7 @@ UndoMark& TForm72::EditMark(const HostDocument& doc) {
   return *mark_;
 }
 
-bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style,
-                      const char* where) {
+bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style) {
   if (style.clearMemo) Memo1.Clear();
   Status.SetText({});
   // What the task does in the host, and what the host does while the task waits, is no cause
@@ -165,7 +161,7 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
   std::optional<HostApplication> app;
   if (std::string why; style.attach && !GetHostApp(services_, app, /*bringToFront=*/true, &why)) {
     // Memo1 stays as it was; the status line says why nothing happened.
-    Status.SetText(TaskName(where) + " stopped: " + why);
+    Status.SetText(TaskName(control_) + " stopped: " + why);
     return false;
   }
   // A task run nested inside a waiting one starts with its own record of minimising.
@@ -190,7 +186,7 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
     // the status line says where it stopped, and that one undo takes that back.
     const bool edited = mark_ != nullptr && mark_->Started();
     mark_.reset();
-    std::string stopped = StoppedText(TaskName(where), e);
+    std::string stopped = StoppedText(TaskName(control_), e);
     if (edited && !stopped.empty()) stopped += kUndoNote;
     Status.SetText(std::move(stopped));
   }

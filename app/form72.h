@@ -195,10 +195,9 @@ class TForm72 {
   // The handler skeleton: empty Memo1 and the status line, attach to the host, run work inside
   // one guard that takes every failure (the status line then says where the task stopped), then
   // set the window back to normal if work minimised it (after the guard, so also after a
-  // failure). Returns false when no usable host was found. `where` names the handler, taken where
-  // it calls (a builtin GCC and clang share: Debian 12's clang has no std::source_location).
-  bool RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style = {},
-               const char* where = __builtin_FUNCTION());
+  // failure). Returns false when no usable host was found. The status line names the task by the
+  // control whose row runs it.
+  bool RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style = {});
   // What the running task changed in the drawing, in a person's words; shown in the status line
   // when the task ends without a failure.
   void SetTaskSummary(std::string summary) { summary_ = std::move(summary); }
@@ -231,6 +230,7 @@ class TForm72 {
   std::shared_ptr<LiveWiring> live_;  // while CheckBox1 is on and the host raises events
   bool closed_ = false;
   std::uint64_t tasksRun_ = 0;
+  std::string_view control_;  // the control whose handler runs, innermost first
 };
 
 }  // namespace kestrel

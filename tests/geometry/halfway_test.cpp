@@ -59,7 +59,7 @@ TEST_P(JoinUndone, AlsoWhenButton19Joins) {
   for (const sim::Entity& e : LiveEntities()) handles.push_back(e.handle);
   host.script().Push(sim::SelectEntities{handles});
   host.FailCall(GetParam().member, GetParam().nth);
-  form.Button19Click();
+  form.Click("Button19");
   EXPECT_EQ(Lines(), kPieces);
   std::string status = GetParam().status;
   status.replace(0, 8, "Button19");
@@ -86,7 +86,7 @@ TEST_F(Halfway, SingleLineJoinIsUndoneToo) {
   host.At(150, [this] { host.TypeCommandInput("5,0"); });
   host.At(250, [this] { host.TypeCommandInput("9,0"); });
   host.FailCall("Delete", 1);
-  form.Button24Click();
+  form.Click("Button24");
   EXPECT_EQ(Lines(), (std::vector<Seg>{{{0, 0, 0}, {5, 0, 0}}, {{5, 0, 0}, {9, 0, 0}}}));
   EXPECT_EQ(Status(),
             "Button24 stopped: Delete failed: injected fault; one undo takes back what it changed");
@@ -162,7 +162,7 @@ TEST_F(Halfway, StatusSaysWhatTheTaskChanged) {
             "Button21 stopped: IntersectWith failed: injected fault; one undo takes back what it "
             "changed");
   host.script().Push(sim::Cancel{});  // a person's cancel is no failure; the line is cleared
-  form.Button21Click();
+  form.Click("Button21");
   EXPECT_EQ(Status(), "");
 }
 
@@ -220,7 +220,7 @@ TEST_F(CallGrowth, Button24ReadsEachDefinitionOncePerTask) {
   host.At(150, [this] { host.TypeCommandInput("0,11"); });
   host.At(250, [this] { host.TypeCommandInput("70,11"); });
   host.ResetCalls();
-  form.Button24Click();
+  form.Click("Button24");
   EXPECT_EQ(Live<sim::LineGeom>().size(), 4u);  // cut at all three blocks
   EXPECT_EQ(Calls("Origin"), 1);
   EXPECT_EQ(Calls("GetBoundingBox"), 1);  // the definition's one polyline
