@@ -13,7 +13,8 @@ const std::vector<ControlSpec>& TForm72::Controls() {
       {"Button2", K::kButton, 9, 39, 169, 25, "コマンドを送信", 1, &F::Button2Click},
       {"Button3", K::kButton, 9, 102, 169, 25, "座標の取得", 2, &F::Button3Click},
       {"Button4", K::kButton, 8, 164, 169, 25, "複数図形の選択", 3, &F::Button4Click},
-      {"Memo1", K::kMemo, 184, 8, 346, 178, "Memo1", 4, nullptr},
+      // Under it, Status (kStatusLine).
+      {"Memo1", K::kMemo, 184, 8, 346, 132, "Memo1", 4, nullptr},
       {"Button5", K::kButton, 9, 133, 169, 25, "１図形の選択", 5, &F::Button5Click},
       {"Button6", K::kButton, 8, 195, 170, 25, "複数図形の選択（フィルター）", 6, &F::Button6Click},
       {"Button7", K::kButton, 8, 226, 170, 25, "ポリラインの作成", 7, &F::Button7Click},

@@ -126,6 +126,12 @@ class TForm72 {
   static constexpr std::string_view kCaption = "Kestrel";
   static constexpr int kClientWidth = 538;
   static constexpr int kClientHeight = 408;
+  // Where both front ends show Status, at 96 dpi: three lines across Memo1's column, under the
+  // memo, which its row makes short enough to leave them the room.
+  struct Place {
+    int left, top, width, height;
+  };
+  static constexpr Place kStatusLine{184, 144, 346, 46};
 
   TMemo Memo1;
   TComboBox ComboBox1;

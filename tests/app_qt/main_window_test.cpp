@@ -102,6 +102,23 @@ TEST_F(MainWindowTest, StatusLineSitsBelowTheMemoAndShowsWhyATaskStopped) {
   EXPECT_TRUE(status->text().isEmpty());
 }
 
+// The longest texts a task gives, in either language, are read whole in its three rows.
+TEST_F(MainWindowTest, ALongStatusIsReadWholeOnTheLine) {
+  auto* status = window.findChild<QLabel*>(QStringLiteral("Status"));
+  ASSERT_NE(status, nullptr);
+  for (const char* whole :
+       {"Button24 stopped: ModelSpace failed: RPC server unavailable (0x800706BA); one undo takes "
+        "back what it changed",
+        "Button24 で中断: ModelSpace が失敗: RPC サーバーを利用できません (0x800706BA)。"
+        "元に戻すで変更を取り消せます"}) {
+    SCOPED_TRACE(whole);
+    form.Status.SetText(whole);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status->text(), QString::fromUtf8(whole));
+    EXPECT_LE(status->heightForWidth(status->width()), status->height()) << "cut off";
+  }
+}
+
 TEST_F(MainWindowTest, FocusMovesInTabOrder) {
   std::vector<const ControlSpec*> order;
   for (const ControlSpec& c : TForm72::Controls()) order.push_back(&c);
