@@ -52,7 +52,8 @@ const std::vector<ControlSpec>& TForm72::Controls() {
 
 // Here, beside the table that names every handler, so that the form's own library needs none of
 // them.
-TForm72::TForm72(Services& services) : services_(services) {
+TForm72::TForm72(Services& services)
+    : services_(services), language_(ChooseLanguage({}, services.UserInterfaceIsJapanese())) {
   ComboBox1.onChange = [this] { RunHandler("ComboBox1"); };
   ComboBox1.onUserInput = [this](std::string_view op, const Variant& value) {
     if (onUserInput) onUserInput(op, "ComboBox1", value);

@@ -123,22 +123,19 @@ std::string TaskName(std::string_view control) {
   return control.empty() ? std::string("Task") : std::string(control);
 }
 
-// Added to the stopped text of a task that changed the drawing before it stopped.
-constexpr std::string_view kUndoNote = "; one undo takes back what it changed";
-
-// "Button21 stopped: IntersectWith failed: <the host's message>". A prompt the person cancelled
-// is no failure: nothing is said.
-std::string StoppedText(const std::string& task, const std::exception& e) {
+// Why the task stopped: "IntersectWith failed: <the host's message>"; empty for a prompt the
+// person cancelled, which is no failure.
+std::string StopReason(const std::exception& e) {
   const auto* host = dynamic_cast<const HostError*>(&e);
-  if (host == nullptr) return task + " stopped: " + e.what();
+  if (host == nullptr) return e.what();
   if (host->code() == HostErrorCode::kCancelled) return {};
   // A busy host is no fault of one call: the words say how long it was asked.
-  if (host->code() == HostErrorCode::kHostBusy) return task + " stopped: " + host->detail();
+  if (host->code() == HostErrorCode::kHostBusy) return host->detail();
   std::string_view message = host->what();
   if (const std::string prefix = host->member() + ": "; message.starts_with(prefix)) {
     message.remove_prefix(prefix.size());
   }
-  return task + " stopped: " + host->member() + " failed: " + std::string(message);
+  return host->member() + " failed: " + std::string(message);
 }
 
 }  // namespace
@@ -161,7 +158,7 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
   std::optional<HostApplication> app;
   if (std::string why; style.attach && !GetHostApp(services_, app, /*bringToFront=*/true, &why)) {
     // Memo1 stays as it was; the status line says why nothing happened.
-    Status.SetText(TaskName(control_) + " stopped: " + why);
+    Status.SetText(Say(status::kStopped, {TaskName(control_), why}));
     return false;
   }
   // A task run nested inside a waiting one starts with its own record of minimising.
@@ -186,8 +183,11 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
     // the status line says where it stopped, and that one undo takes that back.
     const bool edited = mark_ != nullptr && mark_->Started();
     mark_.reset();
-    std::string stopped = StoppedText(TaskName(control_), e);
-    if (edited && !stopped.empty()) stopped += kUndoNote;
+    std::string stopped;
+    if (const std::string why = StopReason(e); !why.empty()) {
+      stopped = Say(status::kStopped, {TaskName(control_), why});
+      if (edited) stopped += Say(status::kUndoNote);
+    }
     Status.SetText(std::move(stopped));
   }
   ++tasksRun_;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/status_texts.h"
 #include "host/host_objects.h"
 #include "host/undo_mark.h"
 #include "platform/services.h"
@@ -220,6 +221,19 @@ class TForm72 {
   // RunTask ends it when the task ends, whatever way it ends.
   [[nodiscard]] UndoMark& EditMark(const HostDocument& doc);
 
+  // The status line's language: the user's interface language, or the placement file's
+  // "Language" (ja, en) once FormCreate has read it.
+  [[nodiscard]] UiLanguage Language() const noexcept { return language_; }
+  void SetLanguage(UiLanguage language) noexcept { language_ = language; }
+  // A text of the status line's table in its language.
+  [[nodiscard]] std::string Say(const StatusText& text,
+                                std::initializer_list<std::string_view> args = {}) const {
+    return kestrel::Say(text, language_, args);
+  }
+
+  // The join's summary, or that there was nothing to join. Defined with the join across a block.
+  [[nodiscard]] std::string JoinedOrNothing(int joined, std::int32_t locked) const;
+
   // The placement file: the executable's path with its extension replaced by ".ini".
   [[nodiscard]] std::string PlacementFile() const;
 
@@ -237,6 +251,7 @@ class TForm72 {
   bool closed_ = false;
   std::uint64_t tasksRun_ = 0;
   std::string_view control_;  // the control whose handler runs, innermost first
+  UiLanguage language_ = UiLanguage::kEnglish;
 };
 
 }  // namespace kestrel

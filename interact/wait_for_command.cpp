@@ -113,6 +113,7 @@ std::int32_t TForm72::DrawOneLineMinimised(const HostDocument& doc) {
   const std::int32_t drawn = DrawOneLine(services(), Memo1, doc, &waitFailure, this);
   SetWindowState(TWindowState::kNormal);
   if (waitFailure) NoteFailure(waitFailure);
+  if (drawn == kWaitIdle) SetTaskSummary(Say(status::kCommandEnded));
   return drawn;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
@@ -95,6 +96,11 @@ char QtServices::DecimalSeparator() { return embedded_.DecimalSeparator(); }
 
 std::string QtServices::ExecutablePath() {
   return QCoreApplication::applicationFilePath().toUtf8().toStdString();
+}
+
+bool QtServices::UserInterfaceIsJapanese() {
+  const QStringList languages = QLocale::system().uiLanguages();
+  return !languages.isEmpty() && languages.front().startsWith(QStringLiteral("ja"));
 }
 
 }  // namespace kestrel::qtfront

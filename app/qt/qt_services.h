@@ -43,6 +43,7 @@ class QtServices : public Services, private QObject {
   char DecimalSeparator() override;
 
   std::string ExecutablePath() override;
+  bool UserInterfaceIsJapanese() override;
 
  private:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -518,8 +518,9 @@ bool MainWindow::WhileHostWaits(bool callOut, std::chrono::milliseconds elapsed)
   if (callOut) {
     // While a call is out the run time takes only paint and sent messages off the queue: the
     // status line is redrawn here, and the keyboard and a close are read where they wait.
-    if (elapsed >= kCallOutShownAfter && form_.Status.Text() != kCallOutText) {
-      form_.Status.SetText(std::string(kCallOutText));
+    if (const std::string waiting = form_.Say(status::kCallOut);
+        elapsed >= kCallOutShownAfter && form_.Status.Text() != waiting) {
+      form_.Status.SetText(waiting);
       Refresh();
     }
     MSG pending;
@@ -529,7 +530,7 @@ bool MainWindow::WhileHostWaits(bool callOut, std::chrono::milliseconds elapsed)
          pending.wParam == HTCLOSE);
     return !closing && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) == 0;
   }
-  if (elapsed >= kBusyShownAfter) form_.Status.SetText(std::string(kBusyText));
+  if (elapsed >= kBusyShownAfter) form_.Status.SetText(form_.Say(status::kBusy));
   const Updating busy(busy_);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

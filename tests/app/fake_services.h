@@ -41,6 +41,8 @@ class ScreenOnlyServices : public Services {
   }
   char DecimalSeparator() override { return '.'; }
   std::string ExecutablePath() override { return executable; }
+  bool UserInterfaceIsJapanese() override { return japanese; }
+  bool japanese = false;
 };
 
 }  // namespace kestrel::testing

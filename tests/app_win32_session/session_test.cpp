@@ -691,7 +691,7 @@ TEST_F(BoundaryTest, ABusyHostIsSaidAndEscapeStopsTheRetries) {
   CloseHandle(event);
   StartKestrel("busy");
   Click("Button1");
-  EXPECT_TRUE(StatusShows(win32front::MainWindow::kBusyText, 20s));
+  EXPECT_TRUE(StatusShows(status::kBusy.english, 20s));
   {
     EscapeKey escape;
     escape.Press(true);
@@ -723,7 +723,7 @@ TEST_F(BoundaryTest, ACallThatDoesNotComeBackIsSaidAndCancelled) {
     ASSERT_NE(control, nullptr) << "the host server did not come up";
     StartKestrel(byClosing ? "stalled_close" : "stalled_escape");
     Click("Button1");
-    EXPECT_TRUE(StatusShows(win32front::MainWindow::kCallOutText, 10s));
+    EXPECT_TRUE(StatusShows(status::kCallOut.english, 10s));
     {
       EscapeKey escape;
       if (byClosing) {

@@ -215,6 +215,12 @@ TEST_F(Button23Test, NewLineGetsColourFourAndTheCommandEnds) {
   EXPECT_EQ(host.calls().at("GetAcadState"), 1);  // once for the whole wait
 }
 
+TEST_F(Button23Test, ACommandEndedWithNoLineIsSaid) {
+  TypeAt(host, 150, "");
+  EXPECT_TRUE(form.Click("Button23"));
+  EXPECT_EQ(form.Status.Text(), "the line command ended with no line drawn");
+}
+
 TEST_F(Button23Test, TimeOutLeavesTheLineCommandRunning) {
   form.Button23Click();
   EXPECT_GE(host.now(), 60000u);
