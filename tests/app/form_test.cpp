@@ -40,7 +40,7 @@ TEST(ControlTable, NamesTabOrderAndHandlersAreEachUsedOnce) {
 
 TEST(ControlTable, ClickRunsTheNamedHandlerOnly) {
   testing::ScreenOnlyServices services;  // no host: Button1 empties Memo1 and ends
-  TForm72 form(services);
+  TForm72 form(services, services);
   EXPECT_FALSE(form.Click("Memo1"));
   EXPECT_FALSE(form.Click("Button26"));
   EXPECT_FALSE(form.Click("button1"));
@@ -117,7 +117,7 @@ TEST(ComboBox, UserActionsRunTheChangeEventProgramChangesDoNot) {
 
 TEST(Form, WindowStateChangesAreReportedOnce) {
   testing::ScreenOnlyServices services;
-  TForm72 form(services);
+  TForm72 form(services, services);
   std::vector<TWindowState> seen;
   form.onWindowStateChange = [&](TWindowState s) { seen.push_back(s); };
   form.SetWindowState(TWindowState::kNormal);
@@ -155,7 +155,7 @@ TEST(Form, RunTaskRestoresOnlyWhatItMinimised) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ScreenOnlyServices services;
-    TForm72 form(services);
+    TForm72 form(services, services);
     form.SetWindowState(c.before);
     EXPECT_TRUE(form.RunTask(
         [&](HostApplication&) {
@@ -169,7 +169,7 @@ TEST(Form, RunTaskRestoresOnlyWhatItMinimised) {
 
 TEST(Form, NestedTaskWithoutInputKeepsTheOuterTasksRestoringStep) {
   testing::ScreenOnlyServices services;
-  TForm72 form(services);
+  TForm72 form(services, services);
   const TaskStyle unattached{.attach = false};
   form.RunTask(
       [&](HostApplication&) {
@@ -188,7 +188,7 @@ TEST(Form, TheStatusLineNamesTheTaskByItsControl) {
     sim::HostConfig config;
     config.running = false;
     sim::SimHost none(config);
-    TForm72 form(none.services());
+    TForm72 form(none.services(), none.objects());
     for (const char* control : {"ComboBox1", "Button21"}) {
       SCOPED_TRACE(control);
       EXPECT_TRUE(form.Click(control));
@@ -198,7 +198,7 @@ TEST(Form, TheStatusLineNamesTheTaskByItsControl) {
     }
   }
   sim::SimHost host;
-  TForm72 form(host.services());
+  TForm72 form(host.services(), host.objects());
   host.FailCall("FullName", 1);
   host.FailCall("StartPoint", 1);
   std::string nested;
