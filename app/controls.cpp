@@ -1,5 +1,7 @@
 #include "app/form72.h"
 
+#include <utility>
+
 namespace kestrel {
 
 // Positions are client pixels at 96 dpi; the front end scales them with the screen. The comment
@@ -78,7 +80,9 @@ const std::vector<ControlSpec>& TForm72::Controls() {
 
 // Here, beside the table that names every handler.
 TForm72::TForm72(Services& services, ObjectFactory& objects)
-    : services_(services), objects_(objects) {
+    : services_(services),
+      objects_(objects),
+      language_(ChooseLanguage({}, services.UserInterfaceIsJapanese())) {
   ComboBox1.onChange = [this] { RunHandler("ComboBox1"); };
   ComboBox1.onUserInput = [this](std::string_view op, const Variant& value) {
     if (onUserInput) onUserInput(op, "ComboBox1", value);
@@ -111,6 +115,12 @@ bool TForm72::RunHandler(std::string_view controlName) {
     if (c.handler == nullptr) return false;
     // A click on a check box turns it over before its handler runs.
     if (c.kind == ControlKind::kCheckBox) CheckBox1.SetChecked(!CheckBox1.Checked());
+    // The row names the task; a task run inside another one names its own row while it runs.
+    struct Running {
+      std::string_view& slot;
+      std::string_view outer;
+      ~Running() { slot = outer; }
+    } const running{control_, std::exchange(control_, c.name)};
     (this->*c.handler)();
     return true;
   }

@@ -117,31 +117,25 @@ void TForm72::MinimiseForInput() {
 
 namespace {
 
-// "Button21" from the handler's own name ("Button21Click", or qualified with its signature).
-std::string TaskName(std::string_view f) {
-  const std::size_t scope = f.rfind("::", f.find('('));
-  std::string_view name = f.substr(scope == std::string_view::npos ? 0 : scope + 2);
-  name = name.substr(0, name.find('('));
-  if (name.ends_with("Click")) name.remove_suffix(5);
-  return std::string(name);
+// The task by the control that runs it ("Button21", "ComboBox1"); a handler run by no control
+// of the window is just a task.
+std::string TaskName(std::string_view control) {
+  return control.empty() ? std::string("Task") : std::string(control);
 }
 
-// Added to the stopped text of a task that changed the drawing before it stopped.
-constexpr std::string_view kUndoNote = "; one undo takes back what it changed";
-
-// "Button21 stopped: IntersectWith failed: <the host's message>". A prompt the person cancelled
-// is no failure: nothing is said.
-std::string StoppedText(const std::string& task, const std::exception& e) {
+// Why the task stopped: "IntersectWith failed: <the host's message>"; empty for a prompt the
+// person cancelled, which is no failure.
+std::string StopReason(const std::exception& e) {
   const auto* host = dynamic_cast<const HostError*>(&e);
-  if (host == nullptr) return task + " stopped: " + e.what();
+  if (host == nullptr) return e.what();
   if (host->code() == HostErrorCode::kCancelled) return {};
   // A busy host is no fault of one call: the words say how long it was asked.
-  if (host->code() == HostErrorCode::kHostBusy) return task + " stopped: " + host->detail();
+  if (host->code() == HostErrorCode::kHostBusy) return host->detail();
   std::string_view message = host->what();
   if (const std::string prefix = host->member() + ": "; message.starts_with(prefix)) {
     message.remove_prefix(prefix.size());
   }
-  return task + " stopped: " + host->member() + " failed: " + std::string(message);
+  return host->member() + " failed: " + std::string(message);
 }
 
 }  // namespace
@@ -151,8 +145,7 @@ UndoMark& TForm72::EditMark(const HostDocument& doc) {
   return *mark_;
 }
 
-bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style,
-                      const char* where) {
+bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style) {
   if (style.clearMemo) Memo1.Clear();
   Status.SetText({});
   // What the task does in the host, and what the host does while the task waits, is no cause
@@ -166,7 +159,7 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
   if (std::string why;
       style.attach && !GetHostApp(services_, objects_, app, /*bringToFront=*/true, &why)) {
     // Memo1 stays as it was; the status line says why nothing happened.
-    Status.SetText(TaskName(where) + " stopped: " + why);
+    Status.SetText(Say(status::kStopped, {TaskName(control_), why}));
     return false;
   }
   // A task run nested inside a waiting one starts with its own record of minimising.
@@ -191,8 +184,11 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
     // the status line says where it stopped, and that one undo takes that back.
     const bool edited = mark_ != nullptr && mark_->Started();
     mark_.reset();
-    std::string stopped = StoppedText(TaskName(where), e);
-    if (edited && !stopped.empty()) stopped += kUndoNote;
+    std::string stopped;
+    if (const std::string why = StopReason(e); !why.empty()) {
+      stopped = Say(status::kStopped, {TaskName(control_), why});
+      if (edited) stopped += Say(status::kUndoNote);
+    }
     Status.SetText(std::move(stopped));
   }
   ++tasksRun_;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/status_texts.h"
 #include "host/host_objects.h"
 #include "host/object_factory.h"
 #include "host/undo_mark.h"
@@ -133,6 +134,13 @@ class TForm72 final : public ToolActivity {
   static constexpr std::string_view kCaption = "Kestrel";
   static constexpr int kClientWidth = 538;
   static constexpr int kClientHeight = 408;
+  // Where both front ends show Status, at 96 dpi: two wrapped lines in the free strip right of
+  // CheckBox1, under Memo1's column. Memo1 keeps its size; a text longer than the strip is whole
+  // in the line's tip and on the clipboard after a click on it.
+  struct Place {
+    int left, top, width, height;
+  };
+  static constexpr Place kStatusLine{392, 374, 138, 32};
 
   TMemo Memo1;
   TComboBox ComboBox1;
@@ -203,10 +211,9 @@ class TForm72 final : public ToolActivity {
   // The handler skeleton: empty Memo1 and the status line, attach to the host, run work inside
   // one guard that takes every failure (the status line then says where the task stopped), then
   // set the window back to normal if work minimised it (after the guard, so also after a
-  // failure). Returns false when no usable host was found. `where` names the handler, taken where
-  // it calls (a builtin GCC and clang share: Debian 12's clang has no std::source_location).
-  bool RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style = {},
-               const char* where = __builtin_FUNCTION());
+  // failure). Returns false when no usable host was found. The status line names the task by the
+  // control whose row runs it.
+  bool RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style = {});
   // What the running task changed in the drawing, in a person's words; shown in the status line
   // when the task ends without a failure.
   void SetTaskSummary(std::string summary) { summary_ = std::move(summary); }
@@ -222,6 +229,19 @@ class TForm72 final : public ToolActivity {
   // The one undo step of the running task's edits: the task starts it before its first edit,
   // RunTask ends it when the task ends, whatever way it ends.
   [[nodiscard]] UndoMark& EditMark(const HostDocument& doc);
+
+  // The status line's language: the user's interface language, or the placement file's
+  // "Language" (ja, en) once FormCreate has read it.
+  [[nodiscard]] UiLanguage Language() const noexcept { return language_; }
+  void SetLanguage(UiLanguage language) noexcept { language_ = language; }
+  // A text of the status line's table in its language.
+  [[nodiscard]] std::string Say(const StatusText& text,
+                                std::initializer_list<std::string_view> args = {}) const {
+    return kestrel::Say(text, language_, args);
+  }
+
+  // The join's summary, or that there was nothing to join. Defined with the join tasks.
+  [[nodiscard]] std::string JoinedOrNothing(int joined, std::int32_t locked) const;
 
   // The placement file: the executable's path with its extension replaced by ".ini".
   [[nodiscard]] std::string PlacementFile() const;
@@ -240,6 +260,8 @@ class TForm72 final : public ToolActivity {
   std::shared_ptr<LiveWiring> live_;  // while CheckBox1 is on and the host raises events
   bool closed_ = false;
   std::uint64_t tasksRun_ = 0;
+  std::string_view control_;  // the control whose handler runs, innermost first
+  UiLanguage language_ = UiLanguage::kEnglish;
 };
 
 }  // namespace kestrel

@@ -28,6 +28,8 @@ void TForm72::FormCreate() {
   if (static_cast<long long>(Top) + Height > screen.height) Top = screen.height - Height;
   // CheckBox1 as it was left; the next pass of the message pump connects it to the host.
   CheckBox1.SetChecked(ini.ReadInteger(kSection, "Live", 0) == 1);
+  language_ = ChooseLanguage(ini.ReadString(kSection, "Language").value_or(""),
+                             services_.UserInterfaceIsJapanese());
 }
 
 void TForm72::FormDestroy() {

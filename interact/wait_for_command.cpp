@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace kestrel {
@@ -52,9 +53,18 @@ std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool wa
               return std::nullopt;
             }
           }
-          if (watchAdded && space.Count() > c0) return WaitEnd::kEntityAdded;
+          // The idle flag is read at most once a pass.
+          std::optional<bool> quiescent;
+          const auto idle = [&] {
+            if (!quiescent) quiescent = state.IsQuiescent();
+            return *quiescent;
+          };
+          // The host's line command goes on asking for points after each segment it draws, so
+          // its line is found while it runs. One found once the command has ended may be
+          // another client's, left after it cancelled the command: it is not taken.
+          if (watchAdded && space.Count() > c0 && !idle()) return WaitEnd::kEntityAdded;
           if (services.IsEscapeDown()) return WaitEnd::kEscape;
-          if (state.IsQuiescent()) return WaitEnd::kIdle;
+          if (idle()) return WaitEnd::kIdle;
           // Unsigned difference: a tick count that wraps past 2^32 still measures the elapsed
           // time.
           const std::uint32_t elapsed = services.TickCount() - t0;

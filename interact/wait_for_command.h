@@ -37,6 +37,8 @@ inline constexpr std::int32_t kWaitEscape = -1;
 inline constexpr std::int32_t kWaitIdle = 1;
 inline constexpr std::int32_t kWaitTimeout = 0;
 
+// An added entity ends the wait only while the host's command still runs; once the command has
+// ended (cancelled by another client, or by the person) the wait ends as the idle flag says.
 // With the tool given, the wait knows the tool's own doings: the window closed ends it as
 // Escape does, before any further host call; a task of the tool that ran inside the wait (a
 // second click) made what it added, so the count is taken anew and only what comes after it

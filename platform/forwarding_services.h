@@ -56,6 +56,7 @@ class ForwardingServices : public Services {
   char DecimalSeparator() override { return inner_.DecimalSeparator(); }
 
   std::string ExecutablePath() override { return inner_.ExecutablePath(); }
+  bool UserInterfaceIsJapanese() override { return inner_.UserInterfaceIsJapanese(); }
 
  private:
   Services& inner_;

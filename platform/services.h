@@ -59,6 +59,9 @@ class Services {
 
   // The running executable's full path (the placement file lives beside it).
   virtual std::string ExecutablePath() = 0;
+
+  // Whether the user's interface language is Japanese; the status line speaks it then.
+  virtual bool UserInterfaceIsJapanese() { return false; }
 };
 
 }  // namespace kestrel

@@ -23,8 +23,6 @@ namespace {
 
 constexpr int kFontPixels = 12;  // at 96 dpi
 constexpr double kDesignDpi = 96.0;
-// The status line at 96 dpi: under Memo1's column, right of CheckBox1, level with Button24.
-constexpr int kStatusLeft = 392, kStatusTop = 375, kStatusWidth = 138, kStatusHeight = 25;
 constexpr int kPumpMs = 100;  // the message pump's pass, at which the live reactions run
 
 QString FromUtf8(std::string_view s) {
@@ -126,11 +124,14 @@ MainWindow::MainWindow(TForm72& form, QWidget* parent)
     controls_.emplace(name, widget);
   }
 
-  // The status line sits in the free strip below the memo's column, beside the last buttons.
+  // The status line: two lines beside CheckBox1, wrapped at words.
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("Status"));
-  status_->setGeometry(Scaled(kStatusLeft, scale_), Scaled(kStatusTop, scale_),
-                       Scaled(kStatusWidth, scale_), Scaled(kStatusHeight, scale_));
+  const TForm72::Place place = TForm72::kStatusLine;
+  status_->setGeometry(Scaled(place.left, scale_), Scaled(place.top, scale_),
+                       Scaled(place.width, scale_), Scaled(place.height, scale_));
+  status_->setWordWrap(true);
+  status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   form_.Memo1.onChange = [this] { ScheduleRefresh(); };
@@ -190,9 +191,9 @@ void MainWindow::Refresh() {
     memo_->setPlainText(text);
   }
 
-  // A long text is cut at the line's end; all of it shows when the pointer rests on it.
+  // The text wraps to the two lines; all of it shows also when the pointer rests on it.
   const QString status = QString::fromStdString(form_.Status.Text());
-  status_->setText(status_->fontMetrics().elidedText(status, Qt::ElideRight, status_->width()));
+  status_->setText(status);
   status_->setToolTip(status);
 
   if (check_->isChecked() != form_.CheckBox1.Checked()) {

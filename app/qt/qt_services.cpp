@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
@@ -63,6 +64,11 @@ void QtServices::MessageBox(std::string_view text) {
 
 std::string QtServices::ExecutablePath() {
   return QCoreApplication::applicationFilePath().toUtf8().toStdString();
+}
+
+bool QtServices::UserInterfaceIsJapanese() {
+  const QStringList languages = QLocale::system().uiLanguages();
+  return !languages.isEmpty() && languages.front().startsWith(QStringLiteral("ja"));
 }
 
 }  // namespace kestrel::qtfront

@@ -27,6 +27,7 @@ class QtServices : public ForwardingServices, private QObject {
   void MessageBox(std::string_view text) override;
 
   std::string ExecutablePath() override;
+  bool UserInterfaceIsJapanese() override;
 
  private:
   bool eventFilter(QObject* watched, QEvent* event) override;

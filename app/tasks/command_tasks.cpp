@@ -35,6 +35,7 @@ std::int32_t TForm72::DrawOneLineMinimised(const HostDocument& doc) {
   Memo1.Add(std::to_string(drawn));
   SetWindowState(TWindowState::kNormal);
   if (waitFailure) NoteFailure(waitFailure);
+  if (drawn == kWaitIdle) SetTaskSummary(Say(status::kCommandEnded));
   return drawn;
 }
 

@@ -27,7 +27,9 @@ void TForm72::Button21Click() {
     MinimiseForInput();
     Variant entity;
     bool array = false;
-    if (!PickBlockReferenceOrArray(doc, entity, array)) return;
+    if (!PickBlockReferenceOrArray(doc, entity, array)) {
+      return SetTaskSummary(Say(status::kNotABlockReference));
+    }
     // The handle is read once; the reference is the one picked, not looked up again by it.
     const std::string handle = LateGet(entity, "Handle").ToText();
     Memo1.Add(handle);
@@ -36,7 +38,8 @@ void TForm72::Button21Click() {
     UndoMark& mark = EditMark(doc);
     // The pick said it is a block reference: its members are asked by name, with no cast.
     CutAtBlock(defs, doc, HostBlockReference(entity.ToDispatch()), tally, &mark, array);
-    SetTaskSummary(CutSummary(tally, "block " + handle));
+    const std::string cut = CutSummary(tally, "block " + handle);
+    SetTaskSummary(cut.empty() ? Say(status::kNoLineCrosses, {handle}) : cut);
   });
 }
 

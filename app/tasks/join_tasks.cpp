@@ -30,13 +30,20 @@ void TForm72::Button19Click() {
   });
 }
 
+std::string TForm72::JoinedOrNothing(int joined, std::int32_t locked) const {
+  const std::string text = JoinSummary(joined, locked);
+  return text.empty() ? Say(status::kNothingToJoin) : text;
+}
+
 void TForm72::Button22Click() {
   RunTask([this](HostApplication& app) {
     const HostDocument doc = app.ActiveDocument();
     MinimiseForInput();
     Variant entity;
     bool array = false;
-    if (!PickBlockReferenceOrArray(doc, entity, array)) return;
+    if (!PickBlockReferenceOrArray(doc, entity, array)) {
+      return SetTaskSummary(Say(status::kNotABlockReference));
+    }
 
     BlockDefinitions defs(services());
     if (array) {  // every cell in turn; the memo shows the lines of all the cells' selections
@@ -46,7 +53,7 @@ void TForm72::Button22Click() {
       const std::optional<int> joined = JoinAcrossArray(defs, doc, entity, &mark, &locks, selected);
       if (!joined) return defs.RethrowFailure();
       Memo1.Add(std::to_string(selected));
-      SetTaskSummary(JoinSummary(*joined, locks.left()));
+      SetTaskSummary(JoinedOrNothing(*joined, locks.left()));
       return;
     }
     const std::optional<HostSelectionSet> set = SelectAcrossBlock(defs, doc, entity);
@@ -56,7 +63,7 @@ void TForm72::Button22Click() {
     UndoMark& mark = EditMark(doc);
     LockedLayers locks(doc);
     const int joined = JoinCollinearLines(*set, count, &mark, &locks);
-    SetTaskSummary(JoinSummary(joined, locks.left()));
+    SetTaskSummary(JoinedOrNothing(joined, locks.left()));
   });
 }
 

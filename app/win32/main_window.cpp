@@ -17,8 +17,6 @@ constexpr int kFontPixels = 12;        // at 96 dpi
 constexpr UINT kDesignDpi = 96;
 constexpr int kDropDownRows = 8;
 constexpr WORD kMissingGlyph = 0xFFFF;
-// The status line at 96 dpi, where the Qt window has it: under Memo1's column, right of CheckBox1.
-constexpr RECT kStatusLine{392, 375, 392 + 138, 375 + 25};
 // The message pump's pass, at which the live reactions run.
 constexpr UINT_PTR kPumpTimer = 1;
 constexpr UINT kPumpMs = 100;
@@ -279,12 +277,12 @@ void MainWindow::CreateControls() {
     tool.lpszText = tooltipTexts_.back().data();
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   }
-  // Not in the tab order; one line, cut short with an ellipsis when it is longer: the tip over
-  // it shows the whole text, and a click copies it.
-  status_ = CreateWindowExW(0, L"STATIC", L"",
-                            WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS |
-                                SS_CENTERIMAGE | SS_NOPREFIX | SS_NOTIFY,
-                            0, 0, 0, 0, hwnd_, nullptr, instance, nullptr);
+  // Not in the tab order; two lines beside CheckBox1, wrapped at words and cut short with an
+  // ellipsis when still longer: the tip over it shows the whole text, and a click copies it.
+  status_ = CreateWindowExW(
+      0, L"STATIC", L"",
+      WS_CHILD | WS_VISIBLE | SS_LEFT | SS_EDITCONTROL | SS_ENDELLIPSIS | SS_NOPREFIX | SS_NOTIFY,
+      0, 0, 0, 0, hwnd_, nullptr, instance, nullptr);
   // The tip's class comes with the common controls' bar classes.
   INITCOMMONCONTROLSEX tips{sizeof tips, ICC_BAR_CLASSES};
   InitCommonControlsEx(&tips);
@@ -336,9 +334,10 @@ void MainWindow::ApplyDpi(UINT dpi) {
   SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   // A long text wraps in the tip, at the width of Memo1's column.
   if (statusTip_ != nullptr) SendMessageW(statusTip_, TTM_SETMAXTIPWIDTH, 0, Scaled(360, dpi_));
-  SetWindowPos(status_, nullptr, Scaled(kStatusLine.left, dpi_), Scaled(kStatusLine.top, dpi_),
-               Scaled(kStatusLine.right - kStatusLine.left, dpi_),
-               Scaled(kStatusLine.bottom - kStatusLine.top, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
+  const TForm72::Place place = TForm72::kStatusLine;
+  SetWindowPos(status_, nullptr, Scaled(place.left, dpi_), Scaled(place.top, dpi_),
+               Scaled(place.width, dpi_), Scaled(place.height, dpi_),
+               SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(hwnd_, nullptr, TRUE);
   if (old != nullptr) DeleteObject(old);
 }
@@ -519,8 +518,9 @@ bool MainWindow::WhileHostWaits(bool callOut, std::chrono::milliseconds elapsed)
   if (callOut) {
     // While a call is out the run time takes only paint and sent messages off the queue: the
     // status line is redrawn here, and the keyboard and a close are read where they wait.
-    if (elapsed >= kCallOutShownAfter && form_.Status.Text() != kCallOutText) {
-      form_.Status.SetText(std::string(kCallOutText));
+    if (const std::string waiting = form_.Say(status::kCallOut);
+        elapsed >= kCallOutShownAfter && form_.Status.Text() != waiting) {
+      form_.Status.SetText(waiting);
       Refresh();
     }
     MSG pending;
@@ -530,7 +530,7 @@ bool MainWindow::WhileHostWaits(bool callOut, std::chrono::milliseconds elapsed)
          pending.wParam == HTCLOSE);
     return !closing && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) == 0;
   }
-  if (elapsed >= kBusyShownAfter) form_.Status.SetText(std::string(kBusyText));
+  if (elapsed >= kBusyShownAfter) form_.Status.SetText(form_.Say(status::kBusy));
   const Updating busy(busy_);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

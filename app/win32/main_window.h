@@ -35,8 +35,6 @@ class MainWindow {
   bool WhileHostWaits(bool callOut, std::chrono::milliseconds elapsed);
   // The window class, by which a second start finds the running window.
   static constexpr wchar_t kClassName[] = L"KestrelForm72";
-  static constexpr std::string_view kBusyText = "nanoCAD 5 is busy; retrying. Esc stops";
-  static constexpr std::string_view kCallOutText = "waiting for nanoCAD 5";
   // The child window of a control by its name ("Button1", "Memo1", "ComboBox1"); null if none.
   // The status line is StatusLine().
   [[nodiscard]] HWND Control(std::string_view name) const;

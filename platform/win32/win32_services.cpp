@@ -109,6 +109,10 @@ class Win32Services final : public Services {
     return '.';
   }
 
+  bool UserInterfaceIsJapanese() override {
+    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
+  }
+
   std::string ExecutablePath() override {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {

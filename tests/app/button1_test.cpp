@@ -127,7 +127,7 @@ TEST_P(AttachTest, GetHostApp) {
 
 TEST_P(AttachTest, Button1ShowsProgramAndDrawing) {
   const AttachCase& c = GetParam();
-  form.Button1Click();
+  form.Click("Button1");
   EXPECT_EQ(form.Memo1.Lines(), c.memo);
   EXPECT_EQ(host.windowState(), c.hostState);
   EXPECT_TRUE(windowStates.empty()) << "Button1 asks for no input and never minimises";
@@ -181,7 +181,7 @@ TEST(GetHostApp, TheStatusLineSaysWhyNothingHappened) {
     if (c.failingMember != nullptr) host.FailCall(c.failingMember, 1);
     TForm72 form(host.services(), host.objects());
     form.Memo1.Add("before");
-    form.Button1Click();
+    form.Click("Button1");
     EXPECT_TRUE(form.Memo1.Lines().empty());
     EXPECT_EQ(form.Status.Text(), c.status);
   }
@@ -189,7 +189,7 @@ TEST(GetHostApp, TheStatusLineSaysWhyNothingHappened) {
   sim::SimHost host;
   TForm72 form(host.services(), host.objects());
   form.Status.SetText("Button1 stopped: earlier");
-  form.Button1Click();
+  form.Click("Button1");
   EXPECT_EQ(form.Status.Text(), "");
 }
 
@@ -197,7 +197,7 @@ TEST(GetHostApp, ClosedHostIsNotFound) {
   sim::SimHost host;
   host.CloseHost();
   TForm72 form(host.services(), host.objects());
-  form.Button1Click();
+  form.Click("Button1");
   EXPECT_TRUE(form.Memo1.Lines().empty());
 }
 

@@ -42,6 +42,8 @@ class ScreenOnlyServices : public Services, public ObjectFactory {
   }
   char DecimalSeparator() override { return '.'; }
   std::string ExecutablePath() override { return executable; }
+  bool UserInterfaceIsJapanese() override { return japanese; }
+  bool japanese = false;
 };
 
 }  // namespace kestrel::testing

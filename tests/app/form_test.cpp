@@ -7,6 +7,7 @@
 
 #include "app/form72.h"
 #include "platform/host_error.h"
+#include "sim/sim_host.h"
 #include "tests/app/fake_services.h"
 
 namespace kestrel {
@@ -178,6 +179,39 @@ TEST(Form, NestedTaskWithoutInputKeepsTheOuterTasksRestoringStep) {
       },
       unattached);
   EXPECT_EQ(form.WindowState(), TWindowState::kNormal);
+}
+
+// The status line names a task by the control whose row runs it, the combo box as well as a
+// button; a task run inside a waiting one names its own, and the waiting one its own after it.
+TEST(Form, TheStatusLineNamesTheTaskByItsControl) {
+  {
+    sim::HostConfig config;
+    config.running = false;
+    sim::SimHost none(config);
+    TForm72 form(none.services(), none.objects());
+    for (const char* control : {"ComboBox1", "Button21"}) {
+      SCOPED_TRACE(control);
+      EXPECT_TRUE(form.Click(control));
+      EXPECT_EQ(form.Status.Text(), std::string(control) +
+                                        " stopped: no window titled \"nanoCAD 5\"; is nanoCAD 5 "
+                                        "running?");
+    }
+  }
+  sim::SimHost host;
+  TForm72 form(host.services(), host.objects());
+  host.FailCall("FullName", 1);
+  host.FailCall("StartPoint", 1);
+  std::string nested;
+  host.onProcessMessages = [&] {
+    if (!nested.empty() || host.now() < 200) return;
+    EXPECT_TRUE(form.Click("Button1"));
+    nested = form.Status.Text();
+  };
+  host.At(350, [&host] { host.TypeCommandInput("0,0"); });
+  host.At(450, [&host] { host.TypeCommandInput("10,0"); });
+  EXPECT_TRUE(form.Click("Button24"));
+  EXPECT_EQ(nested, "Button1 stopped: FullName failed: injected fault");
+  EXPECT_EQ(form.Status.Text(), "Button24 stopped: StartPoint failed: injected fault");
 }
 
 }  // namespace

@@ -115,6 +115,33 @@ TEST_F(PlacementTest, CloseKeepsOtherContentOfTheFile) {
 
 // CheckBox1 is off at the first start, and as it was left at the next; a file of a tool that
 // never turned it on gets no key for it.
+// The status line speaks the user's interface language, unless the file's Language says which.
+TEST_F(PlacementTest, TheStatusLanguageIsTheInterfacesOrTheFilesChoice) {
+  struct Case {
+    const char* file;  // null: none
+    bool japaneseInterface;
+    UiLanguage language;
+  };
+  for (const Case& c :
+       {Case{nullptr, false, UiLanguage::kEnglish}, Case{nullptr, true, UiLanguage::kJapanese},
+        Case{"[Form]\nLanguage=ja\n", false, UiLanguage::kJapanese},
+        Case{"[Form]\nLanguage=EN\n", true, UiLanguage::kEnglish},
+        Case{"[Form]\nLanguage=fr\n", true, UiLanguage::kJapanese},
+        Case{"[Form]\nLanguage=fr\n", false, UiLanguage::kEnglish}}) {
+    SCOPED_TRACE(c.file != nullptr ? c.file : "no file");
+    fs::remove(dir / "kestrel.ini");
+    if (c.file != nullptr) WriteIni(c.file);
+    services.japanese = c.japaneseInterface;
+    TForm72 f(services, services);
+    f.FormCreate();
+    EXPECT_EQ(f.Language(), c.language);
+    // The texts of the form's own skeleton follow it.
+    f.RunTask([](HostApplication&) { throw std::runtime_error("x"); }, {.attach = false});
+    EXPECT_EQ(f.Status.Text(),
+              c.language == UiLanguage::kJapanese ? "Task は中断しました: x" : "Task stopped: x");
+  }
+}
+
 TEST_F(PlacementTest, CheckBox1IsKeptBesideThePlace) {
   struct Case {
     const char* name;

@@ -102,6 +102,24 @@ TEST_F(MainWindowTest, StatusLineSitsBelowTheMemoAndShowsWhyATaskStopped) {
   EXPECT_TRUE(status->text().isEmpty());
 }
 
+// The longest texts a task gives, in either language, wrap on the line and are whole in its tip.
+TEST_F(MainWindowTest, ALongStatusWrapsAndIsWholeInTheTip) {
+  auto* status = window.findChild<QLabel*>(QStringLiteral("Status"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->wordWrap());
+  for (const char* whole :
+       {"Button24 stopped: ModelSpace failed: RPC server unavailable (0x800706BA); one undo takes "
+        "back what it changed",
+        "Button24 で中断: ModelSpace が失敗: RPC サーバーを利用できません (0x800706BA)。"
+        "元に戻すで変更を取り消せます"}) {
+    SCOPED_TRACE(whole);
+    form.Status.SetText(whole);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status->text(), QString::fromUtf8(whole));
+    EXPECT_EQ(status->toolTip(), QString::fromUtf8(whole));
+  }
+}
+
 // The window lookups go on to the embedded host's services, the list of other versions' windows
 // among them, so the status line names the window that is there.
 TEST_F(MainWindowTest, AHostOfAnotherVersionIsNamedOnTheStatusLine) {

@@ -297,16 +297,16 @@ TEST_F(MainWindowTest, StatusLineShowsTheFormsStatusUnderTheMemosColumn) {
   EXPECT_EQ(Text(status), L"");
   const RECT r = ClientRectOf(status);
   EXPECT_EQ(r.left, Scaled(392));
-  EXPECT_EQ(r.top, Scaled(375));
+  EXPECT_EQ(r.top, Scaled(374));
   EXPECT_EQ(r.right - r.left, Scaled(138));
+  EXPECT_GE(r.bottom - r.top, Scaled(28)) << "no room for two lines";
   EXPECT_FALSE(GetWindowLongPtrW(status, GWL_STYLE) & WS_TABSTOP);
   form->Status.SetText("ブロック 2 個で 3 本をカット");
   Pump();
   EXPECT_EQ(Text(status), WideFromUtf8("ブロック 2 個で 3 本をカット"));
 }
 
-// A text longer than the line is cut there with an ellipsis; the tip shows it whole, and a click
-// on the line puts it whole on the clipboard.
+// The tip shows a long text whole, and a click on the line puts it whole on the clipboard.
 TEST_F(MainWindowTest, TheWholeStatusIsInTheTipAndAClickCopiesIt) {
   const std::string whole =
       "Button24 stopped: ModelSpace failed: RPC server unavailable (0x800706BA); one undo takes "

@@ -21,6 +21,8 @@
 #include "app/form72.h"
 #include "app/win32/main_window.h"
 #include "host/com/com_dispatch.h"
+#include "host/host_objects.h"
+#include "host/identifiers.h"
 #include "platform/text_win32.h"
 #include "replay/com/simhost_process.h"
 #include "replay/history_lines.h"
@@ -519,8 +521,39 @@ class BoundaryTest : public ::testing::Test {
     ASSERT_NE(status_, nullptr);
   }
   void TearDown() override {
+    EndClick();
     kestrel_.reset();
     if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // A person clicks the button: on a thread of its own, which returns when the handler has run
+  // to its end.
+  void Click(std::string_view name) {
+    const HWND button = FindButton(window_, name);
+    ASSERT_NE(button, nullptr) << name;
+    clicked_ = false;
+    person_ = std::thread([this, button] {
+      SendMessageW(button, BM_CLICK, 0, 0);
+      clicked_ = true;
+    });
+  }
+  [[nodiscard]] bool ClickEnds(std::chrono::milliseconds bound) {
+    return WaitFor([this] { return clicked_.load(); }, bound);
+  }
+  // The click's thread joined; a click still running is ended with the process.
+  void EndClick() {
+    if (!person_.joinable()) return;
+    if (!clicked_) kestrel_->End();
+    person_.join();
+  }
+  // Whether the status line shows the text within the bound; what it showed when not.
+  [[nodiscard]] ::testing::AssertionResult StatusShows(std::string_view text,
+                                                       std::chrono::milliseconds bound) {
+    const std::wstring wanted = WideFromUtf8(text);
+    if (WaitFor([&] { return Text(status_) == wanted; }, bound)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the status line said " << Utf8FromWide(Text(status_));
   }
 
   // Until the condition holds or the bound passes; whether it held.
@@ -537,6 +570,8 @@ class BoundaryTest : public ::testing::Test {
   std::unique_ptr<Process> kestrel_;
   HWND window_ = nullptr;
   HWND status_ = nullptr;
+  std::thread person_;
+  std::atomic<bool> clicked_ = false;
 };
 
 // Closing Kestrel while a task waits for the line the person draws in the host: the wait ends
@@ -583,6 +618,51 @@ TEST_F(BoundaryTest, ClosingTheWindowEndsAWaitingTaskAndTheProcess) {
   }
 }
 
+// Another client of the host, here this test in its own process, cancels the host's line command
+// while Button24 waits for the person's line and draws a line of its own across both blocks: the
+// waiting task does not take it, so it is neither merged nor cut, and the task says the command
+// ended.
+TEST_F(BoundaryTest, AnotherClientsLineIsNotTheDrawnLine) {
+  const fs::path scenario = fs::path(KESTREL_SCENARIOS) / "button24_merge_and_cut.json";
+  replay::SimHostProcess server = StartServer(scenario);
+  const DispatchPtr control = server.Control();
+  StartKestrel("another_client");
+  Click("Button24");
+  EXPECT_TRUE(WaitFor([&] { return CommandsSent(*control) == 1; }, kClickBound))
+      << "the task did not start the host's line command";
+
+  IDispatch* object = nullptr;
+  GUID clsid{};
+  CLSIDFromString(WideFromUtf8(ids::kClsidApplication.ToString()).c_str(), &clsid);
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                         reinterpret_cast<void**>(&object))));
+  const HostApplication other(com::WrapDispatch(object));
+  object->Release();
+  const HostDocument doc = other.ActiveDocument();
+  doc.SendCommand("^C");
+  const HostLine line = doc.ModelSpace().AddLine(MakePoint3(5, 0, 0), MakePoint3(30, 0, 0));
+  // The person then draws into a host whose line command has gone.
+  for (const char* input : {"5,0", "30,0"}) {
+    std::vector<Variant> args{Variant(std::string(input))};
+    control->Call("TypeCommandInput", args);
+  }
+  EXPECT_TRUE(ClickEnds(kClickBound));
+  EndClick();
+  TMemo shown;
+  shown.SetText(Utf8FromWide(Text(FindWindowExW(window_, nullptr, L"Edit", nullptr))));
+  EXPECT_EQ(shown.Lines(), std::vector<std::string>{"1"});
+  EXPECT_EQ(Utf8FromWide(Text(status_)), status::kCommandEnded.english);
+  EXPECT_EQ(Json::parse(control->Get("Record").ToText()).at("commandsSent"),
+            Json::array({"line\r", "^C"}))
+      << "the task ended a command it did not start";
+  // Two lines, two blocks and this client's line, none of them changed.
+  EXPECT_EQ(doc.ModelSpace().Count(), 5);
+  EXPECT_EQ(ToDoubles(line.StartPoint()), (std::vector<double>{5, 0, 0}));
+  EXPECT_EQ(ToDoubles(line.EndPoint()), (std::vector<double>{30, 0, 0}));
+  PostMessageW(window_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(kestrel_->Wait(kStartBound), 0u);
+}
+
 // A host that rejects every call: the window stays alive and says so, Escape stops the retries
 // and the task, and the status line gives the reason.
 TEST_F(BoundaryTest, ABusyHostIsSaidAndEscapeStopsTheRetries) {
@@ -590,23 +670,14 @@ TEST_F(BoundaryTest, ABusyHostIsSaidAndEscapeStopsTheRetries) {
   // Its control object is never asked for: it too would be refused.
   const replay::SimHostProcess server = StartServer(scenario, -1);
   StartKestrel("busy");
-  const HWND button = FindButton(window_, "Button1");
-  ASSERT_NE(button, nullptr);
-  std::atomic<bool> done = false;
-  std::thread person([button, &done] {
-    SendMessageW(button, BM_CLICK, 0, 0);
-    done = true;
-  });
-  const std::wstring busy = WideFromUtf8(win32front::MainWindow::kBusyText);
-  EXPECT_TRUE(WaitFor([&] { return Text(status_) == busy; }, 20s))
-      << "the status line said " << Utf8FromWide(Text(status_));
+  Click("Button1");
+  EXPECT_TRUE(StatusShows(status::kBusy.english, 20s));
   {
     EscapeKey escape;
     escape.Press(true);
-    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 20s)) << "Escape did not stop the task";
+    EXPECT_TRUE(ClickEnds(20s)) << "Escape did not stop the task";
   }
-  if (!done) kestrel_->End();
-  person.join();
+  EndClick();
   EXPECT_EQ(Utf8FromWide(Text(status_)),
             "Button1 stopped: nanoCAD 5 was busy; the retries were stopped");
   PostMessageW(window_, WM_CLOSE, 0, 0);
@@ -628,16 +699,8 @@ TEST_F(BoundaryTest, ACallThatDoesNotComeBackIsSaidAndCancelled) {
     replay::SimHostProcess server = StartServer(scenario, 0, L"FullName");
     const DispatchPtr control = server.Control();
     StartKestrel(byClosing ? "stalled_close" : "stalled_escape");
-    const HWND button = FindButton(window_, "Button1");
-    ASSERT_NE(button, nullptr);
-    std::atomic<bool> done = false;
-    std::thread person([button, &done] {
-      SendMessageW(button, BM_CLICK, 0, 0);
-      done = true;
-    });
-    const std::wstring waiting = WideFromUtf8(win32front::MainWindow::kCallOutText);
-    EXPECT_TRUE(WaitFor([&] { return Text(status_) == waiting; }, 10s))
-        << "the status line said " << Utf8FromWide(Text(status_));
+    Click("Button1");
+    EXPECT_TRUE(StatusShows(status::kCallOut.english, 10s));
     {
       EscapeKey escape;
       if (byClosing) {
@@ -646,10 +709,9 @@ TEST_F(BoundaryTest, ACallThatDoesNotComeBackIsSaidAndCancelled) {
         escape.Press(true);
       }
       // At once on Windows; Wine fails the cancelled call only when the host answers.
-      EXPECT_TRUE(WaitFor([&] { return done.load(); }, 15s)) << "the call was not cancelled";
+      EXPECT_TRUE(ClickEnds(15s)) << "the call was not cancelled";
     }
-    if (!done) kestrel_->End();
-    person.join();
+    EndClick();
     // The task asked nothing more once its call was cancelled.
     EXPECT_EQ(Json::parse(control->Get("Record").ToText()).at("calls").value("ActiveDocument", 0),
               0);

@@ -59,7 +59,7 @@ TEST_P(JoinUndone, AlsoWhenButton19Joins) {
   for (const sim::Entity& e : LiveEntities()) handles.push_back(e.handle);
   host.script().Push(sim::SelectEntities{handles});
   host.FailCall(GetParam().member, GetParam().nth);
-  form.Button19Click();
+  form.Click("Button19");
   EXPECT_EQ(Lines(), kPieces);
   std::string status = GetParam().status;
   status.replace(0, 8, "Button19");
@@ -86,7 +86,7 @@ TEST_F(Halfway, SingleLineJoinIsUndoneToo) {
   host.At(150, [this] { host.TypeCommandInput("5,0"); });
   host.At(250, [this] { host.TypeCommandInput("9,0"); });
   host.FailCall("Delete", 1);
-  form.Button24Click();
+  form.Click("Button24");
   EXPECT_EQ(Lines(), (std::vector<Seg>{{{0, 0, 0}, {5, 0, 0}}, {{5, 0, 0}, {9, 0, 0}}}));
   EXPECT_EQ(Status(),
             "Button24 stopped: Delete failed: injected fault; one undo takes back what it changed");
@@ -151,8 +151,8 @@ TEST_F(Halfway, StatusSaysWhatTheTaskChanged) {
   Draw({{{12, 0, 0}, {12, 11, 0}}, {{30, 11, 0}, {40, 11, 0}}});  // an end inside; one away
   Click(&TForm72::Button21Click, block);
   EXPECT_EQ(Status(), "2 lines cut at block " + h + ", 1 of them split");
-  Click(&TForm72::Button21Click, block);  // nothing left to cut: nothing to say
-  EXPECT_EQ(Status(), "");
+  Click(&TForm72::Button21Click, block);  // nothing left to cut: that is said
+  EXPECT_EQ(Status(), "no line crosses block " + h);
   Click(&TForm72::Button22Click, block);
   EXPECT_EQ(Status(), "1 pair joined");
 
@@ -162,8 +162,38 @@ TEST_F(Halfway, StatusSaysWhatTheTaskChanged) {
             "Button21 stopped: IntersectWith failed: injected fault; one undo takes back what it "
             "changed");
   host.script().Push(sim::Cancel{});  // a person's cancel is no failure; the line is cleared
-  form.Button21Click();
+  form.Click("Button21");
   EXPECT_EQ(Status(), "");
+}
+
+// A task that ends with nothing done says so, in the language the form speaks.
+TEST_F(Halfway, NothingDoneIsSaidInTheFormsLanguage) {
+  const sim::EntityId block = InsertBox();
+  const std::string h = sim::HandleText(HandleOf(block));
+  const sim::EntityId line = AddLine({30, 11, 0}, {40, 11, 0});  // crosses no block
+  struct Case {
+    UiLanguage language;
+    void (TForm72::*handler)();
+    bool pickTheLine;
+    std::string status;
+  };
+  for (const Case& c : {
+           Case{UiLanguage::kEnglish, &TForm72::Button21Click, false, "no line crosses block " + h},
+           Case{UiLanguage::kJapanese, &TForm72::Button21Click, false,
+                "ブロック " + h + " に交差する線分はありません"},
+           Case{UiLanguage::kEnglish, &TForm72::Button21Click, true,
+                "the pick was not a block reference"},
+           Case{UiLanguage::kJapanese, &TForm72::Button22Click, true,
+                "選択した図形はブロック参照ではありません"},
+           Case{UiLanguage::kEnglish, &TForm72::Button22Click, false, "no pair of lines to join"},
+           Case{UiLanguage::kJapanese, &TForm72::Button22Click, false,
+                "結合できる線分の組はありません"},
+       }) {
+    SCOPED_TRACE(c.status);
+    form.SetLanguage(c.language);
+    Click(c.handler, c.pickTheLine ? line : block);
+    EXPECT_EQ(Status(), c.status);
+  }
 }
 
 // ---- Host calls as the drawing grows ----------------------------------------------------------
@@ -220,7 +250,7 @@ TEST_F(CallGrowth, Button24ReadsEachDefinitionOncePerTask) {
   host.At(150, [this] { host.TypeCommandInput("0,11"); });
   host.At(250, [this] { host.TypeCommandInput("70,11"); });
   host.ResetCalls();
-  form.Button24Click();
+  form.Click("Button24");
   EXPECT_EQ(Live<sim::LineGeom>().size(), 4u);  // cut at all three blocks
   EXPECT_EQ(Calls("Origin"), 1);
   EXPECT_EQ(Calls("GetBoundingBox"), 1);  // the definition's one polyline

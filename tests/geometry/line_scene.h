@@ -35,10 +35,16 @@ class LineScene : public FormFixture {
     for (const sim::LineGeom& g : Live<sim::LineGeom>()) out.push_back({g.start, g.end});
     return out;
   }
-  // The person picks the block when the task asks for one.
+  // The person clicks the handler's button and picks the block when the task asks for one.
   void Click(void (TForm72::*handler)(), sim::EntityId block) {
     host.script().Push(sim::PickEntity{HandleOf(block)});
-    (form.*handler)();
+    for (const ControlSpec& c : TForm72::Controls()) {
+      if (c.handler == handler) {
+        EXPECT_TRUE(form.Click(c.name));
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button runs that handler";
   }
 };
 

@@ -78,7 +78,7 @@ TEST_F(Placement, CutJoinAndSingleLineFollowTheBasePoint) {
   drawing().Erase(drawing().space(sim::kModelSpace).members.back());
   host.At(150, [this] { host.TypeCommandInput("0,11"); });
   host.At(250, [this] { host.TypeCommandInput("20,11"); });
-  form.Button24Click();
+  form.Click("Button24");
   EXPECT_EQ(Lines(), kCut);
   EXPECT_TRUE(Live<sim::PolylineGeom>().empty());
 }

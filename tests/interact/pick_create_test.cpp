@@ -38,7 +38,7 @@ TEST_P(Button3Formats, FirstPointInGeneralThenThreeDecimals) {
   host.script().Push(sim::PickPoint{c.p1});
   host.script().Push(sim::PickPoint{{7, 8, 0}});
 
-  form.Button3Click();
+  form.Click("Button3");
 
   EXPECT_EQ(memo(), c.memo);
 }
@@ -60,7 +60,7 @@ TEST_F(PickCreateTest, Button3DrawsLineCircleAndZooms) {
   host.script().Push(sim::PickPoint{{-20, 30, 0}});
   host.ResetCalls();
 
-  form.Button3Click();
+  form.Click("Button3");
 
   ASSERT_EQ(prompts().size(), 2u);
   EXPECT_EQ(prompts()[0].kind, sim::PromptKind::kPoint);
@@ -101,7 +101,7 @@ class Button3Cancel : public PickCreateTest, public ::testing::WithParamInterfac
 TEST_P(Button3Cancel, DrawsNothingAndRestores) {
   for (const sim::Answer& a : GetParam().answers) host.script().Push(a);
 
-  form.Button3Click();
+  form.Click("Button3");
 
   EXPECT_EQ(memo(), GetParam().memo);
   EXPECT_TRUE(LiveEntities().empty());
@@ -120,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Picks, Button3Cancel,
 // Button7: two closed squares, colours 4 and 2, without asking the user anything.
 
 TEST_F(PickCreateTest, Button7TwiceAddsFourClosedSquares) {
-  form.Button7Click();
-  form.Button7Click();
+  form.Click("Button7");
+  form.Click("Button7");
 
   const std::vector<sim::Vec2> first{{100, 200}, {300, 200}, {300, 0}, {100, 0}};
   const std::vector<sim::Vec2> second{{200, 100}, {200, 300}, {0, 300}, {0, 100}};
@@ -170,7 +170,7 @@ TEST_F(Button12Test, ListsVariableAttributesAndPastesWhereTheUserPlacesIt) {
     seenAtChange.emplace_back(host.commandsSent().size(), References().size());
   };
 
-  form.Button12Click();
+  form.Click("Button12");
 
   EXPECT_EQ(memo(), (Lines{"NAME", "SIZE"}));
   EXPECT_EQ(host.commandsSent(), kSent);
@@ -190,7 +190,7 @@ TEST_F(Button12Test, FullWidthLetterIsNotTheBlock) {
   AddBlock("ACON2Ｈ-1");
   host.ResetCalls();
 
-  form.Button12Click();
+  form.Click("Button12");
 
   EXPECT_TRUE(memo().empty());
   EXPECT_TRUE(host.commandsSent().empty());
@@ -204,7 +204,7 @@ TEST_F(Button12Test, EscapeDuringPasteStopsWaitingAtOnce) {
   host.At(250, [this] { host.SetEscape(true); });
   host.ResetCalls();
 
-  form.Button12Click();
+  form.Click("Button12");
 
   // Passes at 100 and 200 ms asked for the idle flag; the third saw Escape first.
   EXPECT_EQ(Calls("GetAcadState"), 2);
@@ -218,7 +218,7 @@ TEST_F(Button12Test, StopsWaitingAfterSixHundredPasses) {
   host.ResetCalls();
   const auto t0 = host.now();
 
-  form.Button12Click();
+  form.Click("Button12");
 
   EXPECT_EQ(Calls("GetAcadState"), 600);
   EXPECT_EQ(host.now() - t0, 60000u);
@@ -234,7 +234,7 @@ TEST_P(Button12CommandFault, LeavesNoReferenceBehind) {
   AddBlock("ACON2H-1");
   host.FailCall("SendCommand", GetParam());
 
-  form.Button12Click();
+  form.Click("Button12");
 
   EXPECT_EQ(memo(), (Lines{"NAME", "SIZE"}));
   EXPECT_TRUE(References().empty());
@@ -247,13 +247,13 @@ INSTANTIATE_TEST_SUITE_P(CancelOrCopy, Button12CommandFault, ::testing::Values(1
 TEST_F(Button12Test, ReferenceThatWillNotGoIsDeletedAtTheSecondTryOrReported) {
   AddBlock("ACON2H-1");
   host.FailCall("Delete", 1);
-  form.Button12Click();
+  form.Click("Button12");
   EXPECT_TRUE(References().empty());
   EXPECT_EQ(form.Status.Text(), "");
 
   host.FailCall("Delete", 1);
   host.FailCall("Delete", 2);
-  form.Button12Click();
+  form.Click("Button12");
   EXPECT_EQ(References().size(), 1u);  // it stays, and the task says so
   EXPECT_EQ(form.Status.Text(),
             "Button12 stopped: Delete failed: injected fault; one undo takes back what it changed");
@@ -278,7 +278,7 @@ TEST_F(Button25Test, CountsEverythingAtThePickedBlock) {
   host.script().Push(sim::PickEntity{ref});
   host.ResetCalls();
 
-  form.Button25Click();
+  form.Click("Button25");
 
   EXPECT_EQ(memo(), (Lines{"2"}));
   EXPECT_EQ(host.commandsSent(), (Lines{"C^C"}));
@@ -304,7 +304,7 @@ TEST_P(Button25NoBlock, SelectsAndWritesNothing) {
   }
   host.ResetCalls();
 
-  form.Button25Click();
+  form.Click("Button25");
 
   EXPECT_TRUE(memo().empty());
   EXPECT_EQ(Calls("SelectAtPoint"), 0);

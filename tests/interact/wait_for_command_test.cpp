@@ -83,17 +83,36 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"TimeOut", true, true, 1, kDefaultTick, [](sim::SimHost&) {}, kWaitTimeout, 1100},
         WaitCase{"TickWrapDoesNotEndTheWaitEarly", true, true, 1, kNearWrap, [](sim::SimHost&) {},
                  kWaitTimeout, 1100},
-        // Within one pass: an added entity before Escape before the idle flag.
-        WaitCase{"AddedBeatsEscapeAndIdle", true, true, 60, kDefaultTick,
+        // An entity found once the command has ended is no line the command drew: whoever
+        // ended it, the wait ends as Escape or the idle flag says.
+        WaitCase{"AddedThenEndedInOnePass", true, true, 60, kDefaultTick,
                  [](sim::SimHost& host) {
                    host.At(150, [&host] {
                      host.TypeCommandInput("0,0");
                      host.TypeCommandInput("10,0");
                      host.TypeCommandInput("");
+                   });
+                 },
+                 kWaitIdle, 200},
+        WaitCase{"AddedThenEscapeInOnePass", true, true, 60, kDefaultTick,
+                 [](sim::SimHost& host) {
+                   host.At(150, [&host] {
+                     host.TypeCommandInput("0,0");
+                     host.TypeCommandInput("10,0");
                      host.SetEscape(true);
                    });
                  },
-                 kWaitEntityAdded, 200},
+                 kWaitEscape, 200},
+        WaitCase{"AddedByAnotherClientAfterItCancelledTheCommand", true, true, 60, kDefaultTick,
+                 [](sim::SimHost& host) {
+                   host.At(150, [&host] {
+                     const HostDocument other =
+                         HostApplication(host.application()).ActiveDocument();
+                     other.SendCommand("^C");
+                     (void)other.ModelSpace().AddLine(MakePoint3(0, 5, 0), MakePoint3(10, 5, 0));
+                   });
+                 },
+                 kWaitIdle, 200},
         WaitCase{"EscapeBeatsIdle", true, false, 60, kDefaultTick,
                  [](sim::SimHost& host) {
                    host.At(150, [&host] {
@@ -194,6 +213,12 @@ TEST_F(Button23Test, NewLineGetsColourFourAndTheCommandEnds) {
   EXPECT_EQ(line.color, 4);
   EXPECT_TRUE(host.idle());
   EXPECT_EQ(host.calls().at("GetAcadState"), 1);  // once for the whole wait
+}
+
+TEST_F(Button23Test, ACommandEndedWithNoLineIsSaid) {
+  TypeAt(host, 150, "");
+  EXPECT_TRUE(form.Click("Button23"));
+  EXPECT_EQ(form.Status.Text(), "the line command ended with no line drawn");
 }
 
 TEST_F(Button23Test, TimeOutLeavesTheLineCommandRunning) {
@@ -319,6 +344,41 @@ TEST(NestedTask, ItsPiecesAreNotTheDrawnLine) {
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->start.y, 0.0) << "the task took a piece of the nested cut";
     EXPECT_EQ(host.commandsSent(), (std::vector<std::string>{"line\r", "^C"}));
+  }
+}
+
+// Another client of the host (a second tool, a script) that cancels the host's line command
+// during the wait and splits a line: its piece is no line the person drew, and the task leaves
+// it and the drawing as they are.
+TEST(AnotherClient, ItsPieceAfterItCancelledTheCommandIsNotTheDrawnLine) {
+  for (void (TForm72::*click)() : {&TForm72::Button23Click, &TForm72::Button24Click}) {
+    sim::SimHost host;
+    TForm72 form(host.services(), host.objects());
+    sim::Drawing& d = host.drawing();
+    // The newest piece overlaps this one: a task that took it would join the two.
+    d.Add(sim::kModelSpace, sim::LineGeom{{-5, 0, 0}, {5, 0, 0}});
+    const sim::EntityId wire = d.Add(sim::kModelSpace, sim::LineGeom{{0, 50, 0}, {40, 50, 0}});
+    host.At(200, [&host, &d, wire] {
+      const HostDocument other = HostApplication(host.application()).ActiveDocument();
+      other.SendCommand("^C");
+      d.Erase(wire);
+      (void)other.ModelSpace().AddLine(MakePoint3(0, 50, 0), MakePoint3(10, 50, 0));
+      (void)other.ModelSpace().AddLine(MakePoint3(-10, 0, 0), MakePoint3(10, 0, 0));
+    });
+    // The person's points reach a host whose line command is gone.
+    TypeAt(host, 350, "0,0");
+    TypeAt(host, 450, "10,0");
+    (form.*click)();
+    EXPECT_THAT(form.Memo1.Lines(), ElementsAre("1"));
+    EXPECT_EQ(host.commandsSent(), (std::vector<std::string>{"line\r", "^C"}))
+        << "the task ended a command it did not start";
+    int live = 0;
+    for (const sim::EntityId id : d.space(sim::kModelSpace).members) {
+      if (d.entity(id).erased) continue;
+      ++live;
+      EXPECT_EQ(d.entity(id).color, 256) << "the task coloured another client's piece";
+    }
+    EXPECT_EQ(live, 3) << "the task joined or cut another client's piece";
   }
 }
 
