@@ -235,7 +235,7 @@ void Print(const Json& result, const sim::Drawing& drawing, std::ostream& out) {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: kestrel-replay [--journal JOURNAL.jsonl] SCENARIO.json\n"
+    "usage: kestrel-replay [--demo] [--journal JOURNAL.jsonl] SCENARIO.json\n"
     "       kestrel-replay --playback [--facts] JOURNAL.jsonl\n";
 
 std::filesystem::path PathArg(const char* arg) {
@@ -263,9 +263,12 @@ int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostrea
     }
     return PlaybackMain(PathArg(argv[facts ? 3 : 2]), facts, out, err);
   }
+  // --demo: the host and drawing of the run command come first; the scenario adds to them.
+  const bool demo = !args.empty() && args[0] == "--demo";
+  if (demo) args.erase(args.begin());
   std::optional<std::filesystem::path> journalFile;
   if (args.size() == 3 && args[0] == "--journal") {
-    journalFile = PathArg(argv[2]);
+    journalFile = PathArg(args[1].data());
     args.erase(args.begin(), args.begin() + 2);
   }
   if (args.size() != 1) {
@@ -288,7 +291,7 @@ int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostrea
     if (run) {
       out << run(file, journal).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     } else {
-      ScenarioHost host(ReadScenarioFile(file), file.parent_path());
+      ScenarioHost host(ReadScenarioFile(file), file.parent_path(), demo);
       const std::unique_ptr<HostSide> local = LocalHost(host, false);
       const Json result = RunSession(*local, host.clicks(), host.events(), host.live(), journal);
       Print(result, host.sim().drawing(), out);
