@@ -303,6 +303,38 @@ TEST(Replay, PrintedEntitiesMatchTheirJsonWhateverTheyHold) {
   fs::remove_all(dir);
 }
 
+// --demo: the click picks at the demo's connector, which only the demo drawing holds; the journal
+// option still follows it.
+TEST(Replay, DemoStartsFromTheRunCommandsDrawing) {
+  const fs::path dir = fs::temp_directory_path() / ("kestrel_demo_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / "pick.json";
+  std::ofstream(file)
+      << R"({"user": [{"pickEntity": {"at": [50, 22.9]}}], "clicks": ["Button21"]})";
+  const std::string path = file.string(), journal = (dir / "j.jsonl").string();
+  struct Case {
+    const char* name;
+    std::vector<const char*> options;
+    Json memo;
+  };
+  const Case cases[] = {
+      {"plain", {}, Json::array()},
+      {"demo", {"--demo"}, Json::array({"2D"})},
+      {"demo with a journal", {"--demo", "--journal", journal.c_str()}, Json::array({"2D"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<const char*> argv{"kestrel-replay"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(path.c_str());
+    std::ostringstream out, err;
+    ASSERT_EQ(ReplayMain(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
+    EXPECT_EQ(Json::parse(out.str())["steps"][0]["memo"], c.memo);
+  }
+  EXPECT_TRUE(fs::file_size(journal) > 0);
+  fs::remove_all(dir);
+}
+
 TEST(Replay, DoublesReadBackToTheSameBits) {
   const double tricky[] = {0.1, 1.0 / 3.0, 1e-300, 123456789.12345678, -2.5e17};
   Json entities = Json::array();
