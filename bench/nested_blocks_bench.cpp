@@ -73,6 +73,31 @@ void BM_WriteBlocksThatFanOut(benchmark::State& state) {
   state.SetComplexityN(levels);
 }
 
+// The chain written as DXF and read back: every reference's block is found by name as it is read.
+void BM_ReadChainOfBlocks(benchmark::State& state) {
+  const auto n = state.range(0);
+  Drawing d;
+  for (std::int64_t i = 0; i < n; ++i) d.AddBlock(std::to_string(i));
+  for (std::int64_t i = 0; i + 1 < n; ++i) {
+    d.Add(*d.FindBlock(std::to_string(i)),
+          InsertGeom{.block = std::to_string(i + 1), .at = {1, 0, 0}});
+  }
+  d.Add(kModelSpace, InsertGeom{.block = "0", .at = {}});
+  const std::string text = DxfText(d);
+  for (auto _ : state) {
+    Drawing back;
+    const DxfReport r = ReadDxfText(text, back);
+    benchmark::DoNotOptimize(back.spaceCount());
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+  state.SetComplexityN(n);
+}
+
+BENCHMARK(BM_ReadChainOfBlocks)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_WriteBlocksThatFanOut)
     ->RangeMultiplier(2)
     ->Range(8, 64)
