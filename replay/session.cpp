@@ -50,15 +50,21 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   Json Run() {
+    Json setup;
     if (live_) {
+      // Its calls are counted apart: a fault given by call number may fall on them.
+      host_.ResetCalls();
       settingUp_ = true;
       Guarded([&] { form_.Click("CheckBox1"); });
       settingUp_ = false;
+      setup["calls"] = std::move(host_.Record()["calls"]);
+      if (!statuses_.empty()) setup["status"] = statuses_;
     }
     Json steps = Json::array();
     for (std::size_t i = 0; i < clicks_.size(); ++i) steps.push_back(RunClick(i));
     Json out;
     out["steps"] = std::move(steps);
+    if (!setup.is_null()) out["setup"] = std::move(setup);
     Json closing = host_.Finish();
     for (auto& [key, value] : closing.items()) out[key] = std::move(value);
     return out;

@@ -32,7 +32,8 @@ void TForm72::CheckBox1Click() {
 }
 
 void TForm72::LiveTick() {
-  if (tasksRunning_ > 0) return;
+  // A closed window hears nothing more, though its check box stays as the file keeps it.
+  if (closed_ || tasksRunning_ > 0) return;
   if (!live_) {
     // On since the start, or before the host ran: connect once it runs.
     if (!CheckBox1.Checked()) return;

@@ -14,6 +14,7 @@
 #include "platform/text_win32.h"
 #include "sim/com/control.h"
 #include "sim/com/dispatch_server.h"
+#include "sim/com/event_points.h"
 #include "sim/com/host_ids.h"
 #include "sim/com/host_view.h"
 #include "sim/com/host_window.h"
@@ -233,6 +234,8 @@ void Serve(const ServerOptions& options, scenario::ScenarioHost& host) {
       DispatchMessageW(&msg);
     }
   }
+  // Clients' sinks are let go while the apartment that reaches them is still there.
+  DropEventConnections();
   view.reset();
   windows.reset();
   OnIncomingCall(nullptr);

@@ -14,11 +14,13 @@
 
 #include "host/com/com_owners.h"
 #include "host/com/variant_com.h"
+#include "host/host_events.h"
 #include "host/identifiers.h"
 #include "host/member_table.h"
 #include "platform/ascii.h"
 #include "platform/text_win32.h"
 #include "sim/com/dispatch_server.h"
+#include "sim/com/event_points.h"
 #include "sim/com/host_ids.h"
 
 namespace kestrel::sim {
@@ -118,6 +120,46 @@ INVOKEKIND KindOf(MemberOp op) {
   return INVOKE_FUNC;
 }
 
+// The document's event interface: each member takes its one argument (the object added or
+// modified, the erased object's handle, the command's name) and returns nothing; its DISPIDs are
+// those the server calls a client's sink with.
+void AddDocumentEvents(ICreateTypeLib2* lib, ITypeInfo* dispatch) {
+  ICreateTypeInfo* rawInfo = nullptr;
+  Check(lib->CreateTypeInfo(const_cast<LPOLESTR>(kDocumentEventsName), TKIND_DISPATCH, &rawInfo),
+        "CreateTypeInfo");
+  const auto info = com::com_ptr<ICreateTypeInfo>::Adopt(rawInfo);
+  Check(info->SetGuid(com::ToGuid(ids::kIidDocumentEvents)), "SetGuid");
+  Check(info->SetTypeFlags(TYPEFLAG_FDISPATCHABLE), "SetTypeFlags");
+  HREFTYPE base = 0;
+  Check(info->AddRefTypeInfo(dispatch, &base), "AddRefTypeInfo");
+  Check(info->AddImplType(0, base), "AddImplType");
+  UINT index = 0;
+  for (const HostEventMember& m : kHostEventMembers) {
+    const bool object =
+        m.kind == HostEventKind::kObjectAdded || m.kind == HostEventKind::kObjectModified;
+    ELEMDESC param{};
+    param.tdesc.vt = object ? VT_DISPATCH : VT_BSTR;
+    param.paramdesc.wParamFlags = PARAMFLAG_FIN;
+    FUNCDESC f{};
+    f.memid = DocumentEventId(index);
+    f.funckind = FUNC_DISPATCH;
+    f.invkind = INVOKE_FUNC;
+    f.callconv = CC_STDCALL;
+    f.cParams = 1;
+    f.lprgelemdescParam = &param;
+    f.elemdescFunc.tdesc.vt = VT_VOID;
+    Check(info->AddFuncDesc(index, &f), "AddFuncDesc");
+    std::wstring name = WideFromUtf8(m.name);
+    std::wstring argument = object                                   ? L"Object"
+                            : m.kind == HostEventKind::kObjectErased ? L"Handle"
+                                                                     : L"CommandName";
+    LPOLESTR names[] = {name.data(), argument.data()};
+    Check(info->SetFuncAndParamNames(index, names, 2), "SetFuncAndParamNames");
+    ++index;
+  }
+  Check(info->LayOut(), "LayOut");
+}
+
 }  // namespace
 
 com::com_ptr<ITypeInfo> MemberTypeInfo(const std::vector<std::string>& reshaped) {
@@ -187,6 +229,8 @@ com::com_ptr<ITypeInfo> MemberTypeInfo(const std::vector<std::string>& reshaped)
       ++index;
     }
     Check(info->LayOut(), "LayOut");
+    // Beside the members, in the library a client finds through an object's type information.
+    AddDocumentEvents(lib.get(), dispatch.get());
     Check(lib->SaveAllChanges(), "SaveAllChanges");
   }
   ITypeLib* rawLoaded = nullptr;
@@ -222,6 +266,7 @@ void WriteTypeLibrary(const std::wstring& path) {
     Check(info->AddRefTypeInfo(dispatch.get(), &base), "AddRefTypeInfo");
     Check(info->AddImplType(0, base), "AddImplType");
   }
+  AddDocumentEvents(lib.get(), dispatch.get());
   Check(lib->SaveAllChanges(), "SaveAllChanges");
 }
 
