@@ -17,11 +17,12 @@ namespace {
 
 class Session {
  public:
-  Session(HostSide& host, Services& services, const std::shared_ptr<Journal>& journal,
-          const std::vector<Click>& clicks, const std::vector<Event>& events, bool live)
+  Session(HostSide& host, Services& services, ObjectFactory& objects,
+          const std::shared_ptr<Journal>& journal, const std::vector<Click>& clicks,
+          const std::vector<Event>& events, bool live)
       : host_(host),
         journal_(journal),
-        form_(services),
+        form_(services, objects),
         clicks_(clicks),
         events_(events),
         live_(live) {
@@ -236,11 +237,12 @@ class Session {
 Json RunSession(HostSide& host, const std::vector<Click>& clicks, const std::vector<Event>& events,
                 bool live, const std::shared_ptr<Journal>& journal) {
   if (!journal) {
-    Session session(host, host.services(), nullptr, clicks, events, live);
+    Session session(host, host.services(), host.objects(), nullptr, clicks, events, live);
     return session.Run();
   }
   JournalServices services(host.services(), journal);
-  Session session(host, services, journal, clicks, events, live);
+  JournalObjectFactory objects(host.objects(), journal);
+  Session session(host, services, objects, journal, clicks, events, live);
   return session.Run();
 }
 

@@ -17,7 +17,7 @@ void TForm72::CheckBox1Click() {
   if (!CheckBox1.Checked()) return;
   try {
     std::optional<HostApplication> app;
-    if (!GetHostApp(services_, app, /*bringToFront=*/false)) {
+    if (!GetHostApp(services_, objects_, app, /*bringToFront=*/false)) {
       // Connected at a later pass of the message pump, once the host runs.
       Status.SetText("live: waiting for the host");
       return;

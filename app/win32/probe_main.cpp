@@ -21,6 +21,7 @@
 
 #include "host/com/com_dispatch.h"
 #include "host/com/com_events.h"
+#include "host/com/com_objects.h"
 #include "host/com/message_filter.h"
 #include "host/com/type_info.h"
 #include "host/get_host_app.h"
@@ -34,8 +35,9 @@ int Probe(const std::string& file) {
   // A host busy with its own work rejects calls; they are retried, not given up at once.
   const kestrel::com::MessageFilterRegistration filter;
   const std::unique_ptr<kestrel::Services> services = kestrel::MakeWin32Services();
+  const std::unique_ptr<kestrel::ObjectFactory> objects = kestrel::com::MakeComObjectFactory();
   std::optional<kestrel::HostApplication> app;
-  if (!kestrel::GetHostApp(*services, app, false) || !app) {
+  if (!kestrel::GetHostApp(*services, *objects, app, false) || !app) {
     std::cerr << "kestrel-probe: no host to attach to: start \"" << kestrel::kHostWindowTitle
               << "\" with a drawing open, close its dialogs, and run this again.\n";
     return 2;

@@ -33,12 +33,11 @@ void Check(HRESULT hr, const char* step) {
 
 // IDispatch's own type, which every interface described here is based on.
 com::com_ptr<ITypeInfo> DispatchTypeInfo() {
-  ITypeLib* rawStd = nullptr;
-  Check(LoadTypeLib(L"stdole2.tlb", &rawStd), "LoadTypeLib(stdole2)");
-  const auto stdole = com::com_ptr<ITypeLib>::Adopt(rawStd);
-  ITypeInfo* rawDispatch = nullptr;
-  Check(stdole->GetTypeInfoOfGuid(IID_IDispatch, &rawDispatch), "IDispatch's type");
-  return com::com_ptr<ITypeInfo>::Adopt(rawDispatch);
+  com::com_ptr<ITypeLib> stdole;
+  Check(LoadTypeLib(L"stdole2.tlb", stdole.Put()), "LoadTypeLib(stdole2)");
+  com::com_ptr<ITypeInfo> dispatch;
+  Check(stdole->GetTypeInfoOfGuid(IID_IDispatch, dispatch.Put()), "IDispatch's type");
+  return dispatch;
 }
 
 // A slot or result as a type description: VARIANT for "any", a SAFEARRAY of the element for an
@@ -172,18 +171,16 @@ com::com_ptr<ITypeInfo> MemberTypeInfo(const std::vector<std::string>& reshaped)
     throw std::runtime_error("type library: no temporary file");
   }
   {
-    ICreateTypeLib2* rawLib = nullptr;
-    Check(CreateTypeLib2(SYS_WIN64, file, &rawLib), "CreateTypeLib2");
-    const auto lib = com_ptr<ICreateTypeLib2>::Adopt(rawLib);
+    com_ptr<ICreateTypeLib2> lib;
+    Check(CreateTypeLib2(SYS_WIN64, file, lib.Put()), "CreateTypeLib2");
     GUID libId{};
     Check(CoCreateGuid(&libId), "CoCreateGuid");
     Check(lib->SetGuid(libId), "SetGuid");
     Check(lib->SetName(const_cast<LPOLESTR>(L"KestrelSimHostMembers")), "SetName");
     Check(lib->SetLcid(LOCALE_NEUTRAL), "SetLcid");
-    ICreateTypeInfo* rawInfo = nullptr;
-    Check(lib->CreateTypeInfo(const_cast<LPOLESTR>(L"IHostMembers"), TKIND_DISPATCH, &rawInfo),
+    com_ptr<ICreateTypeInfo> info;
+    Check(lib->CreateTypeInfo(const_cast<LPOLESTR>(L"IHostMembers"), TKIND_DISPATCH, info.Put()),
           "CreateTypeInfo");
-    const auto info = com_ptr<ICreateTypeInfo>::Adopt(rawInfo);
     GUID infoId{};
     Check(CoCreateGuid(&infoId), "CoCreateGuid");
     Check(info->SetGuid(infoId), "SetGuid");
@@ -233,21 +230,19 @@ com::com_ptr<ITypeInfo> MemberTypeInfo(const std::vector<std::string>& reshaped)
     AddDocumentEvents(lib.get(), dispatch.get());
     Check(lib->SaveAllChanges(), "SaveAllChanges");
   }
-  ITypeLib* rawLoaded = nullptr;
-  const HRESULT loaded = LoadTypeLibEx(file, REGKIND_NONE, &rawLoaded);
+  com_ptr<ITypeLib> library;
+  const HRESULT loaded = LoadTypeLibEx(file, REGKIND_NONE, library.Put());
   DeleteFileW(file);
   Check(loaded, "LoadTypeLibEx");
-  const auto library = com_ptr<ITypeLib>::Adopt(rawLoaded);
-  ITypeInfo* rawMembers = nullptr;
-  Check(library->GetTypeInfo(0, &rawMembers), "GetTypeInfo");
-  return com_ptr<ITypeInfo>::Adopt(rawMembers);
+  com_ptr<ITypeInfo> members;
+  Check(library->GetTypeInfo(0, members.Put()), "GetTypeInfo");
+  return members;
 }
 
 void WriteTypeLibrary(const std::wstring& path) {
   using com::com_ptr;
-  ICreateTypeLib2* rawLib = nullptr;
-  Check(CreateTypeLib2(SYS_WIN64, path.c_str(), &rawLib), "CreateTypeLib2");
-  const auto lib = com_ptr<ICreateTypeLib2>::Adopt(rawLib);
+  com_ptr<ICreateTypeLib2> lib;
+  Check(CreateTypeLib2(SYS_WIN64, path.c_str(), lib.Put()), "CreateTypeLib2");
   Check(lib->SetGuid(com::ToGuid(ids::kTypeLibrary)), "SetGuid");
   Check(lib->SetName(const_cast<LPOLESTR>(L"KestrelSimHost")), "SetName");
   Check(lib->SetVersion(1, 0), "SetVersion");
@@ -257,9 +252,8 @@ void WriteTypeLibrary(const std::wstring& path) {
 
   for (const kestrel::ids::HostInterface& host : kestrel::ids::kHostInterfaces) {
     std::wstring name = WideFromUtf8(host.name);
-    ICreateTypeInfo* rawInfo = nullptr;
-    Check(lib->CreateTypeInfo(name.data(), TKIND_DISPATCH, &rawInfo), "CreateTypeInfo");
-    const auto info = com_ptr<ICreateTypeInfo>::Adopt(rawInfo);
+    com_ptr<ICreateTypeInfo> info;
+    Check(lib->CreateTypeInfo(name.data(), TKIND_DISPATCH, info.Put()), "CreateTypeInfo");
     Check(info->SetGuid(com::ToGuid(*host.iid)), "SetGuid");
     Check(info->SetTypeFlags(TYPEFLAG_FDISPATCHABLE), "SetTypeFlags");
     HREFTYPE base = 0;

@@ -30,7 +30,7 @@ std::ostream& operator<<(std::ostream& out, const Seg& s) {
 // SYM: a 4 x 4 square. Set at (10, 9) its outline is x 10..14, y 9..13; the wire runs at y 11
 // from x 0 to 30, and a pick at the outline's bottom edge (12, 9) finds the block, not the wire.
 struct Scene {
-  Scene() : form(host.services()) {
+  Scene() : form(host.services(), host.objects()) {
     sim::Drawing& d = host.drawing();
     const sim::SpaceId sym = d.AddBlock("SYM");
     d.Add(sym, sim::PolylineGeom{{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true});

@@ -199,7 +199,7 @@ TEST(Button12, FindsTheDefinitionByNameAmongOthers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim::SimHost host;
-    TForm72 form(host.services());
+    TForm72 form(host.services(), host.objects());
     sim::Drawing& d = host.drawing();
     for (int i = 0; i < c.before; ++i) d.AddBlock("B" + std::to_string(i));
     const sim::SpaceId b = d.AddBlock("Acon2h-1");

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -303,38 +305,6 @@ TEST(Replay, PrintedEntitiesMatchTheirJsonWhateverTheyHold) {
   fs::remove_all(dir);
 }
 
-// --demo: the click picks at the demo's connector, which only the demo drawing holds; the journal
-// option still follows it.
-TEST(Replay, DemoStartsFromTheRunCommandsDrawing) {
-  const fs::path dir = fs::temp_directory_path() / ("kestrel_demo_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path file = dir / "pick.json";
-  std::ofstream(file)
-      << R"({"user": [{"pickEntity": {"at": [50, 22.9]}}], "clicks": ["Button21"]})";
-  const std::string path = file.string(), journal = (dir / "j.jsonl").string();
-  struct Case {
-    const char* name;
-    std::vector<const char*> options;
-    Json memo;
-  };
-  const Case cases[] = {
-      {"plain", {}, Json::array()},
-      {"demo", {"--demo"}, Json::array({"2D"})},
-      {"demo with a journal", {"--demo", "--journal", journal.c_str()}, Json::array({"2D"})},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<const char*> argv{"kestrel-replay"};
-    argv.insert(argv.end(), c.options.begin(), c.options.end());
-    argv.push_back(path.c_str());
-    std::ostringstream out, err;
-    ASSERT_EQ(ReplayMain(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
-    EXPECT_EQ(Json::parse(out.str())["steps"][0]["memo"], c.memo);
-  }
-  EXPECT_TRUE(fs::file_size(journal) > 0);
-  fs::remove_all(dir);
-}
-
 TEST(Replay, DoublesReadBackToTheSameBits) {
   const double tricky[] = {0.1, 1.0 / 3.0, 1e-300, 123456789.12345678, -2.5e17};
   Json entities = Json::array();
@@ -349,6 +319,69 @@ TEST(Replay, DoublesReadBackToTheSameBits) {
     EXPECT_EQ(e["start"][1].get<double>(), -tricky[i]);
     EXPECT_EQ(e["end"][2].get<double>(), tricky[i]);
   }
+}
+
+// The program's forms: options in any order; anything else ends with exit 2 and the usage, before
+// a scenario is read or a journal written. --demo is taken only where a runner takes it on.
+TEST(ReplayProgram, ArgumentsAreTakenInAnyOrderOrRefusedWithTheUsage) {
+  const fs::path dir =
+      fs::path(::testing::TempDir()) / ("kestrel_replay_args_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string scenario = (fs::path(KESTREL_SCENARIOS) / "button1.json").string();
+  const std::string journal = (dir / "j.jsonl").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool withRunner;
+    int code;
+    bool demo = false;
+  };
+  const Case cases[] = {
+      {"a scenario", {scenario}, false, 0},
+      {"the journal first", {"--journal", journal, scenario}, false, 0},
+      {"the journal last", {scenario, "--journal=" + journal}, false, 0},
+      {"the demo for a runner", {scenario, "--demo"}, true, 0, true},
+      {"the demo before the journal", {"--demo", "--journal", journal, scenario}, true, 0, true},
+      {"the help", {"--help"}, false, 0},
+      {"nothing", {}, false, 2},
+      {"two scenarios", {scenario, scenario}, false, 2},
+      {"a journal without its file", {scenario, "--journal"}, false, 2},
+      {"two journals", {"--journal", journal, "--journal", journal, scenario}, false, 2},
+      {"the demo without a runner", {"--demo", scenario}, false, 2},
+      {"the demo twice", {"--demo", "--demo", scenario}, true, 2},
+      {"a playback of two journals", {"--playback", journal, journal}, false, 2},
+      {"a playback that records a journal",
+       {"--playback", "--journal", journal, journal},
+       false,
+       2},
+      {"the facts without a playback", {"--facts", scenario}, false, 2},
+      {"an unknown option", {"--fast", scenario}, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(journal);
+    std::vector<const char*> argv{"kestrel-replay"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    std::optional<bool> demo;
+    const Runner runner = [&](const fs::path& file, const std::shared_ptr<Journal>&, bool d) {
+      demo = d;
+      return RunScenarioFile(file);
+    };
+    std::ostringstream out, err;
+    EXPECT_EQ(ReplayMain(static_cast<int>(argv.size()), argv.data(), out, err,
+                         c.withRunner ? runner : Runner()),
+              c.code)
+        << err.str();
+    if (c.code == 2) {
+      EXPECT_NE(err.str().find("usage: kestrel-replay"), std::string::npos) << err.str();
+      EXPECT_EQ(out.str(), "");
+      EXPECT_FALSE(fs::exists(journal));
+    }
+    if (c.withRunner && c.code == 0) {
+      EXPECT_EQ(demo, c.demo);
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST(ReplayProgram, RunsAScenarioAndRefusesABadOne) {
