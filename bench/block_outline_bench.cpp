@@ -55,8 +55,11 @@ void BM_BlockOutlineIntf(benchmark::State& state) {
   for (auto _ : state) {
     host.ResetCalls();
     Variant outline;
-    if (!BlockOutlineIntf(host.services(), doc, ref, outline, 0.0))
+    BlockDefinitions defs(host.services());  // read afresh, as each task reads it
+    if (!BlockOutlineIntf(defs, doc, ref, outline, 0.0)) {
+      defs.RethrowFailure();
       throw std::runtime_error("no outline");
+    }
     benchmark::DoNotOptimize(outline);
     state.PauseTiming();
     calls = kestrel::bench::TotalCalls(host);

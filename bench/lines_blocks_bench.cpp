@@ -85,7 +85,10 @@ void Cut(benchmark::State& state, std::int64_t crossing, std::int64_t far) {
     drawing.Reset();
     drawing.host->ResetCalls();
     state.ResumeTiming();
-    kestrel::CutLinesAtBlock(drawing.host->services(), doc, drawing.handle);
+    kestrel::BlockDefinitions defs(drawing.host->services());
+    kestrel::CutTally tally;
+    (void)kestrel::CutAtBlock(
+        defs, doc, kestrel::HostBlockReference::From(doc.HandleToObject(drawing.handle)), tally);
     state.PauseTiming();
     calls = TotalCalls(*drawing.host);
     state.ResumeTiming();
@@ -97,8 +100,8 @@ void Cut(benchmark::State& state, std::int64_t crossing, std::int64_t far) {
 }
 
 // Lines crossing one block.
-void BM_CutLinesAtBlock(benchmark::State& state) { Cut(state, state.range(0), 0); }
-BENCHMARK(BM_CutLinesAtBlock)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+void BM_CutAtBlock(benchmark::State& state) { Cut(state, state.range(0), 0); }
+BENCHMARK(BM_CutAtBlock)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The same block and 100 crossing lines among 10^3 and 10^5 lines far away.
 void BM_CutLinesAmongFarLines(benchmark::State& state) { Cut(state, 100, state.range(0)); }

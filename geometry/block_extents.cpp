@@ -167,16 +167,6 @@ bool BlockDefinitions::Extents(const HostDocument& doc, const std::string& block
   return true;
 }
 
-bool BlockDefExtents(Services& services, const HostDocument& doc, const std::string& blockName,
-                     Variant& lower, Variant& upper) {
-  BlockDefinitions defs(services);
-  try {
-    return defs.Extents(doc, blockName, nullptr, lower, upper);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 namespace {
 
 // Reads the placement of a reference (through `read`) onto the measured definition.
@@ -234,18 +224,6 @@ bool BlockOutlineIntf(BlockDefinitions& defs, const HostDocument& doc,
   }
 }
 
-bool BlockOutline(Services& services, const HostDocument& doc, const Variant& blockRef,
-                  Variant& outline, double margin) {
-  BlockDefinitions defs(services);
-  return BlockOutline(defs, doc, blockRef, outline, margin);
-}
-
-bool BlockOutlineIntf(Services& services, const HostDocument& doc,
-                      const HostBlockReference& blockRef, Variant& outline, double margin) {
-  BlockDefinitions defs(services);
-  return BlockOutlineIntf(defs, doc, blockRef, outline, margin);
-}
-
 void DrawExplodedExtents(LayerStates& layers, const HostDocument& doc, const Variant& entity,
                          const std::function<void(std::string)>& show) {
   const Variant exploded = LateCall(entity, "Explode");
@@ -255,8 +233,12 @@ void DrawExplodedExtents(LayerStates& layers, const HostDocument& doc, const Var
     // The exploded copies are temporary: whatever fails, none of them may stay in the drawing.
     std::vector<bool> deleted(exploded.Array().elements.size(), false);
     try {
-      Variant mx = doc.GetVariable("extmin");
-      Variant mn = doc.GetVariable("extmax");
+      // Crossed on purpose: the upper corner starts at the drawing's lower extent and the lower
+      // corner at its upper one, a box turned inside out that every piece widens. The pieces
+      // normally lie within the drawing's extents, and the box ends as their union; past stale
+      // extents, a side keeps its start value. Z keeps the start values.
+      Variant upper = doc.GetVariable("extmin");
+      Variant lower = doc.GetVariable("extmax");
       show(std::to_string(highIndex));
       int cnt = 0;
       // The pieces were shown as the reference showed them: those on layer "0" with its layer.
@@ -271,7 +253,7 @@ void DrawExplodedExtents(LayerStates& layers, const HostDocument& doc, const Var
           if (layers.Shown(doc, *shownOn) && layers.Shown(doc, layer)) {
             Variant p, q;
             LateBoundingBox(e, p, q);
-            ExtendCorners(mn, mx, p, q);
+            ExtendCorners(lower, upper, p, q);
             ++cnt;
           }
         }
@@ -279,7 +261,7 @@ void DrawExplodedExtents(LayerStates& layers, const HostDocument& doc, const Var
         deleted[static_cast<std::size_t>(i - lowIndex)] = true;
       }
       show("cnt=" + std::to_string(cnt));
-      if (cnt > 0) AddClosedBox(doc, mn, mx);
+      if (cnt > 0) AddClosedBox(doc, lower, upper);
     } catch (const std::exception&) {
       for (std::int32_t i = lowIndex; i <= highIndex; ++i) {
         if (deleted[static_cast<std::size_t>(i - lowIndex)]) continue;

@@ -58,16 +58,11 @@ class BlockDefinitions {
   std::map<std::string, Definition> definitions_;
 };
 
-// The visible geometry of one block definition in the block's own coordinates.
-bool BlockDefExtents(Services& services, const HostDocument& doc, const std::string& blockName,
-                     Variant& lower, Variant& upper);
 // A block reference's outline: a CoordList 0..7 of four x, y corners, counter-clockwise in the
-// block's frame (lower-left, lower-right, upper-right, upper-left).
-bool BlockOutline(Services& services, const HostDocument& doc, const Variant& blockRef,
-                  Variant& outline, double margin);
-bool BlockOutlineIntf(Services& services, const HostDocument& doc,
-                      const HostBlockReference& blockRef, Variant& outline, double margin);
-// The same, reading each definition once per task; a swallowed failure is kept in `defs`.
+// block's frame (lower-left, lower-right, upper-right, upper-left), each definition read once per
+// `defs`. False when the reference shows no outline; a failure that kept it from showing one is
+// kept in `defs`. BlockOutline reads the reference late-bound, BlockOutlineIntf through its
+// interface.
 bool BlockOutline(BlockDefinitions& defs, const HostDocument& doc, const Variant& blockRef,
                   Variant& outline, double margin);
 bool BlockOutlineIntf(BlockDefinitions& defs, const HostDocument& doc,

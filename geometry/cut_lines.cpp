@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "geometry/block_extents.h"
-#include "geometry/core/line_join.h"
 #include "geometry/core/outline_cut.h"
 #include "geometry/locked_layers.h"
 #include "geometry/point_ops.h"
@@ -116,24 +115,6 @@ void CutLines(const HostSelectionSet& set, std::int32_t count, const HostEntity&
 
 }  // namespace
 
-bool PointInPolygon(const Variant& point, const Variant& polygon) {
-  // The ring closed by repeating the first vertex after the last element.
-  const std::int32_t h = polygon.UpperBound();
-  std::vector<double> ring;
-  ring.reserve(polygon.Array().elements.size() + 2);
-  for (std::int32_t k = 0; k <= h; ++k) ring.push_back(polygon.DoubleAt(k));
-  const double x0 = polygon.DoubleAt(0);
-  const double y0 = polygon.DoubleAt(1);
-  ring.push_back(x0);
-  ring.push_back(y0);
-
-  const std::int32_t edges = (h + 3) / 2 - 1;
-  if (edges <= 0) return false;
-  const geo::Vec2 p{point.DoubleAt(0), point.DoubleAt(1)};
-  return std::abs(geo::WindingAngle(p, ring, static_cast<std::size_t>(edges))) >=
-         geo::kInsideWinding;
-}
-
 HostSelectionSet SelectLinesCrossing(const HostDocument& doc, const Variant& outline) {
   const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
   HostSelectionSet set = doc.ActiveSelectionSet();
@@ -220,17 +201,6 @@ bool CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlock
   if (tally.cut > cutBefore) ++tally.blocks;
   if (failure) std::rethrow_exception(failure);
   return true;
-}
-
-void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::string& handle,
-                     UndoMark* mark) {
-  try {
-    BlockDefinitions defs(services);
-    CutTally tally;
-    CutAtBlock(defs, doc, HostBlockReference::From(doc.HandleToObject(handle)), tally, mark);
-  } catch (const std::exception&) {
-    // Never lets a failure out: the caller goes on as if the cut had succeeded.
-  }
 }
 
 std::string CutSummary(const CutTally& tally, const std::string& where) {

@@ -19,12 +19,9 @@ struct CutTally {
   int locked = 0;  // lines on a locked layer left as they are
 };
 
-// Cuts every line that enters the block reference's outline back to it. Never lets a failure out.
-// The mark, when given, is started before the first edit.
-void CutLinesAtBlock(Services& services, const HostDocument& doc, const std::string& handle,
-                     UndoMark* mark = nullptr);
-// The same on a reference the caller holds, reading definitions through `defs`. Lets a failure
-// out, once the temporary outline is gone; lines cut before it stay cut.
+// Cuts every line that enters the block reference's outline back to it, reading definitions
+// through `defs`. Lets a failure out, once the temporary outline is gone; lines cut before it stay
+// cut.
 // The mark, when given, is started before the first edit. False: the reference shows no outline,
 // and nothing was looked at.
 // `array`: the reference is an array (class "AcDbMInsertBlock"), cut at the outline of every
@@ -39,7 +36,6 @@ bool CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlock
                                                 const Variant& first);
 // Fills the document's active selection set with the lines that cross or lie inside `outline`.
 [[nodiscard]] HostSelectionSet SelectLinesCrossing(const HostDocument& doc, const Variant& outline);
-[[nodiscard]] bool PointInPolygon(const Variant& point, const Variant& polygon);
 
 // "3 lines cut at block 2E, 1 of them split" (`where` is "block 2E" or "2 blocks"), and "; 1 line
 // on a locked layer left as it is" when some was; empty when nothing was cut or left.

@@ -1,6 +1,5 @@
 #include "geometry/layers.h"
 
-#include <exception>
 #include <utility>
 
 #include "platform/text.h"
@@ -33,15 +32,6 @@ void ListHiddenLayersOrThrow(const HostDocument& doc, LayerList& list) {
     // Frozen is asked only of a layer that is on.
     if (!layer.LayerOn() || layer.Freeze()) list.Add(layer.Name() + kKeyEnd);
   }
-}
-
-int ListHiddenLayers(const HostDocument& doc, LayerList& list) {
-  try {
-    ListHiddenLayersOrThrow(doc, list);
-  } catch (const std::exception&) {
-    // What was listed before the failure still counts.
-  }
-  return list.Count();
 }
 
 const LayerStates::State* LayerStates::Known(const std::vector<State>& states,

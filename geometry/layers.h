@@ -29,8 +29,8 @@ class LayerList {
   std::vector<std::string> entries_;
 };
 
-int ListHiddenLayers(const HostDocument& doc, LayerList& list);
-// The same, letting a failure out: a list cut short would make hidden geometry count as visible.
+// The layers that are off or frozen, as named. Lets a failure out, the list then holding what was
+// listed before it: a list cut short would make hidden geometry count as visible.
 void ListHiddenLayersOrThrow(const HostDocument& doc, LayerList& list);
 void ListVisibleLayers(const HostDocument& doc, LayerList& list);
 

@@ -13,7 +13,8 @@ namespace kestrel {
 [[nodiscard]] double LineAngle(const Variant& from, const Variant& to);  // [0, 2π)
 [[nodiscard]] Variant RotatePoint(const Variant& p, double angle);
 [[nodiscard]] Variant RotatePointAbout(const Variant& centre, const Variant& p, double angle);
-[[nodiscard]] double NormalizeAngle(double angle);  // [−π, π], both ends closed
+// The angle brought into [−π, π], both ends closed, as geo::NormalizeAngle brings it.
+[[nodiscard]] double NormalizeAngle(double angle);
 [[nodiscard]] Variant CoordsTo3D(const Variant& list2d);
 [[nodiscard]] Variant SegmentEnvelope(const Variant& a, const Variant& b, double halfWidth);
 

@@ -1,8 +1,7 @@
 #pragma once
 
-// Plain-value forms of the inner loops of joining collinear lines and of the inside test used
-// when cutting lines at a block outline. Same arithmetic as the point routines, so results agree
-// bit for bit with the host-facing layer.
+// Plain-value forms of the inner loops of joining collinear lines. Same arithmetic as the point
+// routines, so results agree bit for bit with the host-facing layer.
 
 #include <algorithm>
 #include <array>
@@ -10,7 +9,6 @@
 #include <cstddef>
 #include <initializer_list>
 #include <limits>
-#include <span>
 
 #include "geometry/core/point_math.h"
 #include "geometry/core/vec.h"
@@ -72,23 +70,5 @@ struct FarthestIndices {
   }
   return best;
 }
-
-// The winding angle of a ring around p, in radians: about ±2π inside, about 0 outside. `ring`
-// holds x, y pairs with the first vertex repeated at the end; edge e runs from vertex e to
-// vertex e + 1 and contributes NormalizeAngle(LineAngle(p, We) − LineAngle(p, Ve)).
-[[nodiscard]] inline double WindingAngle(Vec2 p, std::span<const double> ring,
-                                         std::size_t edges) noexcept {
-  double sum = 0.0;
-  double previous = LineAngle(p, {ring[0], ring[1]});
-  for (std::size_t e = 0; e < edges; ++e) {
-    const double next = LineAngle(p, {ring[2 * e + 2], ring[2 * e + 3]});
-    sum += NormalizeAngle(next - previous);
-    previous = next;
-  }
-  return sum;
-}
-
-// A winding angle at least this large (radians, absolute) means inside.
-inline constexpr double kInsideWinding = 0.01;
 
 }  // namespace kestrel::geo

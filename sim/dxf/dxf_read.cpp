@@ -66,8 +66,9 @@ std::int64_t IntOf(std::span<const Pair> obj, int code, std::int64_t fallback) {
   return dxf::ParseInt(p->value).value_or(fallback);
 }
 
-// Radians in [0, 2π).
-double NormalizeAngle(double radians) {
+// Radians in [0, 2π): arc angles and rotations as read into the drawing. (The point routines'
+// NormalizeAngle gives [−π, π].)
+double NormalizeAngle0To2Pi(double radians) {
   double a = std::fmod(radians, kTwoPi);
   if (a < 0) a += kTwoPi;
   if (a >= kTwoPi) a = 0;
@@ -437,8 +438,8 @@ void Reader::Circle(std::span<const Pair> obj, std::string_view type, SpaceId sp
     arc.endAngle = std::numbers::pi - arc.startAngle;
     arc.startAngle = start;
   }
-  arc.startAngle = NormalizeAngle(arc.startAngle);
-  arc.endAngle = NormalizeAngle(arc.endAngle);
+  arc.startAngle = NormalizeAngle0To2Pi(arc.startAngle);
+  arc.endAngle = NormalizeAngle0To2Pi(arc.endAngle);
   Add(obj, space, arc);
 }
 
@@ -512,7 +513,7 @@ void Reader::Insert(std::span<const Pair> obj, SpaceId space, Plane plane) {
     g.sz = -g.sz;
     rotation = -rotation;
   }
-  g.rotation = NormalizeAngle(rotation);
+  g.rotation = NormalizeAngle0To2Pi(rotation);
   const auto cols = IntOf(obj, 70, 1), rows = IntOf(obj, 71, 1);
   if (cols > 1 || rows > 1) {
     g.columns = static_cast<std::uint32_t>(std::clamp<std::int64_t>(cols, 1, kMaxArraySide));

@@ -77,7 +77,8 @@ class BlockExtentsTest : public FormFixture {
   }
 };
 
-// --- BlockDefExtents ---------------------------------------------------------------------------
+// --- Definition extents
+// ---------------------------------------------------------------------------
 
 TEST_F(BlockExtentsTest, DefinitionExtentsCoverVisibleContributingClassesOnly) {
   struct Case {
@@ -127,7 +128,8 @@ TEST_F(BlockExtentsTest, DefinitionExtentsCoverVisibleContributingClassesOnly) {
     const sim::SpaceId b = drawing().AddBlock(name);
     for (const auto& [g, layer] : c.entities) drawing().Add(b, g, layer);
     Variant lower, upper;
-    ASSERT_EQ(BlockDefExtents(host.services(), Document(), name, lower, upper), c.expected);
+    ASSERT_EQ(BlockDefinitions(host.services()).Extents(Document(), name, nullptr, lower, upper),
+              c.expected);
     if (!c.expected) {
       EXPECT_TRUE(lower.IsEmpty());
       EXPECT_TRUE(upper.IsEmpty());
@@ -160,7 +162,7 @@ TEST_F(BlockExtentsTest, DefinitionExtentsDoNotDependOnTheDrawingsExtents) {
     fresh.drawing().Add(sim::kModelSpace, sim::LineGeom{c.drawingFrom, c.drawingTo});
     const HostDocument doc = HostApplication(fresh.application()).ActiveDocument();
     Variant lower, upper;
-    ASSERT_TRUE(BlockDefExtents(fresh.services(), doc, "SYM", lower, upper));
+    ASSERT_TRUE(BlockDefinitions(fresh.services()).Extents(doc, "SYM", nullptr, lower, upper));
     EXPECT_EQ(ToDoubles(lower), (std::vector<double>{0, 0, 3}));
     EXPECT_EQ(ToDoubles(upper), (std::vector<double>{2, 1, 3}));
     EXPECT_EQ(fresh.calls().count("GetVariable"), 0u);
@@ -174,16 +176,20 @@ TEST_F(BlockExtentsTest, DefinitionExtentsDoNotDependOnTheDrawingsExtents) {
 TEST_F(BlockExtentsTest, DefinitionNamesMatchExactly) {
   AddSymbol("Sym");
   Variant lower, upper;
-  EXPECT_FALSE(BlockDefExtents(host.services(), Document(), "SYM", lower, upper));
-  EXPECT_FALSE(BlockDefExtents(host.services(), Document(), "Sy", lower, upper));
-  EXPECT_TRUE(BlockDefExtents(host.services(), Document(), "Sym", lower, upper));
+  EXPECT_FALSE(BlockDefinitions(host.services()).Extents(Document(), "SYM", nullptr, lower, upper));
+  EXPECT_FALSE(BlockDefinitions(host.services()).Extents(Document(), "Sy", nullptr, lower, upper));
+  EXPECT_TRUE(BlockDefinitions(host.services()).Extents(Document(), "Sym", nullptr, lower, upper));
 }
 
-TEST_F(BlockExtentsTest, DefinitionFailureReportsFalse) {
+TEST_F(BlockExtentsTest, DefinitionFailureIsLetOutAndLeavesTheCornersAlone) {
   AddSymbol();
   host.FailCall("GetBoundingBox", 2);
   Variant lower, upper;
-  EXPECT_FALSE(BlockDefExtents(host.services(), Document(), "SYM", lower, upper));
+  EXPECT_THROW(
+      (void)BlockDefinitions(host.services()).Extents(Document(), "SYM", nullptr, lower, upper),
+      HostError);
+  EXPECT_TRUE(lower.IsEmpty());
+  EXPECT_TRUE(upper.IsEmpty());
 }
 
 // A host whose block collection holds two definitions of one name (the simulated drawing keeps
@@ -261,7 +267,8 @@ TEST_F(BlockExtentsTest, OnlyTheFirstDefinitionOfTheNameIsMeasured) {
     doc->props["Blocks"] = Variant(DispatchPtr(blocks));
 
     Variant lower, upper;
-    ASSERT_TRUE(BlockDefExtents(host.services(), HostDocument(doc), "SYM", lower, upper));
+    ASSERT_TRUE(
+        BlockDefinitions(host.services()).Extents(HostDocument(doc), "SYM", nullptr, lower, upper));
     EXPECT_EQ(ToDoubles(lower), (std::vector<double>{0, 0, 0}));
     EXPECT_EQ(ToDoubles(upper), (std::vector<double>{2, 1, 0}));
   }
@@ -311,8 +318,9 @@ TEST_F(BlockExtentsTest, OutlineIsScaledWidenedRotatedAndMovedByBothRoutines) {
     const sim::Handle h = Insert("SYM", c.at, c.sx, c.sy, c.rotation);
     const HostBlockReference ref = Reference(h);
     Variant late, early;
-    ASSERT_TRUE(BlockOutline(host.services(), Document(), ref.AsVariant(), late, c.margin));
-    ASSERT_TRUE(BlockOutlineIntf(host.services(), Document(), ref, early, c.margin));
+    BlockDefinitions defs(host.services());
+    ASSERT_TRUE(BlockOutline(defs, Document(), ref.AsVariant(), late, c.margin));
+    ASSERT_TRUE(BlockOutlineIntf(defs, Document(), ref, early, c.margin));
     EXPECT_EQ(late.LowerBound(), 0);
     EXPECT_EQ(late.UpperBound(), 7);
     ExpectOutline(ToDoubles(late), c.expected);
@@ -339,9 +347,16 @@ TEST_F(BlockExtentsTest, OutlineFailsQuietlyAndLeavesTheOutlineAlone) {
     const HostBlockReference ref = Reference(Insert(c.block, {0, 0, 0}));
     if (c.failMember) host.FailCall(c.failMember, 1);
     Variant late, early;
-    EXPECT_FALSE(BlockOutline(host.services(), Document(), ref.AsVariant(), late, 0));
+    BlockDefinitions defs(host.services());
+    EXPECT_FALSE(BlockOutline(defs, Document(), ref.AsVariant(), late, 0));
+    // A fault is kept for the caller; a block that shows nothing is no fault.
+    EXPECT_EQ(defs.failure != nullptr, c.failMember != nullptr);
     if (c.failMember) host.FailCall(c.failMember, 1);
-    EXPECT_FALSE(BlockOutlineIntf(host.services(), Document(), ref, early, 0));
+    EXPECT_FALSE(BlockOutlineIntf(defs, Document(), ref, early, 0));
+    EXPECT_EQ(defs.failure != nullptr, c.failMember != nullptr);
+    if (c.failMember) {
+      EXPECT_THROW(defs.RethrowFailure(), HostError);
+    }
     EXPECT_TRUE(late.IsEmpty());
     EXPECT_TRUE(early.IsEmpty());
   }

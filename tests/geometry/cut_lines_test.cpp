@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "geometry/core/outline_cut.h"
 #include "geometry/cut_lines.h"
 #include "tests/geometry/box_block.h"
 #include "tests/geometry/line_scene.h"
@@ -28,75 +29,75 @@ using sim::Vec3;
 
 using testing::Seg;
 
-// ---- PointInPolygon ----------------------------------------------------------------------
+// ---- The inside test of the cut ---------------------------------------------------------
 
 struct InsideRow {
   const char* name;
   Vec2 point;  // in the square's own frame
-  bool inside;
+  geo::Side side;
 };
 
 // Checks every row against the 4 x 4 square placed by a rotation about the origin and a move,
-// on both ring orientations.
+// on both ring orientations, at the tolerance the cut uses.
 void CheckSquare(const std::vector<InsideRow>& rows, double rotation, Vec2 move) {
   const double c = std::cos(rotation);
   const double s = std::sin(rotation);
   auto place = [&](Vec2 p) { return Vec2{p.x * c - p.y * s + move.x, p.x * s + p.y * c + move.y}; };
   const Vec2 corners[4] = {place({0, 0}), place({4, 0}), place({4, 4}), place({0, 4})};
   for (const bool reversed : {false, true}) {
-    std::vector<double> ring;
+    std::vector<geo::Vec2> ring;
     for (int k = 0; k < 4; ++k) {
       const Vec2& v = corners[reversed ? 3 - k : k];
-      ring.push_back(v.x);
-      ring.push_back(v.y);
+      ring.push_back({v.x, v.y});
     }
-    const Variant polygon = MakeCoordList(ring);
+    const double tolerance = geo::OnOutlineTolerance(ring);
     for (const InsideRow& r : rows) {
       SCOPED_TRACE(::testing::Message()
                    << r.name << (reversed ? ", clockwise" : ", counter-clockwise") << ", rotation "
                    << rotation);
       const Vec2 p = place(r.point);
-      EXPECT_EQ(PointInPolygon(MakePoint3(p.x, p.y, 7), polygon), r.inside);
+      EXPECT_EQ(geo::ClassifyPoint({p.x, p.y}, ring, tolerance), r.side);
     }
   }
 }
 
 const std::vector<InsideRow>& SquareRows() {
+  using geo::Side;
   static const std::vector<InsideRow> rows = {
-      {"centre", {2, 2}, true},
-      {"near a corner inside", {0.01, 0.01}, true},
-      {"beside the right edge", {5, 2}, false},
-      {"below and left", {-1, -1}, false},
-      {"far away", {100, 100}, false},
-      {"just inside the bottom edge", {2, 0.001}, true},
-      {"just below the bottom edge", {2, -0.001}, false},
-      {"just inside the right edge", {3.999, 2}, true},
-      {"just beyond the right edge", {4.001, 2}, false},
-      {"just inside the top edge", {2, 3.999}, true},
-      {"just above the top edge", {2, 4.001}, false},
-      {"just inside the left edge", {0.001, 2}, true},
-      {"just beyond the left edge", {-0.001, 2}, false},
-      {"on the extension of an edge", {6, 0}, false},
+      {"centre", {2, 2}, Side::kInside},
+      {"near a corner inside", {0.01, 0.01}, Side::kInside},
+      {"beside the right edge", {5, 2}, Side::kOutside},
+      {"below and left", {-1, -1}, Side::kOutside},
+      {"far away", {100, 100}, Side::kOutside},
+      {"just inside the bottom edge", {2, 0.001}, Side::kInside},
+      {"just below the bottom edge", {2, -0.001}, Side::kOutside},
+      {"just inside the right edge", {3.999, 2}, Side::kInside},
+      {"just beyond the right edge", {4.001, 2}, Side::kOutside},
+      {"just inside the top edge", {2, 3.999}, Side::kInside},
+      {"just above the top edge", {2, 4.001}, Side::kOutside},
+      {"just inside the left edge", {0.001, 2}, Side::kInside},
+      {"just beyond the left edge", {-0.001, 2}, Side::kOutside},
+      {"on the extension of an edge", {6, 0}, Side::kOutside},
+      {"on the bottom edge", {2, 0}, Side::kOn},
+      {"at a corner", {4, 4}, Side::kOn},
   };
   return rows;
 }
 
-TEST(PointInPolygon, SquareOutlineBothOrientations) { CheckSquare(SquareRows(), 0.0, {0, 0}); }
+TEST(OutlineInside, SquareOutlineBothOrientations) { CheckSquare(SquareRows(), 0.0, {0, 0}); }
 
-TEST(PointInPolygon, RotatedOutlineBothOrientations) {
+TEST(OutlineInside, RotatedOutlineBothOrientations) {
   CheckSquare(SquareRows(), std::numbers::pi / 6, {10, -3});
   CheckSquare(SquareRows(), 2.5, {-7, 4});
 }
 
-TEST(PointInPolygon, LeavesItsArgumentsAndNeedsAVertex) {
-  const Variant polygon = MakeCoordList({0, 0, 4, 0, 4, 4, 0, 4});
-  const Variant copy = polygon;  // NOLINT(performance-unnecessary-copy-initialization): the witness
-  EXPECT_TRUE(PointInPolygon(MakePoint3(1, 1, 0), polygon));
-  EXPECT_EQ(polygon, copy);
-  EXPECT_THROW((void)PointInPolygon(MakePoint3(1, 1, 0), MakeCoordList({})), HostError);
+TEST(OutlineInside, AnEmptyRingHoldsNoPoint) {
+  const std::vector<geo::Vec2> square = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+  EXPECT_EQ(geo::ClassifyPoint({1, 1}, square, 0.0), geo::Side::kInside);
+  EXPECT_EQ(geo::ClassifyPoint({1, 1}, {}, 0.0), geo::Side::kOutside);
 }
 
-// ---- CutLinesAtBlock ---------------------------------------------------------------------
+// ---- Cutting at a block ---------------------------------------------------------------------
 
 // Lines against the 4 x 2 block BOX.
 class CutFixture : public testing::FormFixture {
@@ -109,9 +110,13 @@ class CutFixture : public testing::FormFixture {
     for (const sim::LineGeom& g : Live<sim::LineGeom>()) out.push_back({g.start, g.end});
     return out;
   }
-  void Cut(sim::EntityId block) {
-    CutLinesAtBlock(host.services(), Document(), sim::HandleText(HandleOf(block)));
+  // Cuts at the reference with that handle, as Button21 does with the picked one.
+  bool CutAt(const HostDocument& doc, const std::string& handle) {
+    BlockDefinitions defs(host.services());
+    CutTally tally;
+    return CutAtBlock(defs, doc, HostBlockReference::From(doc.HandleToObject(handle)), tally);
   }
+  void Cut(sim::EntityId block) { (void)CutAt(Document(), sim::HandleText(HandleOf(block))); }
   [[nodiscard]] std::size_t Polylines() { return Live<sim::PolylineGeom>().size(); }
 };
 
@@ -314,12 +319,12 @@ TEST_F(CutFixture, NothingSelectedMakesNoPolyline) {
   EXPECT_EQ(host.calls().count("AddLightWeightPolyline"), 0u);
 }
 
-TEST_F(CutFixture, HandleOfNoBlockReferenceDoesNothing) {
+TEST_F(CutFixture, HandleOfNoBlockReferenceIsRefusedAndChangesNothing) {
   const auto line = AddLine({0, 11, 0}, {20, 11, 0});
   InsertBox();
   const HostDocument doc = Document();
-  CutLinesAtBlock(host.services(), doc, sim::HandleText(HandleOf(line)));
-  CutLinesAtBlock(host.services(), doc, "FFFFFF");
+  EXPECT_THROW((void)CutAt(doc, sim::HandleText(HandleOf(line))), HostError);
+  EXPECT_THROW((void)CutAt(doc, "FFFFFF"), HostError);
   EXPECT_EQ(Lines(), (std::vector<Seg>{{{0, 11, 0}, {20, 11, 0}}}));
   EXPECT_TRUE(Live<sim::PolylineGeom>().empty());
 }
@@ -361,7 +366,7 @@ TEST_F(CutFixture, CutAtBlockSaysWhetherTheReferenceShowedAnOutline) {
 }
 
 // A refused host call in the middle of the work: no duplicated or shortened line, no temporary
-// polyline, the failure never leaves the routine.
+// polyline; the failure is let out to the caller once the drawing is whole again.
 struct FaultCase {
   const char* name;
   const char* member;
@@ -397,7 +402,7 @@ TEST_P(CutFaults, LeaveTheDrawingWhole) {
   const auto block = InsertBox();
   for (const Seg& s : GetParam().before) AddLine(s.start, s.end);
   host.FailCall(GetParam().member, GetParam().nth);
-  Cut(block);
+  EXPECT_THROW(Cut(block), HostError);
   EXPECT_EQ(Lines(), GetParam().after);
   EXPECT_TRUE(Live<sim::PolylineGeom>().empty());
   EXPECT_EQ(host.liveObjects(), 0);

@@ -46,22 +46,22 @@ TEST_F(LayersTest, HiddenListHoldsOffOrFrozenLayersAsNamedWithATab) {
   LayerList list(host.services());
   list.Add("stale\t");
 
-  const int count = ListHiddenLayers(Document(), list);
+  ListHiddenLayersOrThrow(Document(), list);
 
   EXPECT_EQ(list.entries(), (Entries{"Off\t", "Frozen\t", "Both\t", "ärger-off\t"}));
-  EXPECT_EQ(count, 4);
+  EXPECT_EQ(list.Count(), 4);
 }
 
-TEST_F(LayersTest, HiddenListKeepsWhatItListedBeforeAFailure) {
+TEST_F(LayersTest, HiddenListLetsAFailureThroughKeepingWhatItListedBefore) {
   AddLayers(kMixedLayers);
   // The third layer's name read is the one of "Both"; "Off" and "Frozen" are already listed.
   host.FailCall("Name", 3);
   LayerList list(host.services());
 
-  const int count = ListHiddenLayers(Document(), list);
+  EXPECT_THROW(ListHiddenLayersOrThrow(Document(), list), HostError);
 
   EXPECT_EQ(list.entries(), (Entries{"Off\t", "Frozen\t"}));
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(list.Count(), 2);
 }
 
 TEST_F(LayersTest, VisibleListUpperCasesAsciiLettersOnly) {

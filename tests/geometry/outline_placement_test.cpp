@@ -59,7 +59,8 @@ TEST_F(Placement, RotationAndScaleTurnAboutTheBasePoint) {
   const HostDocument doc = Document();
   const HostBlockReference ref =
       HostBlockReference::From(doc.HandleToObject(sim::HandleText(HandleOf(block))));
-  ASSERT_TRUE(BlockOutlineIntf(host.services(), doc, ref, outline, 0.0));
+  BlockDefinitions defs(host.services());
+  ASSERT_TRUE(BlockOutlineIntf(defs, doc, ref, outline, 0.0));
   // (x, y) relative to the base, scaled (2, 3), turned by 90 degrees: (-3y, 2x) + (10, 10).
   const double expected[] = {10, 10, 10, 18, 4, 18, 4, 10};
   for (int k = 0; k < 8; ++k) EXPECT_NEAR(outline.DoubleAt(k), expected[k], 1e-12) << k;
