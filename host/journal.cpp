@@ -6,6 +6,7 @@
 #include <ostream>
 #include <type_traits>
 
+#include "host/host_events.h"
 #include "host/member_table.h"
 
 #pragma push_macro("MessageBox")
@@ -175,7 +176,39 @@ void AppendValue(std::string& out, const Variant& v) {
   out += "null";
 }
 
-class JournalDispatch final : public Dispatch, public JournalObject {
+// The document's events heard through the journal: each is journalled where it came, and the
+// objects they pass are wrapped, so that what a reaction calls on them is journalled like every
+// other call.
+class JournalEventSink final : public HostEventSink {
+ public:
+  JournalEventSink(std::shared_ptr<Journal> journal, std::uint64_t subscription,
+                   std::shared_ptr<HostEventSink> inner)
+      : journal_(std::move(journal)), subscription_(subscription), inner_(std::move(inner)) {}
+
+  void OnHostEvent(const HostEvent& event) override {
+    HostEvent passed = event;
+    if (event.object.dispatch()) {
+      passed.object = HostObject(journal_->Wrap(event.object.dispatch(), "Entity"));
+    }
+    JournalEntry e;
+    e.kind = JournalEntry::Kind::kEvent;
+    e.subscription = subscription_;
+    for (const HostEventMember& m : kHostEventMembers) {
+      if (m.kind == event.kind) e.member = std::string(m.name);
+    }
+    e.args.push_back(passed.object.dispatch() ? Variant(passed.object.dispatch())
+                                              : Variant(passed.text));
+    journal_->Record(std::move(e));
+    inner_->OnHostEvent(passed);
+  }
+
+ private:
+  std::shared_ptr<Journal> journal_;
+  std::uint64_t subscription_;
+  std::shared_ptr<HostEventSink> inner_;
+};
+
+class JournalDispatch final : public Dispatch, public JournalObject, public HostEventSource {
  public:
   JournalDispatch(std::shared_ptr<Journal> journal, DispatchPtr inner, std::uint64_t id,
                   std::string role)
@@ -203,6 +236,29 @@ class JournalDispatch final : public Dispatch, public JournalObject {
       e.result = Variant(wrapped);
       journal_->Record(std::move(e));
       return wrapped;
+    } catch (const HostError& error) {
+      Failed(e, start, error);
+      throw;
+    }
+  }
+
+  // Passes the events of a document that raises them on, and refuses as that document would.
+  // The subscription is journalled as a call is, so that playback subscribes where it did.
+  std::unique_ptr<HostEventConnection> Advise(std::shared_ptr<HostEventSink> sink) override {
+    JournalEntry e = Entry("Advise", "");
+    e.kind = JournalEntry::Kind::kSubscribe;
+    e.subscription = journal_->NextSubscription();
+    const auto start = Clock::now();
+    try {
+      auto* source = dynamic_cast<HostEventSource*>(inner_.get());
+      if (source == nullptr) {
+        throw HostError(HostErrorCode::kNoInterface, "Advise", "the document raises no events");
+      }
+      auto connection = source->Advise(
+          std::make_shared<JournalEventSink>(journal_, e.subscription, std::move(sink)));
+      e.durationMs = MsBetween(start, Clock::now());
+      journal_->Record(std::move(e));
+      return connection;
     } catch (const HostError& error) {
       Failed(e, start, error);
       throw;
@@ -334,10 +390,22 @@ std::string JournalEntryJson(const JournalEntry& e) {
       out += R"(,"control":)";
       AppendString(out, e.member);
       break;
+    case JournalEntry::Kind::kSubscribe:
+      out += R"(,"object":)" + std::to_string(e.object) + R"(,"role":)";
+      AppendString(out, e.role);
+      out += R"(,"subscribe":)" + std::to_string(e.subscription);
+      break;
+    case JournalEntry::Kind::kEvent:
+      out += R"(,"event":)";
+      AppendString(out, e.member);
+      out += R"(,"subscription":)" + std::to_string(e.subscription);
+      break;
   }
   out += R"(,"args":)";
   AppendValues(out, e.args);
-  if (e.kind == JournalEntry::Kind::kUser) return out + '}';
+  if (e.kind == JournalEntry::Kind::kUser || e.kind == JournalEntry::Kind::kEvent) {
+    return out + '}';
+  }
   if (!e.out.empty()) {
     out += R"(,"out":[)";
     for (std::size_t i = 0; i < e.out.size(); ++i) {

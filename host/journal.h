@@ -35,19 +35,25 @@ struct JournalError {
 };
 
 struct JournalEntry {
-  enum class Kind : std::uint8_t { kHost, kService, kUser };
+  // kSubscribe: a sink subscribed to a document's events; kEvent: an event a subscribed sink heard.
+  enum class Kind : std::uint8_t { kHost, kService, kUser, kSubscribe, kEvent };
   Kind kind = Kind::kHost;
   std::uint64_t seq = 0;
   double ms = 0;          // since the journal started
   double durationMs = 0;  // of the call itself
-  // kHost: the object's id and the role it was reached by.
+  // kHost, kSubscribe: the object's id and the role it was reached by.
   std::uint64_t object = 0;
+  // kSubscribe, kEvent: the subscription's id (1, 2, ... in the order the sinks subscribed).
+  std::uint64_t subscription = 0;
   std::string role;
-  // kHost: the member; kService: the service ("FindTopLevelWindow"); kUser: the control.
+  // kHost: the member; kService: the service ("FindTopLevelWindow"); kUser: the control;
+  // kEvent: the event's member ("ObjectAdded").
   std::string member;
   // kHost: "get", "put", "method", "query"; kUser: "click", "choose", "type", "hostCommand".
   std::string op;
-  std::vector<Variant> args;                         // as sent; a put's value last
+  // As sent; a put's value last. kEvent: the object added or modified, the erased object's
+  // handle or the command's name.
+  std::vector<Variant> args;
   std::vector<std::pair<std::size_t, Variant>> out;  // by-reference slots the callee changed
   Variant result;
   std::optional<JournalError> error;
@@ -108,12 +114,15 @@ class Journal : public std::enable_shared_from_this<Journal> {
   // Fills seq and ms and writes the entry.
   void Record(JournalEntry entry);
   [[nodiscard]] double MsSinceStart() const;
+  // The id of the next subscription to a document's events.
+  [[nodiscard]] std::uint64_t NextSubscription() noexcept { return nextSubscription_++; }
 
  private:
   explicit Journal(JournalSink* sink);
   JournalSink* sink_;
   std::uint64_t nextSeq_ = 1;
   std::uint64_t nextObject_ = 1;
+  std::uint64_t nextSubscription_ = 1;
   std::chrono::steady_clock::time_point start_;
 };
 

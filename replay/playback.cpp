@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/form72.h"
+#include "host/host_events.h"
 #include "host/journal.h"
 #include "host/member_table.h"
 
@@ -36,6 +37,8 @@ constexpr TypeNameRow kTypeNames[] = {
 
 bool IsUser(const Json& e) { return e.contains("user"); }
 bool IsService(const Json& e) { return e.contains("service"); }
+bool IsSubscription(const Json& e) { return e.contains("subscribe"); }
+bool IsEvent(const Json& e) { return e.contains("event"); }
 std::string Op(const Json& e) { return e.value("user", e.value("op", std::string())); }
 
 // One entry in a line a person reads: "Document#3 get ModelSpace []".
@@ -46,24 +49,46 @@ std::string Describe(const Json& e) {
     return "the person's " + Op(e) + (control.empty() ? "" : " " + control) + " " + args.dump();
   }
   if (IsService(e)) return "service " + e.value("service", "") + " " + args.dump();
+  if (IsEvent(e)) {
+    return "event " + e.value("event", "") + " to subscription " +
+           std::to_string(e.value("subscription", 0)) + " " + args.dump();
+  }
+  if (IsSubscription(e)) {
+    return e.value("role", "") + "#" + std::to_string(e.value("object", 0)) + " subscribe";
+  }
   return e.value("role", "") + "#" + std::to_string(e.value("object", 0)) + " " + Op(e) + " " +
          e.value("member", "") + " " + args.dump();
 }
 
 class Player;
 
-class PlaybackDispatch final : public Dispatch, public JournalObject {
+// Every object played back may be subscribed to: the journal says which one was, and when.
+class PlaybackDispatch final : public Dispatch, public JournalObject, public HostEventSource {
  public:
   PlaybackDispatch(Player& player, std::uint64_t id) : player_(player), id_(id) {}
   Variant Get(std::string_view member, std::span<Variant> args) override;
   void Put(std::string_view member, const Variant& value, std::span<Variant> args) override;
   Variant Call(std::string_view member, std::span<Variant> args) override;
   DispatchPtr Query(const Guid& iid) override;
+  std::unique_ptr<HostEventConnection> Advise(std::shared_ptr<HostEventSink> sink) override;
   [[nodiscard]] std::uint64_t JournalId() const noexcept override { return id_; }
 
  private:
   Player& player_;
   std::uint64_t id_;
+};
+
+class PlaybackConnection final : public HostEventConnection {
+ public:
+  PlaybackConnection(Player& player, std::uint64_t subscription)
+      : player_(player), subscription_(subscription) {}
+  ~PlaybackConnection() override;
+  PlaybackConnection(const PlaybackConnection&) = delete;
+  PlaybackConnection& operator=(const PlaybackConnection&) = delete;
+
+ private:
+  Player& player_;
+  std::uint64_t subscription_;
 };
 
 // The services and the object factory, both answered from the journal's service entries.
@@ -160,6 +185,8 @@ class Player {
   PlaybackResult Run() {
     Json steps = Json::array();
     while (cursor_ < entries_.size() && !difference_) {
+      RaiseEvents();
+      if (cursor_ >= entries_.size() || difference_) break;
       const Json& e = entries_[cursor_];
       ++cursor_;
       // The front end's own calls between clicks (placing its window) are not a click's.
@@ -222,6 +249,22 @@ class Player {
     return v.ToDispatch();
   }
 
+  std::unique_ptr<HostEventConnection> Subscribe(std::uint64_t object,
+                                                 std::shared_ptr<HostEventSink> sink) {
+    const Json* e = Expect(
+        [&](const Json& x) {
+          return IsSubscription(x) && x.value("object", std::uint64_t{0}) == object;
+        },
+        [&] { return "#" + std::to_string(object) + " subscribe"; });
+    if (e == nullptr) throw HostError(HostErrorCode::kFailed, "Advise", "not as in the journal");
+    ++calls_["Advise"];
+    ThrowIfFailed(*e);
+    const auto subscription = e->value("subscribe", std::uint64_t{0});
+    sinks_[subscription] = std::move(sink);
+    return std::make_unique<PlaybackConnection>(*this, subscription);
+  }
+  void Unsubscribe(std::uint64_t subscription) { sinks_.erase(subscription); }
+
   // Nothing when the call is not the journal's next: the caller answers as a host that is gone.
   std::optional<Variant> Service(std::string_view name, const std::vector<Variant>& args) {
     if (name == "ProcessMessages") RunQueuedInput();
@@ -252,6 +295,7 @@ class Player {
            Op(entries_[cursor_]) == "queued") {
       Perform(entries_[cursor_++]);
     }
+    PumpLive();
     Json step;
     step["click"] = Given(first);
     step["memo"] = form_.Memo1.Lines();
@@ -301,8 +345,54 @@ class Player {
            "the end of " + e.value("control", std::string("the click")));
   }
 
+  // The message pump's passes after the input: with CheckBox1 on, the events the host raised
+  // since, each followed by the reaction it was due, for as long as the journal has one.
+  void PumpLive() {
+    while (!difference_ && form_.CheckBox1.Checked()) {
+      RaiseEvents();
+      if (difference_ || cursor_ >= entries_.size()) return;
+      const Json& next = entries_[cursor_];
+      // A reaction calls the host; a pass before the wiring is connected looks for its window.
+      if (IsUser(next) || (IsService(next) && next.value("service", "") != "FindTopLevelWindow")) {
+        return;
+      }
+      const std::size_t before = cursor_;
+      form_.LiveTick();
+      if (cursor_ == before) return;
+    }
+  }
+
+  // The events the host raised here, each to the sink subscribed to hear it.
+  void RaiseEvents() {
+    while (!difference_ && cursor_ < entries_.size() && IsEvent(entries_[cursor_])) {
+      const Json& e = entries_[cursor_];
+      const auto sink = sinks_.find(e.value("subscription", std::uint64_t{0}));
+      const HostEventMember* member = nullptr;
+      for (const HostEventMember& m : kHostEventMembers) {
+        if (m.name == e.value("event", "")) member = &m;
+      }
+      const Json args = e.value("args", Json::array());
+      if (sink == sinks_.end() || member == nullptr || !args.is_array() || args.size() != 1) {
+        Differ(&e, "no sink to hear it");
+        return;
+      }
+      ++cursor_;
+      const Variant value = Decode(args[0]);
+      HostEvent event{member->kind, {}, {}};
+      if (value.IsDispatch()) {
+        event.object = HostObject(value.ToDispatch());
+      } else if (value.IsText()) {
+        event.text = value.ToText();
+      }
+      // The sink may let go of its subscription while it hears.
+      const std::shared_ptr<HostEventSink> hearing = sink->second;
+      hearing->OnHostEvent(event);
+    }
+  }
+
   // Input the person gave while a task waited, which the waiting task's message pump runs.
   void RunQueuedInput() {
+    RaiseEvents();
     while (!difference_ && cursor_ < entries_.size() && IsUser(entries_[cursor_])) {
       const std::string op = Op(entries_[cursor_]);
       if (op != "queued" && op != "click" && op != "choose" && op != "type") return;
@@ -312,6 +402,8 @@ class Player {
 
   template <class Matches, class Made>
   const Json* Expect(Matches matches, Made made) {
+    // What the host raised while it answered comes before the answer.
+    RaiseEvents();
     if (difference_) return nullptr;
     if (cursor_ < entries_.size() && matches(entries_[cursor_])) return &entries_[cursor_++];
     Differ(cursor_ < entries_.size() ? &entries_[cursor_] : nullptr, made());
@@ -402,6 +494,9 @@ class Player {
   std::size_t cursor_ = 0;
   std::optional<std::string> difference_;
   std::map<std::uint64_t, std::shared_ptr<PlaybackDispatch>> objects_;
+  // The sinks subscribed, by the journal's subscription id; the form, which holds their
+  // connections, goes first.
+  std::map<std::uint64_t, std::shared_ptr<HostEventSink>> sinks_;
   PlaybackServices services_;
   TForm72 form_;
   std::vector<std::string> windowStates_, statuses_, failures_, messageBoxes_;
@@ -419,6 +514,10 @@ Variant PlaybackDispatch::Call(std::string_view member, std::span<Variant> args)
   return player_.Host(id_, "method", member, args, nullptr);
 }
 DispatchPtr PlaybackDispatch::Query(const Guid& iid) { return player_.Query(id_, iid); }
+std::unique_ptr<HostEventConnection> PlaybackDispatch::Advise(std::shared_ptr<HostEventSink> sink) {
+  return player_.Subscribe(id_, std::move(sink));
+}
+PlaybackConnection::~PlaybackConnection() { player_.Unsubscribe(subscription_); }
 
 // After a difference every service answers as for a host that went away: no window, Escape held
 // and time running fast, so that whatever the task waits for ends.
@@ -516,7 +615,8 @@ Json HostFacts(const JournalFile& journal) {
   };
   std::map<std::string, Fact> facts;  // "role member op" or "service name"
   for (const Json& e : journal.entries) {
-    if (IsUser(e)) continue;
+    // Subscriptions and events are the host's news, not calls with a member's shape.
+    if (IsUser(e) || IsSubscription(e) || IsEvent(e)) continue;
     const std::string key = IsService(e)
                                 ? "service " + e.value("service", "")
                                 : e.value("role", "") + " " + e.value("member", "") + " " + Op(e);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_events.h"
 #include "host/journal.h"
 #include "host/member_table.h"
 #include "replay/playback.h"
@@ -196,6 +199,158 @@ TEST(Playback, ACallChangedIsCaughtAtThatCall) {
   const PlaybackResult ended = PlayText(Join(cut));
   ASSERT_TRUE(ended.difference.has_value());
   EXPECT_EQ(ended.difference->rfind("the journal ends", 0), 0u) << *ended.difference;
+}
+
+// With live wiring on, the document's subscription is journalled within the click that made it
+// and each event before the call it came in; playback raises them there, so that what is
+// missing or misplaced among them shows.
+TEST(Playback, ALiveSessionsEventsAreJournalledAndPlayedWhereTheyCame) {
+  const Recorded recorded = Record("live_insert");
+  const std::vector<std::string> lines = Lines(recorded.journal);
+  std::size_t setup = 0, subscribe = 0, firstAdded = 0, reactionCall = 0;
+  std::vector<std::string> kinds;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const Json e = Json::parse(lines[i]);
+    if (e.value("user", "") == "setup") setup = i;
+    if (e.contains("subscribe")) subscribe = i;
+    if (!e.contains("event")) {
+      if (firstAdded != 0 && reactionCall == 0 && e.contains("object")) reactionCall = i;
+      continue;
+    }
+    EXPECT_EQ(e.value("subscription", 0), 1) << lines[i];
+    kinds.push_back(e["event"].get<std::string>());
+    if (firstAdded == 0 && kinds.back() == "ObjectAdded") {
+      firstAdded = i;
+      // The object it passes is one the journal gave a new id.
+      EXPECT_TRUE(e["args"].at(0).contains("object")) << lines[i];
+    }
+  }
+  ASSERT_NE(setup, 0u);
+  ASSERT_NE(firstAdded, 0u);
+  ASSERT_NE(reactionCall, 0u);
+  EXPECT_GT(subscribe, setup);
+  EXPECT_LT(subscribe, firstAdded);
+  for (const char* kind : {"BeginCommand", "ObjectAdded", "ObjectModified", "EndCommand"}) {
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << kind;
+  }
+
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> change;
+  };
+  const auto edit = [](std::size_t line, std::function<void(Json&)> f) {
+    return [line, f](std::vector<std::string>& l) {
+      Json e = Json::parse(l[line]);
+      f(e);
+      l[line] = e.dump();
+    };
+  };
+  const std::vector<Case> cases = {
+      {"the subscription left out",
+       [&](std::vector<std::string>& l) {
+         l.erase(l.begin() + static_cast<std::ptrdiff_t>(subscribe));
+       }},
+      {"the subscription refused", edit(subscribe,
+                                        [](Json& e) {
+                                          e.erase("result");
+                                          e["error"] = {{"hresult", "0x80004002"},
+                                                        {"member", "Advise"},
+                                                        {"detail", "no events"},
+                                                        {"argIndex", -1}};
+                                        })},
+      {"an event left out",
+       [&](std::vector<std::string>& l) {
+         l.erase(l.begin() + static_cast<std::ptrdiff_t>(firstAdded));
+       }},
+      {"an event to no subscription", edit(firstAdded, [](Json& e) { e["subscription"] = 2; })},
+      {"an event after the reaction it caused",
+       [&](std::vector<std::string>& l) {
+         const std::string moved = l[firstAdded];
+         l.erase(l.begin() + static_cast<std::ptrdiff_t>(firstAdded));
+         l.insert(l.begin() + static_cast<std::ptrdiff_t>(reactionCall), moved);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> changed = lines;
+    c.change(changed);
+    const PlaybackResult played = PlayText(Join(changed));
+    EXPECT_TRUE(played.difference.has_value() ||
+                !StepDifference(recorded.output, played.output).empty())
+        << c.name;
+  }
+
+  // An event no sink can hear is named where it stands.
+  std::vector<std::string> stray = lines;
+  edit(firstAdded, [](Json& e) { e["subscription"] = 2; })(stray);
+  const PlaybackResult played = PlayText(Join(stray));
+  ASSERT_TRUE(played.difference.has_value());
+  EXPECT_EQ(played.difference->rfind("call " + Json::parse(lines[firstAdded])["seq"].dump() +
+                                         " differs: expected event ObjectAdded to subscription 2",
+                                     0),
+            0u)
+      << *played.difference;
+}
+
+// A document that raises no events refuses the subscription through the journal as it would
+// without it, and the refusal is journalled.
+TEST(Journal, ARefusedSubscriptionIsJournalledWithItsFailure) {
+  struct Silent final : Dispatch {
+    Variant Get(std::string_view, std::span<Variant>) override { return {}; }
+    void Put(std::string_view, const Variant&, std::span<Variant>) override {}
+    Variant Call(std::string_view, std::span<Variant>) override { return {}; }
+    DispatchPtr Query(const Guid&) override { return nullptr; }
+  };
+  struct Deaf final : HostEventSink {
+    void OnHostEvent(const HostEvent&) override {}
+  };
+  Collect entries;
+  const std::shared_ptr<Journal> journal = Journal::Make(&entries);
+  const HostDocument doc(journal->Wrap(std::make_shared<Silent>(), "Document"));
+  try {
+    (void)AdviseDocumentEvents(doc, std::make_shared<Deaf>());
+    ADD_FAILURE() << "subscribed";
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.code(), HostErrorCode::kNoInterface);
+  }
+  ASSERT_EQ(entries.entries.size(), 1u);
+  const JournalEntry& e = entries.entries[0];
+  EXPECT_EQ(e.kind, JournalEntry::Kind::kSubscribe);
+  EXPECT_EQ(e.object, 1u);
+  EXPECT_EQ(e.role, "Document");
+  ASSERT_TRUE(e.error.has_value());
+  EXPECT_EQ(e.error->code, HostErrorCode::kNoInterface);
+}
+
+// The lines of a subscription and of the events it hears.
+TEST(Journal, SubscriptionAndEventLines) {
+  const auto entry = [](JournalEntry::Kind kind, std::string member, Variant arg) {
+    JournalEntry e;
+    e.kind = kind;
+    e.seq = 4;
+    e.ms = 1.5;
+    e.subscription = 2;
+    e.member = std::move(member);
+    if (kind == JournalEntry::Kind::kSubscribe) {
+      e.object = 3;
+      e.role = "Document";
+      e.durationMs = 0.25;
+    } else {
+      e.args.push_back(std::move(arg));
+    }
+    return e;
+  };
+  const struct {
+    JournalEntry entry;
+    const char* json;
+  } cases[] = {
+      {entry(JournalEntry::Kind::kSubscribe, "Advise", {}),
+       R"({"seq":4,"ms":1.5,"object":3,"role":"Document","subscribe":2,"args":[],"result":null,"durationMs":0.25})"},
+      {entry(JournalEntry::Kind::kEvent, "ObjectErased", Variant("2F")),
+       R"({"seq":4,"ms":1.5,"event":"ObjectErased","subscription":2,"args":["2F"]})"},
+      {entry(JournalEntry::Kind::kEvent, "BeginCommand", Variant("MOVE")),
+       R"({"seq":4,"ms":1.5,"event":"BeginCommand","subscription":2,"args":["MOVE"]})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JournalEntryJson(c.entry), c.json);
 }
 
 TEST(Playback, AJournalOfAnotherFormatSaysSoInOneLine) {
