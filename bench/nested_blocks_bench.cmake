@@ -1,1 +1,1 @@
-kestrel_bench(nested_blocks_bench LINKS kestrel_sim_model)
+kestrel_bench(nested_blocks_bench LINKS kestrel_sim_model kestrel_sim_dxf)

@@ -31,7 +31,8 @@ struct Click {
   host.script().Push(sim::PickEntityAt{{x, y, 0}});
 }
 
-// The clicks of bench/replay's demo scenarios: a pick at a connector, at a lamp, a line drawn.
+// The clicks of bench/replay's demo scenarios (a pick at a connector, at a lamp, a line drawn),
+// and the other tasks at a definition or a reference of the demo.
 const std::map<std::string, Click>& Clicks() {
   static const std::map<std::string, Click> clicks = {
       {"Button21", {&TForm72::Button21Click, [](sim::SimHost& h) { PickAt(h, 50, 22.9); }}},
@@ -44,6 +45,20 @@ const std::map<std::string, Click>& Clicks() {
           h.At(150, [&h] { h.TypeCommandInput("10,20"); });
           h.At(250, [&h] { h.TypeCommandInput("190,20"); });
         }}},
+      // The connector's definition, named in the tool, inserted and pasted where the person
+      // clicks.
+      {"Button12",
+       {&TForm72::Button12Click,
+        [](sim::SimHost& h) { h.At(250, [&h] { h.TypeCommandInput("5,6"); }); }}},
+      {"Button13", {&TForm72::Button13Click, [](sim::SimHost& h) { PickAt(h, 50, 22.9); }}},
+      // The wire, then the connector on it.
+      {"Button20",
+       {&TForm72::Button20Click,
+        [](sim::SimHost& h) {
+          PickAt(h, 100, 20);
+          PickAt(h, 50, 22.9);
+        }}},
+      {"Button25", {&TForm72::Button25Click, [](sim::SimHost& h) { PickAt(h, 50, 22.9); }}},
   };
   return clicks;
 }
@@ -100,5 +115,9 @@ BENCHMARK_CAPTURE(BM_ClickCalls, Button22, std::string("Button22"))->Apply(Table
 BENCHMARK_CAPTURE(BM_ClickCalls, Button24, std::string("Button24"))->Apply(TableSizes);
 BENCHMARK_CAPTURE(BM_ClickCalls, Button11, std::string("Button11"))->Apply(TableSizes);
 BENCHMARK_CAPTURE(BM_ClickCalls, Button9, std::string("Button9"))->Apply(TableSizes);
+BENCHMARK_CAPTURE(BM_ClickCalls, Button12, std::string("Button12"))->Apply(TableSizes);
+BENCHMARK_CAPTURE(BM_ClickCalls, Button13, std::string("Button13"))->Apply(TableSizes);
+BENCHMARK_CAPTURE(BM_ClickCalls, Button20, std::string("Button20"))->Apply(TableSizes);
+BENCHMARK_CAPTURE(BM_ClickCalls, Button25, std::string("Button25"))->Apply(TableSizes);
 
 }  // namespace

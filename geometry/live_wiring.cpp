@@ -80,6 +80,8 @@ LiveWiring::~LiveWiring() = default;
 bool LiveWiring::Due() const { return !sink_->queue.empty() && sink_->commands == 0; }
 
 std::string LiveWiring::React(Services& services) {
+  // The model space and the selection set are asked for once in a reaction, whatever it cuts.
+  doc_ = doc_.KeepingItsObjects();
   Work work;
   sink_->reacting = true;
   std::string stopped;

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -312,15 +314,21 @@ class HostApplication;
 class HostDocument : public HostObject {
  public:
   using HostObject::HostObject;
-  [[nodiscard]] HostModelSpace ModelSpace() const {
-    return HostModelSpace(Get("ModelSpace").ToDispatch());
+  // The same document, whose model space, selection set and utility object are each asked for
+  // once and then kept, for it and its copies: they are the document's own while it is open.
+  // A task that reaches them from several routines takes its document so.
+  [[nodiscard]] HostDocument KeepingItsObjects() const {
+    HostDocument kept(*this);
+    kept.held_ = std::make_shared<Held>();
+    return kept;
   }
+  [[nodiscard]] HostModelSpace ModelSpace() const { return Kept(&Held::space, "ModelSpace"); }
   [[nodiscard]] HostBlocks Blocks() const { return HostBlocks(Get("Blocks").ToDispatch()); }
   [[nodiscard]] HostLayers Layers() const { return HostLayers(Get("Layers").ToDispatch()); }
   [[nodiscard]] HostSelectionSet ActiveSelectionSet() const {
-    return HostSelectionSet(Get("ActiveSelectionSet").ToDispatch());
+    return Kept(&Held::set, "ActiveSelectionSet");
   }
-  [[nodiscard]] HostUtility Utility() const { return HostUtility(Get("Utility").ToDispatch()); }
+  [[nodiscard]] HostUtility Utility() const { return Kept(&Held::utility, "Utility"); }
   [[nodiscard]] HostLayout ActiveLayout() const {
     return HostLayout(Get("ActiveLayout").ToDispatch());
   }
@@ -342,6 +350,21 @@ class HostDocument : public HostObject {
   void EndUndoMark() const { Call("EndUndoMark"); }
   void Activate() const { Call("Activate"); }
   void Regen(std::int32_t which) const { Call("Regen", which); }
+
+ private:
+  struct Held {
+    std::optional<HostModelSpace> space;
+    std::optional<HostSelectionSet> set;
+    std::optional<HostUtility> utility;
+  };
+  template <class T>
+  T Kept(std::optional<T> Held::*slot, std::string_view member) const {
+    if (!held_) return T(Get(member).ToDispatch());
+    std::optional<T>& kept = (*held_).*slot;
+    if (!kept) kept.emplace(Get(member).ToDispatch());
+    return *kept;
+  }
+  std::shared_ptr<Held> held_;
 };
 
 class HostApplication : public HostObject {

@@ -2,6 +2,7 @@
 // handed to the host's paste.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,24 @@ constexpr std::string_view kCopyLast = "copybase\rlast\r\r0,0,0\r";
 constexpr std::string_view kPaste = "pasteclip\r";
 constexpr int kWaitPasses = 600;  // about a minute of 100 ms pauses
 
+// The first definition whose upper-cased name is `upper`. The collection finds a name without
+// regard to letter case, the first of two as a walk would; only where it gives another name, or
+// none, do the definitions decide one by one.
+std::optional<HostBlock> FirstDefinitionNamed(const HostBlocks& blocks, const std::string& upper) {
+  try {
+    HostBlock named = blocks.Item(upper);
+    if (AsciiUpperCase(named.Name()) == upper) return named;
+  } catch (const HostError&) {
+    // No such definition, or a refusal: the walk below tells which.
+  }
+  const std::int32_t n = blocks.Count();
+  for (std::int32_t i = 0; i < n; ++i) {
+    HostBlock def = blocks.Item(i);
+    if (AsciiUpperCase(def.Name()) == upper) return def;  // only the first matching definition
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void TForm72::Button7Click() {
@@ -53,23 +72,15 @@ void TForm72::Button12Click() {
     const Variant origin = MakePoint3(0, 0, 0);
     const HostDocument doc = app.ActiveDocument();
     const std::string wanted = AsciiUpperCase(kBlockName);
-    const HostBlocks blocks = doc.Blocks();
-    const std::int32_t n = blocks.Count();
-    bool found = false;
-    for (std::int32_t i = 0; i < n; ++i) {
-      const HostBlock def = blocks.Item(i);
-      if (AsciiUpperCase(def.Name()) != wanted) continue;
-      const std::int32_t m = def.Count();
-      for (std::int32_t j = 0; j < m; ++j) {
-        const HostEntity e = def.Item(j);
-        if (e.ObjectName() != kAttdefClass) continue;
-        const HostAttributeDefinition attdef = HostAttributeDefinition::From(e);
-        if (!attdef.Constant()) Memo1.Add(attdef.TagString());
-      }
-      found = true;
-      break;  // only the first matching definition
+    const std::optional<HostBlock> def = FirstDefinitionNamed(doc.Blocks(), wanted);
+    if (!def) return;
+    const std::int32_t m = def->Count();
+    for (std::int32_t j = 0; j < m; ++j) {
+      const HostEntity e = def->Item(j);
+      if (e.ObjectName() != kAttdefClass) continue;
+      const HostAttributeDefinition attdef = HostAttributeDefinition::From(e);
+      if (!attdef.Constant()) Memo1.Add(attdef.TagString());
     }
-    if (!found) return;
 
     // The reference lives only for the copy: its insertion and deletion are one step, and the
     // host's paste is a step of its own.

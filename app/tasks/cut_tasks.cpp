@@ -48,7 +48,8 @@ void TForm72::Button24Click() {
       [this](HostApplication& app) {
         // Memo1 is emptied only once a host was found: without one it keeps what it showed.
         Memo1.Clear();
-        const HostDocument doc = app.ActiveDocument();
+        // The wait, the selections and each cut reach the same model space and selection set.
+        const HostDocument doc = app.ActiveDocument().KeepingItsObjects();
         if (DrawOneLineMinimised(doc) != kWaitEntityAdded) return;
 
         const HostModelSpace space = doc.ModelSpace();

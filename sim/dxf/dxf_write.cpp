@@ -12,6 +12,7 @@
 #include <system_error>
 #include <tuple>
 #include <unordered_set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -160,15 +161,17 @@ void Writer::Point(int code, Vec3 p) const {
   Real(code + 20, p.z);
 }
 
-// Model space's bounds for the header, each definition measured once: a reference's box is its
-// definition's mapped at the corners, so that blocks inserting the next twice cost a look each
-// instead of doubling with every level.
+// Model space's bounds for the header, each definition measured once at each depth: a
+// reference's box is its definition's mapped at the corners, so that blocks inserting the next
+// twice cost a look each instead of doubling with every level. References nested deeper than the
+// host follows add nothing, as they add nothing to the host's own bounds.
 class Extents {
  public:
-  explicit Extents(const Drawing& d) : d_(d), boxes_(d.spaceCount()), busy_(d.spaceCount()) {}
+  explicit Extents(const Drawing& d) : d_(d), busy_(d.spaceCount()) {}
 
-  std::optional<Box> Of(SpaceId space) {
-    if (boxes_[space]) return *boxes_[space];
+  std::optional<Box> Of(SpaceId space, std::size_t depth = 0) {
+    const auto key = std::make_pair(space, depth);
+    if (const auto it = boxes_.find(key); it != boxes_.end()) return it->second;
     if (busy_[space]) return std::nullopt;  // a block that holds itself
     busy_[space] = true;
     std::optional<Box> box;
@@ -176,7 +179,7 @@ class Extents {
       const Entity& e = d_.entity(id);
       if (e.erased) continue;
       const std::optional<Box> b = std::holds_alternative<InsertGeom>(e.geom)
-                                       ? Reference(std::get<InsertGeom>(e.geom))
+                                       ? Reference(std::get<InsertGeom>(e.geom), depth)
                                        : Bounds(d_, e);
       if (!b) continue;
       if (box) {
@@ -186,15 +189,15 @@ class Extents {
       }
     }
     busy_[space] = false;
-    boxes_[space] = box;
+    boxes_.emplace(key, box);
     return box;
   }
 
  private:
-  std::optional<Box> Reference(const InsertGeom& g) {
+  std::optional<Box> Reference(const InsertGeom& g, std::size_t depth) {
     const std::optional<SpaceId> block = d_.FindBlock(g.block);
-    if (!block || *block == kModelSpace) return std::nullopt;
-    const std::optional<Box> inner = Of(*block);
+    if (!block || *block == kModelSpace || depth >= detail::kMaxNesting) return std::nullopt;
+    const std::optional<Box> inner = Of(*block, depth + 1);
     if (!inner) return std::nullopt;
     const detail::Affine m = detail::InsertMap(g, d_.space(*block).base);
     // The cells of an array lie along the reference's rotated axes.
@@ -218,7 +221,7 @@ class Extents {
   }
 
   const Drawing& d_;
-  std::vector<std::optional<std::optional<Box>>> boxes_;
+  std::map<std::pair<SpaceId, std::size_t>, std::optional<Box>> boxes_;  // by definition, depth
   std::vector<bool> busy_;
 };
 

@@ -81,6 +81,9 @@ TEST_F(SingleLineCutTest, MergesWithTheLineItContinuesAndIsCutAtBothBlocks) {
                {{22, 0, 30, 0}, "0"}});
   EXPECT_THAT(Live<sim::PolylineGeom>(), IsEmpty());  // no temporary outline left behind
   EXPECT_EQ(Calls("HandleToObject"), 2);              // one cut per block, by its handle
+  // The wait, both selections and both cuts reach one model space and one selection set.
+  EXPECT_EQ(Calls("ModelSpace"), 1);
+  EXPECT_EQ(Calls("ActiveSelectionSet"), 1);
 }
 
 TEST_F(SingleLineCutTest, BlockPassingJustBesideTheLineIsCutToo) {

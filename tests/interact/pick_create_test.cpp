@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,6 +185,39 @@ TEST_F(Button12Test, ListsVariableAttributesAndPastesWhereTheUserPlacesIt) {
   ExpectMinimisedAndRestored();
   EXPECT_EQ(seenAtChange, (std::vector<std::pair<std::size_t, std::size_t>>{{2, 0}, {3, 1}}));
   EXPECT_EQ(host.liveObjects(), 0);
+}
+
+// The definition is asked for by its name: however many others the drawing holds, and wherever
+// it stands among them, the click costs the same calls.
+TEST(Button12, FindsTheDefinitionByNameAmongOthers) {
+  struct Case {
+    const char* name;
+    int before, after;  // other definitions before and after it
+  };
+  const Case cases[] = {{"alone", 0, 0}, {"last of 300", 299, 0}, {"first of 300", 0, 299}};
+  std::optional<int> calls;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimHost host;
+    TForm72 form(host.services(), host.objects());
+    sim::Drawing& d = host.drawing();
+    for (int i = 0; i < c.before; ++i) d.AddBlock("B" + std::to_string(i));
+    const sim::SpaceId b = d.AddBlock("Acon2h-1");
+    d.Add(b, sim::AttdefGeom{{0, 0, 0}, "NAME", "", "", false});
+    d.Add(b, sim::LineGeom{{0, 0, 0}, {2, 0, 0}});
+    for (int i = 0; i < c.after; ++i) d.AddBlock("A" + std::to_string(i));
+    host.SetEscape(true);  // no paste: the wait ends at its first pass
+    host.ResetCalls();
+
+    form.Button12Click();
+
+    EXPECT_EQ(form.Memo1.Lines(), (std::vector<std::string>{"NAME"}));
+    int total = 0;
+    for (const auto& [member, count] : host.calls()) total += count;
+    if (!calls) calls = total;
+    EXPECT_EQ(total, *calls);
+    EXPECT_EQ(host.calls().at("Name"), 1);  // the definition's own, to be sure of it
+  }
 }
 
 TEST_F(Button12Test, FullWidthLetterIsNotTheBlock) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include <gmock/gmock.h>
 
 #include "sim/dxf/dxf_pairs.h"
+#include "sim/model/kernel.h"
 #include "tests/sim_dxf/dxf_fixture.h"
 #include "tests/support/dxf_listing.h"
 
@@ -338,6 +340,38 @@ TEST_F(LosslessTest, NestedBlocksThatFanOutAreWrittenAtOnce) {
   EXPECT_EQ(back.spaceCount(), d.spaceCount());
   back.Add(kModelSpace, LineGeom{{5, 5, 0}, {6, 6, 0}});
   EXPECT_NO_THROW(WriteDxf(back, Path("again.dxf"), r));
+}
+
+// A chain of definitions far deeper than the host follows, each inserting the next one unit
+// along: the header's extents are the host's own bounds of the reference at its head. Writing
+// measures no deeper than the host does; a walk to the chain's end counted a line the host does
+// not show, and at 100,000 definitions ran out of stack.
+TEST_F(LosslessTest, ExtentsOfAChainDeeperThanTheHostFollows) {
+  constexpr int kBlocks = 5000;
+  Drawing d;
+  for (int i = 0; i < kBlocks; ++i) d.AddBlock("C" + std::to_string(i));
+  for (int i = 0; i + 1 < kBlocks; ++i) {
+    d.Add(*d.FindBlock("C" + std::to_string(i)),
+          InsertGeom{"C" + std::to_string(i + 1), {1, 0, 0}});
+  }
+  d.Add(*d.FindBlock("C2"), LineGeom{{0, 0, 0}, {1, 1, 0}});
+  d.Add(*d.FindBlock("C" + std::to_string(kBlocks - 1)), LineGeom{{0, 0, 0}, {5, 5, 0}});
+  const EntityId head = d.Add(kModelSpace, InsertGeom{"C0", {0, 0, 0}});
+  const std::optional<Box> host = Bounds(d, d.entity(head));
+  ASSERT_TRUE(host);
+
+  const std::string text = DxfText(d);
+  std::vector<double> header;
+  for (const std::string_view name : {"$EXTMIN", "$EXTMAX"}) {
+    const std::size_t at = text.find(std::string(name) + "\n");
+    ASSERT_NE(at, std::string::npos) << name;
+    std::istringstream in(text.substr(at + name.size() + 1));
+    int code = 0;
+    double x = 0, y = 0;
+    in >> code >> x >> code >> y;
+    header.insert(header.end(), {x, y});
+  }
+  EXPECT_EQ(header, (std::vector<double>{host->min.x, host->min.y, host->max.x, host->max.y}));
 }
 
 }  // namespace
