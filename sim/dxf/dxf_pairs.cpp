@@ -172,11 +172,15 @@ bool PairReader::Next(Pair& p) {
   return true;
 }
 
-bool Checker::Take(const Pair& p) {
+bool Checker::Take(Pair& p) {
   const ValueType type = TypeOf(p.code);
-  if (type == ValueType::kReal && !ParseReal(p.value)) {
-    Fail(name_, p.line,
-         fmt::format("group code {} needs a number, found '{}'", p.code, Shown(p.value)));
+  if (type == ValueType::kReal) {
+    const std::optional<double> d = ParseReal(p.value);
+    if (!d) {
+      Fail(name_, p.line,
+           fmt::format("group code {} needs a number, found '{}'", p.code, Shown(p.value)));
+    }
+    p.real = *d;
   }
   if (type == ValueType::kInt) {
     const std::optional<std::int64_t> n = ParseInt(p.value);
@@ -186,6 +190,7 @@ bool Checker::Take(const Pair& p) {
       Fail(name_, p.line,
            fmt::format("group code {} needs an integer, found '{}'", p.code, Shown(p.value)));
     }
+    p.integer = *n;
   }
   if (p.code == 999) return false;
 

@@ -38,6 +38,8 @@ constexpr int kMaxDropWarnings = 20;
 // Entities whose handle another object took first hold one from here until the file's last
 // handle is known; a file's own handle this high counts as taken.
 constexpr Handle kProvisionalHandle = Handle{1} << 62;
+// After this many objects of ENTITIES the store is made room for the rest of the file.
+constexpr std::size_t kEstimateAfter = 1024;
 
 // The first value of a code within an object's own pairs (up to its next group 0).
 const Pair* Find(std::span<const Pair> obj, int code) {
@@ -54,16 +56,25 @@ std::string_view TextOf(std::span<const Pair> obj, int code, std::string_view fa
   return p ? p->value : fallback;
 }
 
+// A number's value as the checker parsed it; a code that holds text is parsed here.
+double Real(const Pair& p, double fallback = 0) {
+  if (dxf::TypeOf(p.code) == dxf::ValueType::kReal) return p.real;
+  return dxf::ParseReal(p.value).value_or(fallback);
+}
+
+std::int64_t Int(const Pair& p, std::int64_t fallback) {
+  if (dxf::TypeOf(p.code) == dxf::ValueType::kInt) return p.integer;
+  return dxf::ParseInt(p.value).value_or(fallback);
+}
+
 double RealOf(std::span<const Pair> obj, int code, double fallback) {
   const Pair* p = Find(obj, code);
-  if (!p) return fallback;
-  return dxf::ParseReal(p->value).value_or(fallback);
+  return p ? Real(*p, fallback) : fallback;
 }
 
 std::int64_t IntOf(std::span<const Pair> obj, int code, std::int64_t fallback) {
   const Pair* p = Find(obj, code);
-  if (!p) return fallback;
-  return dxf::ParseInt(p->value).value_or(fallback);
+  return p ? Int(*p, fallback) : fallback;
 }
 
 // Radians in [0, 2π).
@@ -188,6 +199,8 @@ class Reader {
   void Record(EntityId id, std::span<const Pair> obj, std::size_t begin, std::size_t end);
   void ObjectHandle(std::span<const Pair> obj);
   void Finish();
+  // Room for the entities the rest of the file holds, estimated at byte `at` of ENTITIES.
+  void Reserve(std::size_t at);
 
   Drawing& d_;
   std::string name_;
@@ -220,6 +233,9 @@ class Reader {
   std::optional<std::pair<std::size_t, std::size_t>> range_;  // of the sequence ending
   // Entities to be given a handle at the end, with the handle another object took first.
   std::vector<std::pair<EntityId, std::optional<Handle>>> rehandle_;
+  // Where ENTITIES began and how many objects it has held so far: from the first ones, the
+  // rest of the file's size tells how many entities are to come.
+  std::size_t entitiesAt_ = 0, entitiesSeen_ = 0;
 };
 
 void Reader::Warn(std::uint32_t line, std::string_view what) {
@@ -257,7 +273,7 @@ void Reader::Header(std::span<const Pair> obj) {
       std::optional<Vec3>& at = variable == "$EXTMIN" ? extMin_ : extMax_;
       if (p.code == 10 || p.code == 20 || p.code == 30) {
         if (!at) at = Vec3{};
-        const double v = dxf::ParseReal(p.value).value_or(0);
+        const double v = Real(p);
         (p.code == 10 ? at->x : p.code == 20 ? at->y : at->z) = v;
       }
     }
@@ -289,7 +305,7 @@ void Reader::LinetypeEntry(std::span<const Pair> obj) {
   lt.patternLength = std::isfinite(length) ? length : 0;
   for (const Pair& p : obj) {
     if (p.code != 49 || lt.dashes.size() >= kMaxDashes) continue;
-    const double dash = dxf::ParseReal(p.value).value_or(0);
+    const double dash = Real(p);
     if (std::isfinite(dash) && std::abs(dash) <= kMaxMagnitude) lt.dashes.push_back(dash);
   }
   report_.linetypes.push_back(std::move(lt));
@@ -449,14 +465,14 @@ void Reader::LwPolyline(std::span<const Pair> obj, SpaceId space, Plane plane) {
   if (!std::isfinite(g.elevation)) g.elevation = 0;
   for (const Pair& p : obj) {
     if (p.code == 10) {
-      g.vertices.push_back({dxf::ParseReal(p.value).value_or(0), 0});
+      g.vertices.push_back({Real(p), 0});
       g.bulges.push_back(0);
     }
     if (p.code == 20 && !g.vertices.empty()) {
-      g.vertices.back().y = dxf::ParseReal(p.value).value_or(0);
+      g.vertices.back().y = Real(p);
     }
     // A bulge belongs to the vertex before it: the segment that starts there.
-    if (p.code == 42 && !g.bulges.empty()) g.bulges.back() = dxf::ParseReal(p.value).value_or(0);
+    if (p.code == 42 && !g.bulges.empty()) g.bulges.back() = Real(p);
   }
   MirrorPolyline(g, plane);
   if (g.vertices.size() < 2) {
@@ -554,7 +570,7 @@ void Reader::Attdef(std::span<const Pair> obj, SpaceId space, Plane plane) {
 bool Reader::Usable(std::span<const Pair> obj, std::string_view kind) {
   for (const Pair& p : obj) {
     if (!((p.code >= 10 && p.code <= 59) || (p.code >= 210 && p.code <= 239))) continue;
-    const double v = dxf::ParseReal(p.value).value_or(0);
+    const double v = Real(p);
     if (!std::isfinite(v) || std::abs(v) > kMaxMagnitude) {
       Drop(p.line, kind,
            fmt::format("group code {} holds {}, not a usable number", p.code, Trim(p.value)));
@@ -775,6 +791,10 @@ void Reader::Object(std::span<const Pair> obj) {
                : s == "ENTITIES" ? Section::kEntities
                                  : Section::kOther;
     if (section_ == Section::kHeader) Header(obj);  // the variables follow the section name
+    if (section_ == Section::kEntities) {
+      entitiesAt_ = objEnd_;
+      entitiesSeen_ = 0;
+    }
     return;
   }
   if (type == "ENDSEC") {
@@ -801,11 +821,20 @@ void Reader::Object(std::span<const Pair> obj) {
       }
       return;
     case Section::kEntities:
+      if (++entitiesSeen_ == kEstimateAfter) Reserve(obj.front().at);
       EntityObject(obj, type, kModelSpace, IntOf(obj, 67, 0) == 1);
       return;
     default:
       return;
   }
+}
+
+void Reader::Reserve(std::size_t at) {
+  const std::size_t perObject = std::max<std::size_t>((at - entitiesAt_) / entitiesSeen_, 1);
+  const std::size_t rest = (source_->text.size() - std::min(at, source_->text.size())) / perObject;
+  const std::size_t more = rest + rest / 16;  // a few to spare for those a little shorter
+  d_.Reserve(d_.entityCount() + more, kModelSpace);
+  source_->entries.reserve(d_.entityCount() + more - source_->firstEntity);
 }
 
 std::string CountsText(const std::map<std::string, int>& counts) {
@@ -838,9 +867,8 @@ void Reader::Finish() {
                         DxfTypeName(d_.entity(id).geom), HandleText(*taken),
                         HandleText(d_.entity(id).handle)));
   }
-  for (std::size_t i = 0; i < source_->entries.size(); ++i) {
-    source_->entries[i].asRead = d_.entity(source_->firstEntity + static_cast<EntityId>(i));
-  }
+  d_.KeepOriginals(source_->firstEntity,
+                   source_->firstEntity + static_cast<EntityId>(source_->entries.size()));
   for (const Layer& l : d_.layers()) source_->layers.push_back(l.name);
   if (extMin_ && extMax_) {
     const Vec3 lo = *extMin_, hi = *extMax_;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -956,7 +957,11 @@ class Patcher {
   Patcher(const Drawing& d, const DxfReport& r, const DxfXdataEdits& x)
       : d_(d), r_(r), x_(x), src_(*r.source), text_(src_.text) {}
 
-  std::string Run();
+  // Works out the edits to the file's text; Emit then gives the text written, in pieces (the
+  // file's unchanged stretches as views of its text), Size its length.
+  void Run();
+  void Emit(const std::function<void(std::string_view)>& out) const;
+  [[nodiscard]] std::size_t Size() const;
 
  private:
   struct Edit {
@@ -964,8 +969,14 @@ class Patcher {
     std::string text;
   };
   void Space(SpaceId space);
-  [[nodiscard]] bool Changed(const Entity& e, const DxfSource::Entry& entry) const;
-  std::string Patched(const Entity& e, const DxfSource::Entry& from, bool copy,
+  // The entity as the file gave it.
+  [[nodiscard]] const Entity& AsRead(EntityId id) const {
+    const Entity* original = d_.Original(id);
+    return original ? *original : d_.entity(id);
+  }
+  [[nodiscard]] bool Changed(const Entity& e, const Entity& was,
+                             const DxfSource::Entry& entry) const;
+  std::string Patched(const Entity& e, const DxfSource::Entry& from, const Entity& was, bool copy,
                       const DxfXdata* xdata);
   std::string FromModel(EntityId id);
   void Line(std::string& out, int code, std::string_view codeLine, std::string_view value,
@@ -986,8 +997,7 @@ class Patcher {
   std::vector<Edit> edits_;
 };
 
-bool Patcher::Changed(const Entity& e, const DxfSource::Entry& entry) const {
-  const Entity& was = entry.asRead;
+bool Patcher::Changed(const Entity& e, const Entity& was, const DxfSource::Entry& entry) const {
   return (entry.fileHandle && e.handle != *entry.fileHandle) || !(e.geom == was.geom) ||
          e.layer != was.layer || e.linetype != was.linetype || e.color != was.color ||
          e.visible != was.visible;
@@ -1017,13 +1027,12 @@ void Patcher::Line(std::string& out, int code, std::string_view codeLine, std::s
 // The entity's pairs as read, but for what the drawing changed: its handle, a LINE's points,
 // its layer, colour, line type and visibility, one application's XDATA. A copy leaves out
 // the groups that tie the original to other objects (reactors, extension dictionary).
-std::string Patcher::Patched(const Entity& e, const DxfSource::Entry& from, bool copy,
-                             const DxfXdata* xdata) {
+std::string Patcher::Patched(const Entity& e, const DxfSource::Entry& from, const Entity& was,
+                             bool copy, const DxfXdata* xdata) {
   const std::string_view obj = text_.substr(from.begin, from.end - from.begin);
   dxf::PairReader reader(obj, "entity");
   std::vector<dxf::Pair> pairs;
   for (dxf::Pair p; reader.Next(p);) pairs.push_back(p);
-  const Entity& was = from.asRead;
   const LineGeom* line = std::get_if<LineGeom>(&e.geom);
   const bool geometry = line && (copy || !(e.geom == was.geom));
   std::string out;
@@ -1145,12 +1154,13 @@ void Patcher::Space(SpaceId space) {
     if (entry && entry->end > entry->begin) {
       const auto edit = x_.find(id);
       const DxfXdata* xdata = edit == x_.end() ? nullptr : &edit->second;
+      const Entity& was = AsRead(id);
       if (e.erased) {
         edits_.push_back({entry->begin, entry->end, {}});
-      } else if (xdata || Changed(e, *entry)) {
-        const bool patch = std::holds_alternative<LineGeom>(e.geom) || e.geom == entry->asRead.geom;
-        edits_.push_back(
-            {entry->begin, entry->end, patch ? Patched(e, *entry, false, xdata) : FromModel(id)});
+      } else if (xdata || Changed(e, was, *entry)) {
+        const bool patch = std::holds_alternative<LineGeom>(e.geom) || e.geom == was.geom;
+        edits_.push_back({entry->begin, entry->end,
+                          patch ? Patched(e, *entry, was, false, xdata) : FromModel(id)});
       }
       continue;
     }
@@ -1166,8 +1176,8 @@ void Patcher::Space(SpaceId space) {
     const DxfXdata* xdata = edit == x_.end() ? nullptr : &edit->second;
     std::string text;
     if (original && original->end > original->begin && std::holds_alternative<LineGeom>(e.geom) &&
-        std::holds_alternative<LineGeom>(original->asRead.geom)) {
-      text = Patched(e, *original, true, xdata);
+        std::holds_alternative<LineGeom>(AsRead(*e.copyOf).geom)) {
+      text = Patched(e, *original, AsRead(*e.copyOf), true, xdata);
     } else {
       text = FromModel(id);
     }
@@ -1183,7 +1193,7 @@ void Patcher::Record(TableAt& table, std::string text, int added) {
   }
 }
 
-std::string Patcher::Run() {
+void Patcher::Run() {
   st_ = Scan(text_);
   const std::string_view body = dxf::StripBom(text_);
   padded_ = body.starts_with(' ');
@@ -1282,23 +1292,40 @@ std::string Patcher::Run() {
   std::stable_sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) {
     return std::tie(a.begin, a.end) < std::tie(b.begin, b.end);
   });
-  std::string out;
-  out.reserve(text_.size() + text_.size() / 8);
   std::size_t at = 0;
   for (const Edit& e : edits_) {
     if (e.begin < at) throw DxfError("the drawing's changes overlap in the file");
-    out.append(text_.substr(at, e.begin - at));
-    out += e.text;
     at = e.end;
   }
-  out.append(text_.substr(at));
-  return out;
+}
+
+void Patcher::Emit(const std::function<void(std::string_view)>& out) const {
+  std::size_t at = 0;
+  for (const Edit& e : edits_) {
+    out(text_.substr(at, e.begin - at));
+    out(e.text);
+    at = e.end;
+  }
+  out(text_.substr(at));
+}
+
+std::size_t Patcher::Size() const {
+  std::size_t size = text_.size();
+  for (const Edit& e : edits_) size = size - (e.end - e.begin) + e.text.size();
+  return size;
 }
 
 }  // namespace
 
 std::string DxfText(const Drawing& drawing, const DxfReport& kept, const DxfXdataEdits& xdata) {
-  if (kept.source) return Patcher(drawing, kept, xdata).Run();
+  if (kept.source) {
+    Patcher patcher(drawing, kept, xdata);
+    patcher.Run();
+    std::string text;
+    text.reserve(patcher.Size());
+    patcher.Emit([&](std::string_view piece) { text += piece; });
+    return text;
+  }
   Sink out;
   Writer(drawing, kept, out, nullptr, &xdata).Run();
   return out.Take();
@@ -1307,9 +1334,19 @@ std::string DxfText(const Drawing& drawing, const DxfReport& kept, const DxfXdat
 void WriteDxf(const Drawing& drawing, const std::string& path, const DxfReport& kept,
               const DxfXdataEdits& xdata) {
   try {
-    const std::string text = DxfText(drawing, kept, xdata);
     // A short write shows in the stream's error flag, which the replacement checks with its
     // reason before anything is moved over the target.
+    if (kept.source) {
+      // The file's unchanged stretches go from its text into the file: no second copy of it.
+      Patcher patcher(drawing, kept, xdata);
+      patcher.Run();
+      ReplaceFileSafely(path, [&](std::FILE* file) {
+        patcher.Emit(
+            [&](std::string_view piece) { (void)std::fwrite(piece.data(), 1, piece.size(), file); });
+      });
+      return;
+    }
+    const std::string text = DxfText(drawing, kept, xdata);
     ReplaceFileSafely(
         path, [&](std::FILE* file) { (void)std::fwrite(text.data(), 1, text.size(), file); });
   } catch (const FileError& e) {
