@@ -1341,8 +1341,9 @@ void WriteDxf(const Drawing& drawing, const std::string& path, const DxfReport& 
       Patcher patcher(drawing, kept, xdata);
       patcher.Run();
       ReplaceFileSafely(path, [&](std::FILE* file) {
-        patcher.Emit(
-            [&](std::string_view piece) { (void)std::fwrite(piece.data(), 1, piece.size(), file); });
+        patcher.Emit([&](std::string_view piece) {
+          (void)std::fwrite(piece.data(), 1, piece.size(), file);
+        });
       });
       return;
     }

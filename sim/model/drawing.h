@@ -294,8 +294,7 @@ class Drawing {
   std::unordered_map<std::string, std::size_t, IgnoreAsciiCaseHash, IgnoreAsciiCaseEqual>
       layerIndex_;
   // Block definitions by name in any letter case: found without a walk over the definitions.
-  std::unordered_map<std::string, SpaceId, IgnoreAsciiCaseHash, IgnoreAsciiCaseEqual>
-      blockIndex_;
+  std::unordered_map<std::string, SpaceId, IgnoreAsciiCaseHash, IgnoreAsciiCaseEqual> blockIndex_;
   // The index holds the live model-space entities of ids below indexed_; those above it are
   // put in at the next question (all at once, packed, into an empty index).
   std::unique_ptr<SpatialIndex> index_;
