@@ -150,11 +150,31 @@ bool PairReader::NextLine(std::string_view& out) {
   return true;
 }
 
+namespace {
+
+// A group code as files mostly write it: up to four digits, spaces before them allowed. Anything
+// else goes to the full parse, which knows what is wrong with it.
+std::optional<std::int64_t> CodeOf(std::string_view line) noexcept {
+  std::size_t i = 0;
+  while (i < line.size() && line[i] == ' ') ++i;
+  const std::size_t digits = line.size() - i;
+  if (digits == 0 || digits > 4) return ParseInt(line);
+  std::int64_t code = 0;
+  for (; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c < '0' || c > '9') return ParseInt(line);
+    code = code * 10 + (c - '0');
+  }
+  return code;
+}
+
+}  // namespace
+
 bool PairReader::Next(Pair& p) {
   moved_ = false;
   std::string_view codeLine;
   if (!NextLine(codeLine)) return false;
-  const std::optional<std::int64_t> code = ParseInt(codeLine);
+  const std::optional<std::int64_t> code = CodeOf(codeLine);
   if (!code) {
     if (line_ == 1) Fail(name_, line_, "not a DXF file: it does not begin with a group code");
     Fail(name_, line_, fmt::format("a group code expected, found '{}'", Shown(codeLine)));

@@ -33,14 +33,22 @@ constexpr Handle kFirstHandle = 0x20;
 
 // Every name's text, once. Never shrinks: names are few (layers, line types, tags).
 struct NamePool {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
   std::mutex mutex;
-  std::unordered_set<std::string> texts;
+  std::unordered_set<std::string, Hash, std::equal_to<>> texts;
   static NamePool& Get() {
     static NamePool* pool = new NamePool;  // outlives every static drawing
     return *pool;
   }
+  // Looked up before anything is made: nearly every name asked for is there already.
   const std::string* Intern(std::string_view text) {
     const std::lock_guard lock(mutex);
+    if (const auto it = texts.find(text); it != texts.end()) return &*it;
     return &*texts.emplace(text).first;
   }
 };
@@ -102,6 +110,7 @@ void Box::Extend(Vec2 p) noexcept {
 Drawing::Drawing() : index_(std::make_unique<SpatialIndex>()) {
   layers_.push_back(Layer{.name = "0"});
   layerIndex_.emplace(layers_.front().name, 0);
+  layerNames_.emplace_back(layers_.front().name);
   spaces_.push_back(Space{.name = "*Model_Space", .base = {}, .members = {}});
   blockIndex_.emplace(AsciiUpperCase(spaces_.front().name), kModelSpace);
   live_.emplace_back();
@@ -113,6 +122,7 @@ Layer& Drawing::AddLayer(std::string name) {
   if (name.empty()) throw std::invalid_argument("a layer needs a name");
   if (Layer* l = FindLayer(name)) return *l;
   layerIndex_.emplace(name, layers_.size());
+  layerNames_.emplace_back(name);
   layers_.push_back(Layer{.name = std::move(name)});
   return layers_.back();
 }
@@ -262,7 +272,8 @@ EntityId Drawing::Add(SpaceId owner, Geometry geom, std::string layer, Handle ha
 
 EntityId Drawing::Add(SpaceId owner, Geometry geom, std::string layer) {
   (void)spaces_.at(owner);  // an unknown space throws before anything is added
-  const Name layerName = AddLayer(std::move(layer)).name;
+  const Layer& added = AddLayer(std::move(layer));
+  const Name layerName = layerNames_[static_cast<std::size_t>(&added - layers_.data())];
   const auto id = static_cast<EntityId>(entities_.size());
   Entity e;
   e.handle = NewHandle(id);
@@ -430,7 +441,11 @@ void Drawing::DropAdditions(const Additions& mark) {
   nextHandle_ = mark.nextHandle;
   layers_ = mark.layers;
   layerIndex_.clear();
-  for (std::size_t i = 0; i < layers_.size(); ++i) layerIndex_.emplace(layers_[i].name, i);
+  layerNames_.clear();
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
+    layerIndex_.emplace(layers_[i].name, i);
+    layerNames_.emplace_back(layers_[i].name);
+  }
   spaces_.resize(mark.spaces.size());
   live_.resize(mark.spaces.size());
   blockIndex_.clear();

@@ -290,9 +290,11 @@ class Drawing {
   std::optional<Handle> nextHandle_;
   std::unordered_map<Handle, EntityId> byHandle_;
   std::vector<Layer> layers_;
-  // Layers by name in any letter case: an entity's layer found without a walk over the table.
+  // Layers by name in any letter case: an entity's layer found without a walk over the table;
+  // and each layer's name as entities hold it.
   std::unordered_map<std::string, std::size_t, IgnoreAsciiCaseHash, IgnoreAsciiCaseEqual>
       layerIndex_;
+  std::vector<Name> layerNames_;
   // Block definitions by name in any letter case: found without a walk over the definitions.
   std::unordered_map<std::string, SpaceId, IgnoreAsciiCaseHash, IgnoreAsciiCaseEqual> blockIndex_;
   // The index holds the live model-space entities of ids below indexed_; those above it are
