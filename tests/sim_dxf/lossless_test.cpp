@@ -430,5 +430,32 @@ TEST(LosslessEdits, TheFileWrittenBackDiffersExactlyWhenTheDrawingChanged) {
   }
 }
 
+// A drawing from no file is given handles from a fixed start; its $HANDSEED stays above every one
+// of them, for a small drawing and one of more objects than the usual seed leaves room for.
+TEST(NewFileHandles, TheSeedIsAboveEveryHandleWritten) {
+  for (const int lines : {2, 0x10000}) {
+    SCOPED_TRACE(lines);
+    Drawing d;
+    for (int i = 0; i < lines; ++i) {
+      d.Add(kModelSpace, LineGeom{{0, static_cast<double>(i), 0}, {1, static_cast<double>(i), 0}});
+    }
+    const std::string text = DxfText(d);
+    const std::string_view variable = "$HANDSEED\n  5\n";
+    const std::size_t at = text.find(variable) + variable.size();
+    ASSERT_NE(at, std::string::npos + variable.size());
+    const Handle seed = ParseHandle(text.substr(at, text.find('\n', at) - at)).value_or(0);
+    // Handles are given one after the other: the last one given is the seed's predecessor.
+    auto given = [&](Handle h) {
+      return text.find("\n  5\n" + HandleText(h) + "\n", at) != std::string::npos;
+    };
+    EXPECT_FALSE(given(seed));
+    if (lines == 2) {
+      EXPECT_EQ(seed, Handle{0xFFFF});  // as every such drawing has had it
+    } else {
+      EXPECT_TRUE(given(seed - 1));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::sim
