@@ -1,9 +1,9 @@
 #pragma once
 
 // TForm72: the main window as data. The control table, Memo1, ComboBox1 and the window state
-// live here; a front end renders them and forwards events. The handlers are defined in the folder
-// of their subsystem (geometry/cut_lines.cpp defines Button21Click), so each task's folder holds
-// its whole story while the form stays one class.
+// live here; a front end renders them and forwards events. The handlers are defined in
+// app/tasks/, grouped by what they do (app/tasks/cut_tasks.cpp defines Button21Click); they call
+// the routines of geometry/, interact/, plot/ and desktop/, which know nothing of the form.
 
 #include <cstdint>
 #include <exception>
@@ -12,10 +12,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/host_objects.h"
 #include "host/undo_mark.h"
+#include "interact/wait_for_command.h"
 #include "platform/services.h"
 
 namespace kestrel {
@@ -27,6 +29,10 @@ class TMemo {
  public:
   void Clear();
   void Add(std::string line);
+  // Add as a function, for the routines that show lines as they go.
+  [[nodiscard]] std::function<void(std::string)> Adder() {
+    return [this](std::string line) { Add(std::move(line)); };
+  }
   // Replaces the whole text; CR, LF and CR LF each start a new line. "" leaves no line.
   void SetText(std::string_view text);
   [[nodiscard]] std::string Text() const;  // lines joined by CR LF
@@ -116,7 +122,7 @@ struct TaskStyle {
   bool restoreAfterGuard = true;  // false: the handler restores inside its own work
 };
 
-class TForm72 {
+class TForm72 final : public ToolActivity {
  public:
   // Defined with the control table: it wires ComboBox1's change event to its row's handler.
   explicit TForm72(Services& services);
@@ -148,9 +154,9 @@ class TForm72 {
   // std::runtime_error naming the file when the placement cannot be written.
   void FormDestroy();
   // The window has closed: no task asks the host anything more but to end its undo step.
-  [[nodiscard]] bool Closed() const noexcept { return closed_; }
+  [[nodiscard]] bool Closed() const noexcept override { return closed_; }
   // Tasks that ran to their end so far; a wait sees by it that a task ran inside it.
-  [[nodiscard]] std::uint64_t TasksRun() const noexcept { return tasksRun_; }
+  [[nodiscard]] std::uint64_t TasksRun() const noexcept override { return tasksRun_; }
 
   void Button1Click();
   void Button2Click();
@@ -209,7 +215,7 @@ class TForm72 {
   void MinimiseForInput();
   // The user draws one line in the host (DrawOneLine, its result in Memo1) while the window is
   // minimised; the window is normal again afterwards, and a host failure that ended the wait is
-  // noted. Returns the wait's result. Defined with the wait in interact/.
+  // noted. Returns the wait's result.
   std::int32_t DrawOneLineMinimised(const HostDocument& doc);
   // The one undo step of the running task's edits: the task starts it before its first edit,
   // RunTask ends it when the task ends, whatever way it ends.

@@ -1,13 +1,12 @@
 // Desktop: the host's file dialog, a running spreadsheet, and programs started through the host.
 
+#include "desktop/desktop.h"
+
 #include <array>
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
-
-#include "app/form72.h"
-#include "host/host_objects.h"
 
 namespace kestrel {
 
@@ -30,31 +29,25 @@ constexpr std::string_view kConfigFile = "nCad.cfg";
 constexpr std::string_view kSpreadsheetProgram = "EXCEL";
 constexpr std::int32_t kShowNormal = 1;
 
-// The directory part of a path: up to and including its last '\' or ':'; "" when it has neither.
+}  // namespace
+
 std::string DirectoryPart(std::string_view path) {
   const std::size_t cut = path.find_last_of("\\:");
   return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
 }
 
-}  // namespace
-
-void TForm72::Button14Click() {
-  RunTask([this](HostApplication& app) {
-    const HostDocument doc = app.ActiveDocument();
-    const std::string dir = DirectoryPart(doc.FullName());
-    const HostUtility utility = doc.Utility();
-    Memo1.Add(utility.GetFileName(std::string(kDialogTitle), std::string(kDrawingFilter),
-                                  kDialogOptions, dir));
-  });
+std::string ChooseDrawingFile(const HostDocument& doc) {
+  const std::string dir = DirectoryPart(doc.FullName());
+  const HostUtility utility = doc.Utility();
+  return utility.GetFileName(std::string(kDialogTitle), std::string(kDrawingFilter), kDialogOptions,
+                             dir);
 }
 
-// Works without the host: the spreadsheet is another program, found among the running objects.
-void TForm72::Button15Click() {
-  Memo1.Clear();
+void WriteRunningSpreadsheet(Services& services, const std::function<void(std::string)>& show) {
   Variant sheet;
   try {
-    sheet = Variant(services().GetActiveObject(kSpreadsheetProgId));
-    Memo1.Add(LateGet(sheet, "Caption").ToText());
+    sheet = Variant(services.GetActiveObject(kSpreadsheetProgId));
+    show(LateGet(sheet, "Caption").ToText());
     std::array<Variant, 1> cell{Variant(kCell)};
     sheet.ToDispatch()->Put("Range", Variant(kCellText), cell);
     sheet = Variant();
@@ -63,21 +56,17 @@ void TForm72::Button15Click() {
   }
 }
 
-void TForm72::Button16Click() {
-  RunTask([](HostApplication& app) {
-    const HostDocument doc = app.ActiveDocument();
-    const std::string config = DirectoryPart(app.FullName()) + std::string(kConfigFile);
-    doc.Utility().ShellExecute(std::string(kVerb), std::string(kEditor), config, std::string(),
-                               kShowNormal);
-  });
+void EditHostConfig(const HostApplication& app) {
+  const HostDocument doc = app.ActiveDocument();
+  const std::string config = DirectoryPart(app.FullName()) + std::string(kConfigFile);
+  doc.Utility().ShellExecute(std::string(kVerb), std::string(kEditor), config, std::string(),
+                             kShowNormal);
 }
 
-void TForm72::Button17Click() {
-  RunTask([](HostApplication& app) {
-    const HostDocument doc = app.ActiveDocument();
-    doc.Utility().ShellExecute(std::string(kVerb), std::string(kSpreadsheetProgram), std::string(),
-                               std::string(), kShowNormal);
-  });
+void StartSpreadsheet(const HostApplication& app) {
+  const HostDocument doc = app.ActiveDocument();
+  doc.Utility().ShellExecute(std::string(kVerb), std::string(kSpreadsheetProgram), std::string(),
+                             std::string(), kShowNormal);
 }
 
 }  // namespace kestrel

@@ -7,11 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/form72.h"
 #include "geometry/layers.h"
 #include "geometry/point_ops.h"
-#include "host/undo_mark.h"
-#include "interact/select_entities.h"
 #include "platform/text.h"
 
 namespace kestrel {
@@ -32,14 +29,6 @@ void ExtendCorners(Variant& lower, Variant& upper, const Variant& p, const Varia
     if (upper.DoubleAt(k) < q.DoubleAt(k)) upper.At(k) = q.At(k);
     if (lower.DoubleAt(k) > q.DoubleAt(k)) lower.At(k) = q.At(k);
   }
-}
-
-// GetBoundingBox on a late-bound entity: both corners come back through by-reference arguments.
-void LateBoundingBox(const Variant& entity, Variant& p, Variant& q) {
-  std::array<Variant, 2> args{Variant(), Variant()};
-  entity.ToDispatch()->Call("GetBoundingBox", args);
-  p = std::move(args[0]);
-  q = std::move(args[1]);
 }
 
 struct Placement {
@@ -72,6 +61,15 @@ Variant PlaceOutline(const Variant& lower, const Variant& upper, const Placement
 // An entity on layer "0" inside a block is shown with the reference's layer.
 constexpr std::string_view kLayerZero = "0";
 
+}  // namespace
+
+void LateBoundingBox(const Variant& entity, Variant& p, Variant& q) {
+  std::array<Variant, 2> args{Variant(), Variant()};
+  entity.ToDispatch()->Call("GetBoundingBox", args);
+  p = std::move(args[0]);
+  q = std::move(args[1]);
+}
+
 std::string ElapsedLine(std::uint32_t start, std::uint32_t end) {
   return std::to_string(static_cast<std::uint32_t>(end - start)) + "msec";
 }
@@ -80,15 +78,11 @@ void AddClosedOutline(const HostDocument& doc, const Variant& outline) {
   doc.ModelSpace().AddLightWeightPolyline(outline).SetClosed(true);
 }
 
-// The axis-parallel rectangle with opposite corners p and q, from p counter-clockwise when p is
-// the lower-left corner.
 void AddClosedBox(const HostDocument& doc, const Variant& p, const Variant& q) {
   const double x0 = p.DoubleAt(0), y0 = p.DoubleAt(1);
   const double x1 = q.DoubleAt(0), y1 = q.DoubleAt(1);
   AddClosedOutline(doc, MakeCoordList({x0, y0, x1, y0, x1, y1, x0, y1}));
 }
-
-}  // namespace
 
 void BlockDefinitions::Read(const HostBlock& def, Definition& found) const {
   found.found = true;
@@ -252,95 +246,52 @@ bool BlockOutlineIntf(Services& services, const HostDocument& doc,
   return BlockOutlineIntf(defs, doc, blockRef, outline, margin);
 }
 
-void TForm72::Button11Click() {
-  RunTask([this](HostApplication& app) {
-    const HostDocument doc = app.ActiveDocument();
-    MinimiseForInput();
-    Variant entity;
-    if (!PickBlockReference(doc, entity)) return;
-    BlockDefinitions defs(services());
-    Variant outline;
-    if (!BlockOutline(defs, doc, entity, outline, 0.0)) return defs.RethrowFailure();
-    UndoMark& mark = EditMark(doc);
-    mark.Start();
-    AddClosedOutline(doc, outline);
-  });
-}
-
-void TForm72::Button9Click() {
-  RunTask([this](HostApplication& app) {
-    const HostDocument doc = app.ActiveDocument();
-    MinimiseForInput();
-    Variant entity;
-    if (!PickBlockReference(doc, entity)) return;
-
-    LayerStates layers(services());
-    const std::uint32_t start = services().TickCount();
-    // The exploded copies come and go inside the task's step; only the box stays.
-    UndoMark& mark = EditMark(doc);
-    mark.Start();
-    const Variant exploded = LateCall(entity, "Explode");
-    if (exploded.IsArray()) {
-      const std::int32_t lowIndex = exploded.LowerBound();
-      const std::int32_t highIndex = exploded.UpperBound();
-      // The exploded copies are temporary: whatever fails, none of them may stay in the drawing.
-      std::vector<bool> deleted(exploded.Array().elements.size(), false);
-      try {
-        Variant mx = doc.GetVariable("extmin");
-        Variant mn = doc.GetVariable("extmax");
-        Memo1.Add(std::to_string(highIndex));
-        int cnt = 0;
-        // The pieces were shown as the reference showed them: those on layer "0" with its layer.
-        std::optional<std::string> shownOn;
-        for (std::int32_t i = lowIndex; i <= highIndex; ++i) {
-          const Variant& e = exploded.At(i);
-          if (IsContributingClass(LateGet(e, "EntityName").ToText())) {
-            std::string layer = AsciiUpperCase(LateGet(e, "Layer").ToText());
-            if (!shownOn) shownOn = AsciiUpperCase(LateGet(entity, "Layer").ToText());
-            if (layer == kLayerZero) layer = *shownOn;
-            // A reference on a hidden layer shows none of its pieces.
-            if (layers.Shown(doc, *shownOn) && layers.Shown(doc, layer)) {
-              Variant p, q;
-              LateBoundingBox(e, p, q);
-              ExtendCorners(mn, mx, p, q);
-              ++cnt;
-            }
-          }
-          LateCall(e, "Delete");
-          deleted[static_cast<std::size_t>(i - lowIndex)] = true;
-        }
-        Memo1.Add("cnt=" + std::to_string(cnt));
-        if (cnt > 0) AddClosedBox(doc, mn, mx);
-      } catch (const std::exception&) {
-        for (std::int32_t i = lowIndex; i <= highIndex; ++i) {
-          if (deleted[static_cast<std::size_t>(i - lowIndex)]) continue;
-          try {
-            LateCall(exploded.At(i), "Delete");
-          } catch (const std::exception&) {
-            // Best effort: one refused deletion must not keep the others in the drawing.
+void DrawExplodedExtents(LayerStates& layers, const HostDocument& doc, const Variant& entity,
+                         const std::function<void(std::string)>& show) {
+  const Variant exploded = LateCall(entity, "Explode");
+  if (exploded.IsArray()) {
+    const std::int32_t lowIndex = exploded.LowerBound();
+    const std::int32_t highIndex = exploded.UpperBound();
+    // The exploded copies are temporary: whatever fails, none of them may stay in the drawing.
+    std::vector<bool> deleted(exploded.Array().elements.size(), false);
+    try {
+      Variant mx = doc.GetVariable("extmin");
+      Variant mn = doc.GetVariable("extmax");
+      show(std::to_string(highIndex));
+      int cnt = 0;
+      // The pieces were shown as the reference showed them: those on layer "0" with its layer.
+      std::optional<std::string> shownOn;
+      for (std::int32_t i = lowIndex; i <= highIndex; ++i) {
+        const Variant& e = exploded.At(i);
+        if (IsContributingClass(LateGet(e, "EntityName").ToText())) {
+          std::string layer = AsciiUpperCase(LateGet(e, "Layer").ToText());
+          if (!shownOn) shownOn = AsciiUpperCase(LateGet(entity, "Layer").ToText());
+          if (layer == kLayerZero) layer = *shownOn;
+          // A reference on a hidden layer shows none of its pieces.
+          if (layers.Shown(doc, *shownOn) && layers.Shown(doc, layer)) {
+            Variant p, q;
+            LateBoundingBox(e, p, q);
+            ExtendCorners(mn, mx, p, q);
+            ++cnt;
           }
         }
-        throw;
+        LateCall(e, "Delete");
+        deleted[static_cast<std::size_t>(i - lowIndex)] = true;
       }
+      show("cnt=" + std::to_string(cnt));
+      if (cnt > 0) AddClosedBox(doc, mn, mx);
+    } catch (const std::exception&) {
+      for (std::int32_t i = lowIndex; i <= highIndex; ++i) {
+        if (deleted[static_cast<std::size_t>(i - lowIndex)]) continue;
+        try {
+          LateCall(exploded.At(i), "Delete");
+        } catch (const std::exception&) {
+          // Best effort: one refused deletion must not keep the others in the drawing.
+        }
+      }
+      throw;
     }
-    Memo1.Add(ElapsedLine(start, services().TickCount()));
-  });
-}
-
-void TForm72::Button13Click() {
-  RunTask([this](HostApplication& app) {
-    const HostDocument doc = app.ActiveDocument();
-    MinimiseForInput();
-    Variant entity;
-    if (!PickBlockReference(doc, entity)) return;
-    const std::uint32_t start = services().TickCount();
-    Variant p, q;
-    LateBoundingBox(entity, p, q);
-    UndoMark& mark = EditMark(doc);
-    mark.Start();
-    AddClosedBox(doc, p, q);
-    Memo1.Add(ElapsedLine(start, services().TickCount()));
-  });
+  }
 }
 
 }  // namespace kestrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -71,5 +72,20 @@ bool BlockOutline(BlockDefinitions& defs, const HostDocument& doc, const Variant
                   Variant& outline, double margin);
 bool BlockOutlineIntf(BlockDefinitions& defs, const HostDocument& doc,
                       const HostBlockReference& blockRef, Variant& outline, double margin);
+
+// GetBoundingBox on a late-bound entity: both corners come back through by-reference arguments.
+void LateBoundingBox(const Variant& entity, Variant& p, Variant& q);
+// The milliseconds between two tick counts, as the tasks show them ("15msec").
+[[nodiscard]] std::string ElapsedLine(std::uint32_t start, std::uint32_t end);
+// A closed polyline through the outline's corners.
+void AddClosedOutline(const HostDocument& doc, const Variant& outline);
+// The axis-parallel rectangle with opposite corners p and q, from p counter-clockwise when p is
+// the lower-left corner.
+void AddClosedBox(const HostDocument& doc, const Variant& p, const Variant& q);
+// The visible extents of a picked reference, measured on the pieces it explodes into, which are
+// deleted again on every path; drawn as a closed box when some piece was shown. Shows the
+// pieces' upper index and how many were measured.
+void DrawExplodedExtents(LayerStates& layers, const HostDocument& doc, const Variant& entity,
+                         const std::function<void(std::string)>& show);
 
 }  // namespace kestrel

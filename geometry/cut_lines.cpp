@@ -6,7 +6,6 @@
 #include <span>
 #include <vector>
 
-#include "app/form72.h"
 #include "geometry/block_extents.h"
 #include "geometry/core/line_join.h"
 #include "geometry/core/outline_cut.h"
@@ -245,25 +244,6 @@ std::string CutSummary(const CutTally& tally, const std::string& where) {
   }
   if (!locked.empty()) text += "; " + locked;
   return text;
-}
-
-void TForm72::Button21Click() {
-  RunTask([this](HostApplication& app) {
-    const HostDocument doc = app.ActiveDocument();
-    MinimiseForInput();
-    Variant entity;
-    bool array = false;
-    if (!PickBlockReferenceOrArray(doc, entity, array)) return;
-    // The handle is read once; the reference is the one picked, not looked up again by it.
-    const std::string handle = LateGet(entity, "Handle").ToText();
-    Memo1.Add(handle);
-    BlockDefinitions defs(services());
-    CutTally tally;
-    UndoMark& mark = EditMark(doc);
-    // The pick said it is a block reference: its members are asked by name, with no cast.
-    CutAtBlock(defs, doc, HostBlockReference(entity.ToDispatch()), tally, &mark, array);
-    SetTaskSummary(CutSummary(tally, "block " + handle));
-  });
 }
 
 }  // namespace kestrel

@@ -4,10 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/form72.h"
 #include "geometry/point_ops.h"
 #include "host/host_objects.h"
-#include "host/undo_mark.h"
 
 namespace kestrel {
 
@@ -36,55 +34,6 @@ double PointListSpan(const Variant& list, Variant& first, Variant& second) {
     }
   }
   return best;
-}
-
-void TForm72::Button20Click() {
-  TaskStyle style;
-  style.clearMemo = false;  // each click appends to what is there
-  RunTask(
-      [this](HostApplication& app) {
-        try {
-          const HostDocument doc = app.ActiveDocument();
-
-          Variant line;
-          Variant pickPoint;
-          try {
-            doc.Utility().GetEntity(line, pickPoint, "線分を選択");
-          } catch (const std::exception&) {
-            // A cancelled pick leaves the entity empty.
-          }
-          if (line.IsEmpty()) return;
-          const std::string lineName = LateGet(line, "EntityName").ToText();
-          Memo1.Add(lineName);
-          if (lineName != "AcDbLine") return;
-
-          Variant block;
-          try {
-            doc.Utility().GetEntity(block, pickPoint, "ブロックを選択");
-          } catch (const std::exception&) {
-          }
-          if (block.IsEmpty()) return;
-          const std::string blockName = LateGet(block, "EntityName").ToText();
-          Memo1.Add(blockName);
-          if (blockName != "AcDbBlockReference") return;
-          Memo1.Add("true");
-
-          const Variant hits = LateCall(block, "IntersectWith", line, std::int32_t{0});
-          Memo1.Add(std::to_string(hits.LowerBound()));
-          Memo1.Add(std::to_string(hits.UpperBound()));
-
-          Variant first;
-          Variant second;
-          const bool twoPoints = PointListSpan(hits, first, second) > 0.0;
-          UndoMark& mark = EditMark(doc);
-          mark.Start();
-          (void)doc.ModelSpace().AddCircle(first, 0.5);
-          if (twoPoints) (void)doc.ModelSpace().AddCircle(second, 0.5);
-        } catch (const std::exception&) {
-          Memo1.Add("error");
-        }
-      },
-      style);
 }
 
 }  // namespace kestrel

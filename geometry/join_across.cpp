@@ -3,11 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "app/form72.h"
 #include "geometry/block_extents.h"
 #include "geometry/cut_lines.h"
 #include "geometry/join_lines.h"
-#include "interact/select_entities.h"
 
 namespace kestrel {
 
@@ -31,36 +29,6 @@ std::optional<int> JoinAcrossArray(BlockDefinitions& defs, const HostDocument& d
     joined += JoinCollinearLines(set, mark, locks);
   }
   return joined;
-}
-
-void TForm72::Button22Click() {
-  RunTask([this](HostApplication& app) {
-    const HostDocument doc = app.ActiveDocument();
-    MinimiseForInput();
-    Variant entity;
-    bool array = false;
-    if (!PickBlockReferenceOrArray(doc, entity, array)) return;
-
-    BlockDefinitions defs(services());
-    if (array) {  // every cell in turn; the memo shows the lines of all the cells' selections
-      UndoMark& mark = EditMark(doc);
-      LockedLayers locks(doc);
-      std::int32_t selected = 0;
-      const std::optional<int> joined = JoinAcrossArray(defs, doc, entity, &mark, &locks, selected);
-      if (!joined) return defs.RethrowFailure();
-      Memo1.Add(std::to_string(selected));
-      SetTaskSummary(JoinSummary(*joined, locks.left()));
-      return;
-    }
-    const std::optional<HostSelectionSet> set = SelectAcrossBlock(defs, doc, entity);
-    if (!set) return defs.RethrowFailure();
-    const std::int32_t count = set->Count();
-    Memo1.Add(std::to_string(count));
-    UndoMark& mark = EditMark(doc);
-    LockedLayers locks(doc);
-    const int joined = JoinCollinearLines(*set, count, &mark, &locks);
-    SetTaskSummary(JoinSummary(joined, locks.left()));
-  });
 }
 
 }  // namespace kestrel

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "app/form72.h"
 #include "geometry/core/line_join.h"
 #include "geometry/locked_layers.h"
 
@@ -187,27 +186,17 @@ std::string JoinSummary(int joined, std::int32_t locked) {
   return pairs + "; " + left;
 }
 
-void TForm72::Button19Click() {
-  RunTask([this](HostApplication& app) {
-    const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
-    const HostDocument doc = app.ActiveDocument();
-    const HostSelectionSet set = doc.ActiveSelectionSet();
-    set.Clear();
-    set.SelectOnScreen(filter.types, filter.data);
-    const std::int32_t count = set.Count();
-    if (count < 2) return;
-    const std::int32_t rounds = count - 1;
-    UndoMark& mark = EditMark(doc);
-    LockedLayers locks(doc);
-    Joiner joiner(set, /*compareProperties=*/false, &mark, &locks);
-    for (std::int32_t i = 0; i < rounds; ++i) {
-      const std::int32_t last = set.Count() - 1;
-      for (std::int32_t j = i + 1; j <= last; ++j) {
-        if (joiner.JoinPair(i, j)) break;
-      }
+int JoinLinesInTurn(const HostSelectionSet& set, std::int32_t count, UndoMark* mark,
+                    LockedLayers* locks) {
+  const std::int32_t rounds = count - 1;
+  Joiner joiner(set, /*compareProperties=*/false, mark, locks);
+  for (std::int32_t i = 0; i < rounds; ++i) {
+    const std::int32_t last = set.Count() - 1;
+    for (std::int32_t j = i + 1; j <= last; ++j) {
+      if (joiner.JoinPair(i, j)) break;
     }
-    SetTaskSummary(JoinSummary(joiner.joined(), locks.left()));
-  });
+  }
+  return joiner.joined();
 }
 
 }  // namespace kestrel

@@ -26,6 +26,12 @@ int JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark = nullptr,
 // The same with the set's count as the caller has just read it.
 int JoinCollinearLines(const HostSelectionSet& set, std::int32_t count, UndoMark* mark,
                        LockedLayers* locks = nullptr);
+// The lines the user selected, joined in the set's order whatever their layer, line type and
+// colour: each line in turn, up to the last but one, is joined into the first later one that
+// continues it; the set is counted anew for every line. `count` is the set's count as the caller
+// read it. Returns the number of pairs joined; the mark, when given, is started before the first.
+int JoinLinesInTurn(const HostSelectionSet& set, std::int32_t count, UndoMark* mark,
+                    LockedLayers* locks);
 // The active selection set filled with the lines that cross or lie inside the outline of a block
 // reference, which the join then merges; none when the reference shows no outline (a failure
 // that kept it from showing one is left in `defs`).

@@ -6,7 +6,6 @@
 #include <exception>
 #include <string>
 
-#include "app/form72.h"
 #include "host/get_host_app.h"
 #include "interact/wait_for_command.h"
 
@@ -53,42 +52,38 @@ std::string ReadCommandHistory(Services& services) {
   return ReadWindowText(services, history);
 }
 
-void TForm72::Button2Click() {
-  RunTask([this](HostApplication& app) {
-    Services& sys = services();
-    try {
-      const HostDocument doc = app.ActiveDocument();
-      doc.SendCommand(std::string(kCancelTwice));
-      doc.SendCommand(std::string(kFirstDiagonal));
-      doc.SendCommand(std::string(kSecondDiagonal));
-      doc.SendCommand(std::string(kCircle));
-      MinimiseForInput();
-      doc.SendCommand(std::string(kStartLine));
-      const std::int32_t c0 = doc.ModelSpace().Count();
-      const WaitEnd end = PauseUntil(
-          sys,
-          [&]() -> std::optional<WaitEnd> {
-            if (Closed()) return WaitEnd::kClosed;
-            if (sys.IsEscapeDown()) return WaitEnd::kEscape;
-            // The state object is asked for anew in every pass; nothing is held across a pause.
-            if (app.GetAcadState().IsQuiescent()) return WaitEnd::kIdle;
-            return std::nullopt;
-          },
-          kWaitPasses);
-      // A closed window asks the host nothing more.
-      if (end == WaitEnd::kClosed) return;
-      if (end == WaitEnd::kEscape) doc.Utility().Prompt(std::string(kCancelledMessage));
-      if (end == WaitEnd::kIdle) doc.Utility().Prompt(std::string(kTerminatedMessage));
-      const std::int32_t c1 = doc.ModelSpace().Count();
-      const std::int64_t created = std::int64_t{c1} - std::int64_t{c0};
-      doc.Utility().Prompt(std::to_string(created) + std::string(kCreatedSuffix));
-    } catch (const std::exception&) {
-      // This task shows its failures instead of dropping them.
-      sys.MessageBox(kErrorBox);
-    }
-  });
+void DrawFrameAndLine(Services& sys, HostApplication& app, const ToolActivity& tool,
+                      const std::function<void()>& beforeInput) {
+  try {
+    const HostDocument doc = app.ActiveDocument();
+    doc.SendCommand(std::string(kCancelTwice));
+    doc.SendCommand(std::string(kFirstDiagonal));
+    doc.SendCommand(std::string(kSecondDiagonal));
+    doc.SendCommand(std::string(kCircle));
+    beforeInput();
+    doc.SendCommand(std::string(kStartLine));
+    const std::int32_t c0 = doc.ModelSpace().Count();
+    const WaitEnd end = PauseUntil(
+        sys,
+        [&]() -> std::optional<WaitEnd> {
+          if (tool.Closed()) return WaitEnd::kClosed;
+          if (sys.IsEscapeDown()) return WaitEnd::kEscape;
+          // The state object is asked for anew in every pass; nothing is held across a pause.
+          if (app.GetAcadState().IsQuiescent()) return WaitEnd::kIdle;
+          return std::nullopt;
+        },
+        kWaitPasses);
+    // A closed window asks the host nothing more.
+    if (end == WaitEnd::kClosed) return;
+    if (end == WaitEnd::kEscape) doc.Utility().Prompt(std::string(kCancelledMessage));
+    if (end == WaitEnd::kIdle) doc.Utility().Prompt(std::string(kTerminatedMessage));
+    const std::int32_t c1 = doc.ModelSpace().Count();
+    const std::int64_t created = std::int64_t{c1} - std::int64_t{c0};
+    doc.Utility().Prompt(std::to_string(created) + std::string(kCreatedSuffix));
+  } catch (const std::exception&) {
+    // This task shows its failures instead of dropping them.
+    sys.MessageBox(kErrorBox);
+  }
 }
-
-void TForm72::Button18Click() { Memo1.SetText(ReadCommandHistory(services())); }
 
 }  // namespace kestrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "host/host_objects.h"
@@ -16,5 +18,11 @@ bool PickBlockReference(const HostDocument& doc, std::string_view prompt, Varian
 bool PickBlockReference(const HostDocument& doc, Variant& entity);
 // The same, taking an array of references too (`array` then true).
 bool PickBlockReferenceOrArray(const HostDocument& doc, Variant& entity, bool& array);
+
+// Shows the class names of what the user selects on screen, in the order of the set;
+// `beforeInput` runs just before the user is asked.
+void ListSelectedClasses(HostApplication& app, const Variant& types, const Variant& data,
+                         const std::function<void(std::string)>& show,
+                         const std::function<void()>& beforeInput);
 
 }  // namespace kestrel

@@ -6,9 +6,6 @@
 #include <exception>
 #include <string>
 
-#include "app/form72.h"
-#include "host/undo_mark.h"
-
 namespace kestrel {
 
 namespace {
@@ -19,9 +16,6 @@ constexpr std::uint32_t kMsPerSecond = 1000;
 constexpr std::string_view kStartLine = "line\r";
 constexpr std::string_view kEndCommand = "^C";
 constexpr std::uint32_t kDrawTimeoutSeconds = 60;
-
-constexpr std::string_view kLineClass = "AcDbLine";
-constexpr std::int32_t kNewLineColor = 4;
 
 }  // namespace
 
@@ -36,7 +30,7 @@ WaitEnd PauseUntil(Services& services, const StopRule& stop, std::optional<int> 
 
 std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool watchAdded,
                             std::uint32_t timeoutSeconds, std::exception_ptr* failure,
-                            const TForm72* tool) {
+                            const ToolActivity* tool) {
   // Outside the guard: a drawing that cannot be counted is the caller's failure, not a time-out.
   // The model space and the state object are held for the whole wait, one of each for every pass.
   const HostModelSpace space = doc.ModelSpace();
@@ -87,40 +81,13 @@ std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool wa
   return kWaitTimeout;
 }
 
-std::int32_t DrawOneLine(Services& services, TMemo& memo, const HostDocument& doc,
-                         std::exception_ptr* failure, const TForm72* tool) {
+std::int32_t DrawOneLine(Services& services, const HostDocument& doc, std::exception_ptr* failure,
+                         const ToolActivity* tool) {
   doc.SendCommand(std::string(kStartLine));
   const std::int32_t r = WaitForCommand(services, doc, true, kDrawTimeoutSeconds, failure, tool);
   // The line command would go on asking for further points.
   if (r == kWaitEntityAdded) doc.SendCommand(std::string(kEndCommand));
-  memo.Add(std::to_string(r));
   return r;
-}
-
-std::int32_t TForm72::DrawOneLineMinimised(const HostDocument& doc) {
-  MinimiseForInput();
-  std::exception_ptr waitFailure;
-  const std::int32_t drawn = DrawOneLine(services(), Memo1, doc, &waitFailure, this);
-  SetWindowState(TWindowState::kNormal);
-  if (waitFailure) NoteFailure(waitFailure);
-  return drawn;
-}
-
-void TForm72::Button23Click() {
-  RunTask(
-      [this](HostApplication& app) {
-        const HostDocument doc = app.ActiveDocument();
-        if (DrawOneLineMinimised(doc) != kWaitEntityAdded) return;
-        const std::int32_t count = doc.ModelSpace().Count();
-        const HostEntity newest = doc.ModelSpace().Item(count - 1);
-        Memo1.Add(newest.ObjectName());
-        if (newest.ObjectName() != kLineClass) return;
-        // The host's line command was its own step; the colour is one more.
-        UndoMark& mark = EditMark(doc);
-        mark.Start();
-        HostLine::From(newest).SetColor(kNewLineColor);
-      },
-      TaskStyle{.restoreAfterGuard = false});
 }
 
 }  // namespace kestrel

@@ -10,8 +10,17 @@
 
 namespace kestrel {
 
-class TMemo;
-class TForm72;
+// What a wait knows of the tool's own doings; the tool's form is one.
+class ToolActivity {
+ public:
+  // The tool's window has closed.
+  [[nodiscard]] virtual bool Closed() const noexcept = 0;
+  // Tasks of the tool that ran to their end so far.
+  [[nodiscard]] virtual std::uint64_t TasksRun() const noexcept = 0;
+
+ protected:
+  ~ToolActivity() = default;
+};
 
 // Why a pause loop ended: what its stop rule gave, or its passes ran out.
 enum class WaitEnd { kEntityAdded, kEscape, kIdle, kTimeout, kPassesUsed, kClosed };
@@ -28,19 +37,19 @@ inline constexpr std::int32_t kWaitEscape = -1;
 inline constexpr std::int32_t kWaitIdle = 1;
 inline constexpr std::int32_t kWaitTimeout = 0;
 
-// With the tool's form given, the wait knows the tool's own doings: the window closed ends it as
+// With the tool given, the wait knows the tool's own doings: the window closed ends it as
 // Escape does, before any further host call; a task of the tool that ran inside the wait (a
 // second click) made what it added, so the count is taken anew and only what comes after it
 // counts as the user's.
 std::int32_t WaitForCommand(Services& services, const HostDocument& doc, bool watchAdded,
                             std::uint32_t timeoutSeconds, std::exception_ptr* failure = nullptr,
-                            const TForm72* tool = nullptr);
+                            const ToolActivity* tool = nullptr);
 
 // The user draws one line with the host's line command: a wait of up to a minute for a new
-// entity, the command ended once one was added, the wait's result added to memo. Returns that
-// result. The caller minimises its window before and sets it back to normal after. A host
+// entity, the command ended once one was added. Returns the wait's result, which the caller
+// shows. The caller minimises its window before and sets it back to normal after. A host
 // failure that ended the wait is kept in `failure` when given.
-std::int32_t DrawOneLine(Services& services, TMemo& memo, const HostDocument& doc,
-                         std::exception_ptr* failure = nullptr, const TForm72* tool = nullptr);
+std::int32_t DrawOneLine(Services& services, const HostDocument& doc,
+                         std::exception_ptr* failure = nullptr, const ToolActivity* tool = nullptr);
 
 }  // namespace kestrel

@@ -87,11 +87,6 @@ sim::Box DrawingView::VisibleWorld() const { return Frame(centre_, scale_, *this
 
 double DrawingView::PickBoxWorld() const noexcept { return kPickBoxPixels / scale_; }
 
-QTransform DrawingView::WorldToWidget() const {
-  return QTransform(scale_, 0, 0, -scale_, width() / 2.0 - centre_.x * scale_,
-                    height() / 2.0 + centre_.y * scale_);
-}
-
 void DrawingView::SetMode(Mode mode, std::optional<sim::Vec2> base) {
   if (mode == mode_ && base == base_) return;
   mode_ = mode;
@@ -204,8 +199,7 @@ void DrawingView::UpdateHover() {
 
 void DrawingView::paintEvent(QPaintEvent*) {
   RenderOptions options;
-  const QTransform t = WorldToWidget();
-  const sim::Box visible = VisibleWorld();
+  const simview::View view = Frame(centre_, scale_, *this);
   // The cursor moves far more often than the drawing changes: the drawing is kept as a picture.
   const qreal ratio = devicePixelRatioF();
   const QSize pixels = (QSizeF(size()) * ratio).toSize();
@@ -215,7 +209,7 @@ void DrawingView::paintEvent(QPaintEvent*) {
     cache_.fill(options.background);
     QPainter picture(&cache_);
     picture.setRenderHint(QPainter::Antialiasing);
-    RenderDrawing(picture, drawing_, t, visible, options);
+    RenderDrawing(picture, drawing_, view, options);
     cacheValid_ = true;
     cachedEntities_ = drawing_.entityCount();
   }
@@ -228,7 +222,7 @@ void DrawingView::paintEvent(QPaintEvent*) {
   if (!marked.empty()) {
     options.only = &marked;
     options.highlight = true;
-    RenderDrawing(painter, drawing_, t, visible, options);
+    RenderDrawing(painter, drawing_, view, options);
   }
 
   if (!cursor_) return;

@@ -91,7 +91,6 @@ class DrawingView : public QWidget {
   void UpdateSnap();
   [[nodiscard]] bool PointWanted() const noexcept;
   void DrawSnapMarker(QPainter& painter) const;
-  [[nodiscard]] QTransform WorldToWidget() const;
 
   const sim::Drawing& drawing_;
   QPixmap cache_;  // the drawing without the cursor, highlights and rubber bands

@@ -143,11 +143,11 @@ void PlotPreviewDialog::ShowFor(sim::SimHost& host) {
       painter.setRenderHint(QPainter::Antialiasing);
       painter.setClipRect(
           QRectF((kSheetWidth - w * k) / 2, (kSheetHeight - h * k) / 2, w * k, h * k));
-      const QTransform t(k, 0, 0, -k, kSheetWidth / 2.0 - cx * k, kSheetHeight / 2.0 + cy * k);
+      const simview::View sheet{{cx, cy}, k, kSheetWidth, kSheetHeight};
       RenderOptions options;
       options.background = white;
       if (Monochrome(s.styleTable)) options.ink = QColor(0, 0, 0);
-      RenderDrawing(painter, host.drawing(), t, sim::Box{s.windowMin, s.windowMax}, options);
+      RenderDrawing(painter, host.drawing(), sheet, options);
     }
   }
   sheet_->setPixmap(pixmap);

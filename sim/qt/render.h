@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "sim/model/drawing.h"
+#include "sim/view/view.h"
 
 class QPainter;
 
@@ -24,19 +25,17 @@ namespace kestrel::simqt {
 
 struct RenderOptions {
   QColor background{33, 40, 48};
-  // Only these model-space entities, wherever they are; null: all that meet `visible`.
+  // Only these model-space entities, wherever they are; null: all the view shows.
   const std::unordered_set<sim::EntityId>* only = nullptr;
   bool highlight = false;  // dashed, wider and brighter: a pick or selection
   // Every entity in this one colour, as a monochrome plot style table plots it; none: their own.
   std::optional<QColor> ink = std::nullopt;
 };
 
-// Draws the live model-space entities that meet `visible` (drawing units) through worldToScreen:
-// lines, circles, arcs, polylines, texts, attribute definitions as their tag, block references
-// through their definitions (nested ones followed). Entities that are erased, invisible, or on a
-// layer that is off or frozen are left out; inside a block an entity on layer "0" takes the
-// reference's layer and colour "by block" (0) the reference's colour.
-void RenderDrawing(QPainter& painter, const sim::Drawing& drawing, const QTransform& worldToScreen,
-                   const sim::Box& visible, const RenderOptions& options = {});
+// Paints what the view shows of the drawing (simview::Draw: what is left out, what blocks, arrays
+// and attributes show, which colour each takes) with the painter, in the painter's coordinates as
+// the view's pixels.
+void RenderDrawing(QPainter& painter, const sim::Drawing& drawing, const simview::View& view,
+                   const RenderOptions& options = {});
 
 }  // namespace kestrel::simqt

@@ -16,7 +16,7 @@ namespace {
 constexpr int kByBlock = 0;
 constexpr int kByLayer = 256;
 constexpr int kWhite = 7;
-constexpr int kMaxNesting = 16;         // deeper (or cyclic) block references draw nothing more
+constexpr int kMaxNesting = 16;         // deeper block references draw nothing more
 constexpr double kMinTextPixels = 1.5;  // smaller texts are not legible; they are skipped
 constexpr double kArcSagittaPixels = 0.25;
 constexpr double kFitMargin = 0.05;  // of the area on each side when fitting a rectangle
@@ -106,7 +106,20 @@ class Flattener {
     if (!sink_.stroke) return;
     Stroke s{{}, g.closed, Color(color)};
     s.points.reserve(g.vertices.size());
-    for (const Vec2& v : g.vertices) s.points.push_back(t.Map(v.x, v.y));
+    for (std::size_t i = 0; i < g.vertices.size(); ++i) {
+      s.points.push_back(t.Map(g.vertices[i].x, g.vertices[i].y));
+      // A segment with a bulge is an arc: its points between this vertex and the next.
+      if (const auto arc = sim::ArcOfSegment(g, i)) {
+        const bool forward = g.bulges[i] > 0;
+        const int n = ArcSteps(arc->radius, arc->sweep, t);
+        for (int k = 1; k < n; ++k) {
+          const double f = static_cast<double>(k) / n;
+          const double a = arc->start + arc->sweep * (forward ? f : 1 - f);
+          s.points.push_back(t.Map(arc->center.x + arc->radius * std::cos(a),
+                                   arc->center.y + arc->radius * std::sin(a)));
+        }
+      }
+    }
     sink_.stroke(s);
   }
   void Draw(const sim::TextGeom& g, const Affine& t, const std::string&, int color, int) {
@@ -123,9 +136,24 @@ class Flattener {
   }
   void Draw(const sim::InsertGeom& g, const Affine& t, const std::string& layer, int color,
             int depth) {
+    if (!sim::IsArray(g)) return Place(g, t, layer, color, depth, true);
+    // Every cell as a plain reference; the reference's values show once, and in no cell does
+    // the definition's default show instead of them.
+    for (std::uint32_t row = 0; row < g.rows; ++row) {
+      for (std::uint32_t column = 0; column < g.columns; ++column) {
+        Place(sim::CellOf(g, column, row), t, layer, color, depth, row == 0 && column == 0);
+      }
+    }
+  }
+
+  void Place(const sim::InsertGeom& g, const Affine& t, const std::string& layer, int color,
+             int depth, bool values) {
     if (depth >= kMaxNesting) return;
     const auto block = drawing_.FindBlock(g.block);
-    if (!block) return;
+    // A definition already being drawn would draw itself again and again.
+    if (!block || *block == sim::kModelSpace ||
+        std::find(path_.begin(), path_.end(), *block) != path_.end())
+      return;
     const sim::Space& space = drawing_.space(*block);
     const double cr = std::cos(g.rotation), sr = std::sin(g.rotation);
     // Moved to the base point, scaled, rotated, placed at the insertion point.
@@ -137,23 +165,32 @@ class Flattener {
     const Inherited from{&layer, color};
     const sim::InsertGeom* outer = reference_;
     reference_ = &g;
+    path_.push_back(*block);
     for (const sim::EntityId id : space.members) {
       Entity(drawing_.entity(id), inner, from, depth + 1);
     }
+    path_.pop_back();
     reference_ = outer;
+    if (!values) return;
     for (const sim::AttributeValue& a : g.attributes) {
       if (a.visible) Text(a.position, a.value, a.height, t, color);
     }
   }
 
-  // Points along the arc close enough that no chord strays a quarter pixel from it.
-  void Arc(Vec2 c, double r, double start, double sweep, bool closed, const Affine& t, int color) {
-    if (!sink_.stroke) return;
+  // Chords along an arc close enough that none strays a quarter pixel from it; none when the arc
+  // has no size on the screen.
+  static int ArcSteps(double r, double sweep, const Affine& t) {
     const double pixels = r * std::sqrt(std::abs(t.Determinant()));
-    if (!(pixels > 0) || !std::isfinite(pixels)) return;
+    if (!(pixels > 0) || !std::isfinite(pixels)) return 0;
     const double step =
         pixels > kArcSagittaPixels ? 2 * std::acos(1 - kArcSagittaPixels / pixels) : sweep;
-    const int n = std::clamp(static_cast<int>(std::ceil(sweep / step)), 8, 2048);
+    return std::clamp(static_cast<int>(std::ceil(sweep / step)), 8, 2048);
+  }
+
+  void Arc(Vec2 c, double r, double start, double sweep, bool closed, const Affine& t, int color) {
+    if (!sink_.stroke) return;
+    const int n = ArcSteps(r, sweep, t);
+    if (n == 0) return;
     Stroke s{{}, closed, Color(color)};
     s.points.reserve(static_cast<std::size_t>(n) + 1);
     for (int i = 0; i <= n; ++i) {
@@ -180,6 +217,7 @@ class Flattener {
   const Sink& sink_;
   bool dark_;
   const sim::InsertGeom* reference_ = nullptr;  // whose definition is being drawn
+  std::vector<sim::SpaceId> path_;              // the definitions being drawn, outermost first
 };
 
 }  // namespace

@@ -58,8 +58,9 @@ inline constexpr double kPickBoxPixels = 5;  // half the pick box's side on scre
 // The bounds of everything shown in model space; none for an empty drawing.
 [[nodiscard]] std::optional<sim::Box> ShownExtents(const sim::Drawing& d);
 
-// What the screen shows of the drawing, in pixels of a view: strokes (lines, circles and arcs as
-// chords close enough to be seen as curves, polylines) and texts on their baseline.
+// What the screen shows of the drawing, in pixels of a view: strokes (lines, circles, arcs and the
+// bulged segments of polylines as chords close enough to be seen as curves) and texts on their
+// baseline. Every window paints these and only these.
 struct Stroke {
   std::vector<Vec2> points;
   bool closed = false;
@@ -78,10 +79,11 @@ struct Sink {
 };
 
 // Visits the live model-space entities that meet `visible` (or only those of `only`) through the
-// view: block references through their definitions (nested ones followed); attribute definitions
-// as their tag on their own, in a reference the reference's values. Inside a block an entity on
-// layer "0" takes the reference's layer and colour "by block" (0) the reference's colour.
-// Texts too small to read are left out.
+// view: block references through their definitions (nested ones followed, a definition inside
+// itself drawn once), arrays of references cell by cell; attribute definitions as their tag on
+// their own, in a reference the reference's values. Inside a block an entity on layer "0" takes
+// the reference's layer and colour "by block" (0) the reference's colour. Texts too small to read
+// are left out. The background tells which colour 7 is.
 void Draw(const sim::Drawing& drawing, const View& view, const Sink& sink,
           const std::unordered_set<sim::EntityId>* only = nullptr, Rgb background = kBackground);
 

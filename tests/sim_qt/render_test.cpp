@@ -20,8 +20,8 @@ QImage Render(const sim::Drawing& d) {
   QImage image(kSize, kSize, QImage::Format_RGB32);
   image.fill(kBackground);
   QPainter painter(&image);
-  const QTransform t(2, 0, 0, -2, 0, kSize);
-  RenderDrawing(painter, d, t, sim::Box{{0, 0}, {100, 100}}, RenderOptions{kBackground});
+  const simview::View view{{50, 50}, 2, kSize, kSize};
+  RenderDrawing(painter, d, view, RenderOptions{kBackground});
   return image;
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <ostream>
+#include <string>
 #include <variant>
 
 namespace kestrel::simview {
@@ -157,6 +160,210 @@ TEST(ViewTest, EntitiesBecomeStrokesAndLabelsInTheirColours) {
   // Too small to read at a far zoom: left out.
   EXPECT_TRUE(DrawAll(d, {{10, 0}, 0.5, 400, 200}).labels.empty());
 }
+
+// The flattening through a view where a pixel is a unit: world (x, y) is pixel (x, 100 - y).
+const View kUnitView{{50, 50}, 1, 100, 100};
+
+Vec2 Pixel(Vec2 world) { return kUnitView.ToScreen(world); }
+
+bool Near(Vec2 a, Vec2 b, double within) { return std::hypot(a.x - b.x, a.y - b.y) <= within; }
+
+// Whether some point of the stroke lies within a pixel of the world point.
+bool Passes(const Stroke& s, Vec2 world) {
+  for (const Vec2& p : s.points) {
+    if (Near(p, Pixel(world), 1)) return true;
+  }
+  return false;
+}
+
+// Every point of the stroke on the circle of the world centre and radius.
+bool OnCircle(const Stroke& s, Vec2 centre, double radius) {
+  for (const Vec2& p : s.points) {
+    const Vec2 c = Pixel(centre);
+    if (std::abs(std::hypot(p.x - c.x, p.y - c.y) - radius) > 1e-6) return false;
+  }
+  return true;
+}
+
+sim::SpaceId LineBlock(sim::Drawing& d, const char* layer = "0") {
+  const sim::SpaceId b = d.AddBlock("B");
+  d.Add(b, sim::LineGeom{{0, 0, 0}, {10, 0, 0}}, layer);
+  return b;
+}
+
+struct FlatteningCase {
+  const char* name;
+  std::function<void(sim::Drawing&)> build;
+  std::function<void(const Drawn&)> check;
+};
+
+void PrintTo(const FlatteningCase& c, std::ostream* os) { *os << c.name; }
+
+class FlatteningTest : public ::testing::TestWithParam<FlatteningCase> {};
+
+TEST_P(FlatteningTest, GivesWhatThePersonSees) {
+  sim::Drawing d;
+  GetParam().build(d);
+  GetParam().check(DrawAll(d, kUnitView));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, FlatteningTest,
+    ::testing::Values(
+        FlatteningCase{
+            "CounterClockwiseBulgeIsTheArcBelow",
+            [](sim::Drawing& d) {
+              d.Add(sim::kModelSpace, sim::PolylineGeom{{{30, 50}, {70, 50}}, false, 0, {1, 0}});
+            },
+            [](const Drawn& got) {
+              ASSERT_EQ(got.strokes.size(), 1U);
+              const Stroke& s = got.strokes[0];
+              EXPECT_FALSE(s.closed);
+              EXPECT_GT(s.points.size(), 8U);
+              EXPECT_TRUE(Near(s.points.front(), Pixel({30, 50}), kEps));
+              EXPECT_TRUE(Near(s.points.back(), Pixel({70, 50}), kEps));
+              EXPECT_TRUE(OnCircle(s, {50, 50}, 20));
+              EXPECT_TRUE(Passes(s, {50, 30}));
+            }},
+        FlatteningCase{
+            "ClockwiseBulgeIsTheArcAbove",
+            [](sim::Drawing& d) {
+              d.Add(sim::kModelSpace, sim::PolylineGeom{{{30, 50}, {70, 50}}, false, 0, {-1, 0}});
+            },
+            [](const Drawn& got) {
+              ASSERT_EQ(got.strokes.size(), 1U);
+              const Stroke& s = got.strokes[0];
+              EXPECT_TRUE(Near(s.points.front(), Pixel({30, 50}), kEps));
+              EXPECT_TRUE(Near(s.points.back(), Pixel({70, 50}), kEps));
+              EXPECT_TRUE(OnCircle(s, {50, 50}, 20));
+              EXPECT_TRUE(Passes(s, {50, 70}));
+            }},
+        FlatteningCase{
+            "ClosingSegmentBulgesToo",
+            [](sim::Drawing& d) {
+              // A straight edge along y = 50, then back over the half circle above.
+              d.Add(sim::kModelSpace, sim::PolylineGeom{{{30, 50}, {70, 50}}, true, 0, {0, 1}});
+            },
+            [](const Drawn& got) {
+              ASSERT_EQ(got.strokes.size(), 1U);
+              const Stroke& s = got.strokes[0];
+              EXPECT_TRUE(s.closed);
+              EXPECT_TRUE(Near(s.points[0], Pixel({30, 50}), kEps));
+              EXPECT_TRUE(Near(s.points[1], Pixel({70, 50}), kEps));
+              EXPECT_TRUE(Passes(s, {50, 70}));
+              EXPECT_FALSE(Passes(s, {50, 30}));
+            }},
+        FlatteningCase{"StraightSegmentsKeepTheirVertices",
+                       [](sim::Drawing& d) {
+                         d.Add(sim::kModelSpace,
+                               sim::PolylineGeom{
+                                   {{10, 10}, {20, 10}, {20, 30}}, false, 0, {0, 0, 0}});
+                       },
+                       [](const Drawn& got) {
+                         ASSERT_EQ(got.strokes.size(), 1U);
+                         ASSERT_EQ(got.strokes[0].points.size(), 3U);
+                         EXPECT_TRUE(Near(got.strokes[0].points[2], Pixel({20, 30}), kEps));
+                       }},
+        FlatteningCase{"ArrayDrawsEveryCell",
+                       [](sim::Drawing& d) {
+                         LineBlock(d);
+                         sim::InsertGeom g{"B", {10, 10, 0}};
+                         g.columns = 2;
+                         g.rows = 3;
+                         g.columnSpacing = 30;
+                         g.rowSpacing = 20;
+                         d.Add(sim::kModelSpace, g);
+                       },
+                       [](const Drawn& got) {
+                         ASSERT_EQ(got.strokes.size(), 6U);
+                         for (const Vec2 start : {Vec2{10, 10}, Vec2{40, 10}, Vec2{10, 30},
+                                                  Vec2{40, 30}, Vec2{10, 50}, Vec2{40, 50}}) {
+                           bool found = false;
+                           for (const Stroke& s : got.strokes) {
+                             found = found || (Near(s.points[0], Pixel(start), kEps) &&
+                                               Near(s.points[1], Pixel(start + Vec2{10, 0}), kEps));
+                           }
+                           EXPECT_TRUE(found) << start.x << "," << start.y;
+                         }
+                       }},
+        FlatteningCase{"ArrayShowsItsAttributeValuesOnce",
+                       [](sim::Drawing& d) {
+                         const sim::SpaceId b = LineBlock(d);
+                         d.Add(b, sim::AttdefGeom{{0, 0, 0}, "TAG", "p", "v", false, 5});
+                         sim::InsertGeom g{"B", {10, 10, 0}};
+                         g.columns = g.rows = 2;
+                         g.columnSpacing = g.rowSpacing = 30;
+                         g.attributes.push_back({"TAG", "K-12", {10, 5, 0}, 5, true});
+                         d.Add(sim::kModelSpace, g);
+                       },
+                       [](const Drawn& got) {
+                         EXPECT_EQ(got.strokes.size(), 4U);
+                         ASSERT_EQ(got.labels.size(), 1U);
+                         EXPECT_EQ(got.labels[0].text, "K-12");
+                       }},
+        FlatteningCase{"LayerOffDrawsNothing",
+                       [](sim::Drawing& d) {
+                         d.AddLayer("OFF").on = false;
+                         d.Add(sim::kModelSpace, sim::LineGeom{{10, 10, 0}, {90, 90, 0}}, "OFF");
+                         d.Add(sim::kModelSpace, sim::TextGeom{{10, 10, 0}, "A", 5}, "OFF");
+                       },
+                       [](const Drawn& got) {
+                         EXPECT_TRUE(got.strokes.empty());
+                         EXPECT_TRUE(got.labels.empty());
+                       }},
+        FlatteningCase{"FrozenLayerDrawsNothing",
+                       [](sim::Drawing& d) {
+                         d.AddLayer("ICE").frozen = true;
+                         d.Add(sim::kModelSpace, sim::CircleGeom{{50, 50, 0}, 20}, "ICE");
+                       },
+                       [](const Drawn& got) { EXPECT_TRUE(got.strokes.empty()); }},
+        FlatteningCase{"BlockOnAnOffLayerHidesWhatIsOnLayerZero",
+                       [](sim::Drawing& d) {
+                         d.AddLayer("OFF").on = false;
+                         LineBlock(d);
+                         d.Add(sim::kModelSpace, sim::InsertGeom{"B", {10, 10, 0}}, "OFF");
+                       },
+                       [](const Drawn& got) { EXPECT_TRUE(got.strokes.empty()); }},
+        FlatteningCase{"BlockEntityOnAnOffLayerIsHidden",
+                       [](sim::Drawing& d) {
+                         d.AddLayer("OFF").on = false;
+                         LineBlock(d, "OFF");
+                         d.Add(sim::kModelSpace, sim::InsertGeom{"B", {10, 10, 0}});
+                       },
+                       [](const Drawn& got) { EXPECT_TRUE(got.strokes.empty()); }},
+        FlatteningCase{"BlockThatHoldsItselfDrawsItsOwnOnce",
+                       [](sim::Drawing& d) {
+                         // Twice inside itself: followed, it would double at every level.
+                         const sim::SpaceId b = LineBlock(d);
+                         d.Add(b, sim::InsertGeom{"B", {0, 5, 0}});
+                         d.Add(b, sim::InsertGeom{"B", {0, -5, 0}});
+                         d.Add(sim::kModelSpace, sim::InsertGeom{"B", {10, 10, 0}});
+                       },
+                       [](const Drawn& got) {
+                         ASSERT_EQ(got.strokes.size(), 1U);
+                         EXPECT_TRUE(Near(got.strokes[0].points[0], Pixel({10, 10}), kEps));
+                       }},
+        FlatteningCase{
+            "NestedBlocksFollowEveryPlacement",
+            [](sim::Drawing& d) {
+              LineBlock(d);
+              const sim::SpaceId outer = d.AddBlock("OUTER");
+              d.Add(outer, sim::InsertGeom{"B", {5, 0, 0}});
+              d.Add(outer, sim::InsertGeom{"B", {5, 20, 0}});
+              d.Add(sim::kModelSpace, sim::InsertGeom{"OUTER", {10, 10, 0}});
+              d.Add(sim::kModelSpace, sim::InsertGeom{"OUTER", {10, 50, 0}});
+            },
+            [](const Drawn& got) {
+              ASSERT_EQ(got.strokes.size(), 4U);
+              for (const Vec2 start : {Vec2{15, 10}, Vec2{15, 30}, Vec2{15, 50}, Vec2{15, 70}}) {
+                bool found = false;
+                for (const Stroke& s : got.strokes) {
+                  found = found || Near(s.points[0], Pixel(start), kEps);
+                }
+                EXPECT_TRUE(found) << start.x << "," << start.y;
+              }
+            }}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ViewTest, ParsePoint) {
   struct Case {

@@ -1,5 +1,5 @@
-// Plot resources: the host's plot devices and plot style tables, and the papers of the device
-// chosen in ComboBox1.
+// Plotting: a preview of a picked window; the host's plot devices and plot style tables, and the
+// papers of the device chosen in ComboBox1.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,7 @@
 
 #include "app/form72.h"
 #include "host/host_objects.h"
+#include "plot/plot_settings.h"
 
 namespace kestrel {
 
@@ -16,13 +17,24 @@ constexpr std::string_view kPrinterHeading = "■ Printer ---------";
 constexpr std::string_view kTableHeading = "■ Table ---------";
 constexpr std::string_view kPaperHeading = "■ Paper ---------";
 
-// A name list the host returns: an array of texts; no array or no element means no names.
-bool HasNames(const Variant& names) {
-  if (names.IsEmpty()) return false;
-  return !names.IsArray() || names.UpperBound() >= names.LowerBound();
-}
-
 }  // namespace
+
+void TForm72::Button8Click() {
+  RunTask([this](HostApplication& app) {
+    const HostDocument doc = app.ActiveDocument();
+    MinimiseForInput();
+
+    Variant p1, p2;
+    // A cancelled pick: the window comes back and nothing is set.
+    if (!PickPlotWindow(doc, p1, p2)) SetWindowState(TWindowState::kNormal);
+    if (p1.IsEmpty() || p2.IsEmpty()) return;
+
+    SetWindowPlot(doc, p1, p2);
+    PreviewPlot(doc);
+    SetWindowState(TWindowState::kNormal);
+    PromptPrinting(doc);
+  });
+}
 
 void TForm72::Button10Click() {
   RunTask([this](HostApplication& app) {

@@ -1,5 +1,5 @@
-// Entity creation: two closed polylines, a block inserted without its attribute prompts and
-// handed to the host's paste, and the entities lying at a picked block reference.
+// Entity creation: two closed polylines, and a block inserted without its attribute prompts and
+// handed to the host's paste.
 
 #include <cstdint>
 #include <string>
@@ -8,7 +8,6 @@
 #include "app/form72.h"
 #include "host/host_objects.h"
 #include "host/undo_mark.h"
-#include "interact/select_entities.h"
 #include "interact/wait_for_command.h"
 #include "platform/text.h"
 
@@ -29,9 +28,6 @@ constexpr std::string_view kCancelTwice = "^C^C";
 constexpr std::string_view kCopyLast = "copybase\rlast\r\r0,0,0\r";
 constexpr std::string_view kPaste = "pasteclip\r";
 constexpr int kWaitPasses = 600;  // about a minute of 100 ms pauses
-
-constexpr std::string_view kCancelThenC = "C^C";
-constexpr std::string_view kPickBlockPrompt = "移動するブロックを選択";
 
 }  // namespace
 
@@ -102,21 +98,6 @@ void TForm72::Button12Click() {
           return std::nullopt;
         },
         kWaitPasses);
-  });
-}
-
-void TForm72::Button25Click() {
-  RunTask([this](HostApplication& app) {
-    const HostDocument doc = app.ActiveDocument();
-    doc.SendCommand(std::string(kCancelThenC));
-    MinimiseForInput();
-    Variant entity;
-    Variant point;
-    if (!PickBlockReference(doc, kPickBlockPrompt, entity, point)) return;
-    const HostSelectionSet set = doc.ActiveSelectionSet();
-    set.Clear();
-    set.SelectAtPoint(point);
-    Memo1.Add(std::to_string(set.Count()));
   });
 }
 

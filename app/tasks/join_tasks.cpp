@@ -1,0 +1,63 @@
+// Joining lines: those the user selects, and again those that cross a picked block reference.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/form72.h"
+#include "geometry/block_extents.h"
+#include "geometry/join_lines.h"
+#include "geometry/locked_layers.h"
+#include "host/host_objects.h"
+#include "host/undo_mark.h"
+#include "interact/select_entities.h"
+
+namespace kestrel {
+
+void TForm72::Button19Click() {
+  RunTask([this](HostApplication& app) {
+    const TypeFilter filter = MakeTypeFilter({{0, "LINE"}});
+    const HostDocument doc = app.ActiveDocument();
+    const HostSelectionSet set = doc.ActiveSelectionSet();
+    set.Clear();
+    set.SelectOnScreen(filter.types, filter.data);
+    const std::int32_t count = set.Count();
+    if (count < 2) return;
+    UndoMark& mark = EditMark(doc);
+    LockedLayers locks(doc);
+    const int joined = JoinLinesInTurn(set, count, &mark, &locks);
+    SetTaskSummary(JoinSummary(joined, locks.left()));
+  });
+}
+
+void TForm72::Button22Click() {
+  RunTask([this](HostApplication& app) {
+    const HostDocument doc = app.ActiveDocument();
+    MinimiseForInput();
+    Variant entity;
+    bool array = false;
+    if (!PickBlockReferenceOrArray(doc, entity, array)) return;
+
+    BlockDefinitions defs(services());
+    if (array) {  // every cell in turn; the memo shows the lines of all the cells' selections
+      UndoMark& mark = EditMark(doc);
+      LockedLayers locks(doc);
+      std::int32_t selected = 0;
+      const std::optional<int> joined = JoinAcrossArray(defs, doc, entity, &mark, &locks, selected);
+      if (!joined) return defs.RethrowFailure();
+      Memo1.Add(std::to_string(selected));
+      SetTaskSummary(JoinSummary(*joined, locks.left()));
+      return;
+    }
+    const std::optional<HostSelectionSet> set = SelectAcrossBlock(defs, doc, entity);
+    if (!set) return defs.RethrowFailure();
+    const std::int32_t count = set->Count();
+    Memo1.Add(std::to_string(count));
+    UndoMark& mark = EditMark(doc);
+    LockedLayers locks(doc);
+    const int joined = JoinCollinearLines(*set, count, &mark, &locks);
+    SetTaskSummary(JoinSummary(joined, locks.left()));
+  });
+}
+
+}  // namespace kestrel

@@ -1,0 +1,1 @@
+kestrel_bench(view_bench LINKS kestrel_sim_view)
