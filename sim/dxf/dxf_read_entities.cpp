@@ -178,7 +178,7 @@ void Reader::Insert(std::span<const Pair> obj, SpaceId space, Plane plane) {
         report_.warnings.size() - 1,
         fmt::format("{}, line {}: block reference to '{}', which the file does not define; kept, "
                     "referring to an empty definition",
-                    name_, line, g.block));
+                    name_, line, g.block.str()));
   }
   references_.push_back(Add(obj, space, std::move(g)));
 }

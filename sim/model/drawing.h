@@ -96,7 +96,7 @@ struct AttributeValue {
   friend bool operator==(const AttributeValue&, const AttributeValue&) = default;
 };
 struct InsertGeom {
-  std::string block;  // the definition's name as the reference gives it
+  Name block;  // the definition's name as the reference gives it (held once for all references)
   Vec3 at;
   double sx = 1, sy = 1, sz = 1;
   double rotation = 0;  // radians, counter-clockwise
