@@ -35,12 +35,12 @@ void Click(benchmark::State& state, Mode mode) {
   JsonLinesSink sink(discard, "journal_bench");
   for (auto _ : state) {
     state.PauseTiming();
-    ScenarioHost host(scenario, dir, true);
-    const std::unique_ptr<HostSide> local = LocalHost(host, false);
+    Scenario s(scenario, dir, true);
+    const std::unique_ptr<HostSide> local = LocalHost(s.host(), false);
     std::shared_ptr<Journal> journal;
     if (mode != Mode::kNone) journal = Journal::Make(mode == Mode::kOn ? &sink : nullptr);
     state.ResumeTiming();
-    Json out = RunSession(*local, host.clicks(), host.events(), host.live(), journal);
+    Json out = RunSession(*local, s.clicks(), s.events(), s.live(), journal);
     benchmark::DoNotOptimize(out);
   }
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <string_view>
+
 #include "platform/guid.h"
 
 // The class and interface identifiers the tool asks the host for.
@@ -14,5 +17,21 @@ inline const Guid kIidAttributeDefinition = Guid::Parse("{E6A50EDF-A944-4172-8B2
 inline const Guid kIidLine = Guid::Parse("{34257E2A-6A0C-4DEF-A740-65455AC05B1D}");
 inline const Guid kIidUnknown = Guid::Parse("{00000000-0000-0000-C000-000000000046}");
 inline const Guid kIidDispatch = Guid::Parse("{00020400-0000-0000-C000-000000000046}");
+
+// The host's own interfaces, the one list of them: the role the member table gives an object
+// under each, the name the host server's type library gives it, and its identifier.
+struct HostInterface {
+  std::string_view role;
+  std::string_view name;
+  const Guid* iid;
+};
+inline const std::array<HostInterface, 6> kHostInterfaces = {{
+    {"Application", "InanoCADApplication", &kIidApplication},
+    {"State", "IHostState", &kIidState},
+    {"Plot", "IHostPlot", &kIidPlot},
+    {"BlockReference", "IHostBlockReference", &kIidBlockReference},
+    {"AttributeDefinition", "IHostAttributeDefinition", &kIidAttributeDefinition},
+    {"Line", "IHostLine", &kIidLine},
+}};
 
 }  // namespace kestrel::ids

@@ -286,12 +286,9 @@ const HostMember* FindHostMember(std::string_view role, std::string_view member,
 }
 
 std::string_view RoleOfInterface(const Guid& iid) {
-  if (iid == ids::kIidApplication) return "Application";
-  if (iid == ids::kIidState) return "State";
-  if (iid == ids::kIidPlot) return "Plot";
-  if (iid == ids::kIidBlockReference) return "BlockReference";
-  if (iid == ids::kIidAttributeDefinition) return "AttributeDefinition";
-  if (iid == ids::kIidLine) return "Line";
+  for (const ids::HostInterface& i : ids::kHostInterfaces) {
+    if (*i.iid == iid) return i.role;
+  }
   return {};
 }
 

@@ -7,9 +7,8 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
-#include <nlohmann/json.hpp>
-#include <stdexcept>
-#include <string>
+
+#include "sim/scenario/scenario_host.h"
 
 namespace kestrel {
 class Journal;
@@ -17,22 +16,15 @@ class Journal;
 
 namespace kestrel::replay {
 
-using Json = nlohmann::ordered_json;
-
-// A scenario that is not valid. what() is one line naming the field by its JSON path:
-// "user[3].pickPoint: expected [x, y] or [x, y, z]".
-class ScenarioError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// How deeply a scenario file may nest its arrays and objects; a real one needs fewer than ten.
-inline constexpr int kMaxScenarioDepth = 64;
+// The host's half of a scenario, set up in sim/scenario for this runner and the host's server.
+using scenario::Json;
+using scenario::kMaxScenarioDepth;
+using scenario::ReadScenarioFile;
+using scenario::ScenarioError;
+using scenario::ScenarioHost;
 
 // Runs a scenario; relative file names in it are taken from baseDir. Throws ScenarioError.
 [[nodiscard]] Json RunScenario(const Json& scenario, const std::filesystem::path& baseDir);
-// Reads a scenario file (JSON). Throws ScenarioError for an unreadable file or bad JSON.
-[[nodiscard]] Json ReadScenarioFile(const std::filesystem::path& file);
 // Reads the file, then runs it. Throws ScenarioError.
 [[nodiscard]] Json RunScenarioFile(const std::filesystem::path& file);
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// A scenario in its two halves. The host's half (ScenarioHost) is the simulated host set up as
-// the scenario says; the tool's half (RunSession) is TForm72 with the clicks and the timed input.
+// A scenario in its two halves. The host's half (ScenarioHost, sim/scenario) is the simulated
+// host set up as the scenario says; the tool's half (RunSession) is TForm72 with the clicks and
+// the timed input.
 // In kestrel-replay both live in one process; on Windows the host's half is a COM server in a
 // process of its own and the tool reaches it only as it would reach the real host.
 
@@ -49,37 +50,24 @@ class HostSide {
   [[nodiscard]] virtual Json Finish() = 0;
 };
 
-// The host's half: reads and checks the whole scenario (throws ScenarioError) and sets the
-// simulated host up; the clicks and timed input are kept for the tool's half.
-class ScenarioHost {
+// A whole scenario read and checked (throws ScenarioError): the host's half set up, and the
+// tool's half (the clicks and the timed input) kept for the session.
+class Scenario {
  public:
-  // demo: the host and drawing that the run command opens come first; the scenario adds to them.
-  ScenarioHost(const Json& scenario, const std::filesystem::path& baseDir, bool demo = false);
-  ~ScenarioHost();
-  ScenarioHost(const ScenarioHost&) = delete;
-  ScenarioHost& operator=(const ScenarioHost&) = delete;
+  // demo: as ScenarioHost's.
+  Scenario(const Json& scenario, const std::filesystem::path& baseDir, bool demo = false);
 
-  [[nodiscard]] sim::SimHost& sim() { return *host_; }
+  [[nodiscard]] ScenarioHost& host() { return host_; }
   [[nodiscard]] const std::vector<Click>& clicks() const { return clicks_; }
   [[nodiscard]] const std::vector<Event>& events() const { return events_; }
-  // The spreadsheet the scenario starts, with no host needed for it.
-  [[nodiscard]] bool spreadsheet() const { return spreadsheet_; }
   // "live": CheckBox1 is turned on before the first click.
   [[nodiscard]] bool live() const { return live_; }
 
-  // What the simulated host recorded, as HostSide::Record gives it (its message boxes included).
-  [[nodiscard]] Json Record() const;
-  // entities: false leaves drawing.entities empty, for a caller that prints them itself.
-  [[nodiscard]] Json Finish(bool entities = true);
-
  private:
-  std::unique_ptr<sim::SimHost> host_;
+  bool live_;
+  ScenarioHost host_;
   std::vector<Click> clicks_;
   std::vector<Event> events_;
-  bool spreadsheet_ = false;
-  bool live_ = false;
-  std::optional<sim::DxfReport> report_;
-  std::optional<std::filesystem::path> outputDrawing_;
 };
 
 // The tool's half: every click through TForm72 on the host's services, with its timed input.

@@ -60,8 +60,8 @@ int wmain(int argc, wchar_t** argv) {
         [&](const std::filesystem::path& file, const std::shared_ptr<Journal>& journal) {
           // Read and checked here first, so that a bad scenario is told as
           // kestrel-replay tells it.
-          ScenarioHost local(ReadScenarioFile(file), file.parent_path(), demo);
-          const std::unique_ptr<HostSide> remote = StartRemoteHost(file, local, demo);
+          Scenario local(ReadScenarioFile(file), file.parent_path(), demo);
+          const std::unique_ptr<HostSide> remote = StartRemoteHost(file, local.host(), demo);
           Json result = RunSession(*remote, local.clicks(), local.events(), local.live(), journal);
           left = ObjectsLeftInServer(*remote);
           // A session that ran no click it was asked for, or whose tool never

@@ -7,14 +7,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/com/com_dispatch.h"
 #include "host/com/variant_com.h"
 #include "host/get_host_app.h"
 #include "host/identifiers.h"
 #include "platform/forwarding_services.h"
 #include "platform/text_win32.h"
 #include "platform/win32/win32_services.h"
-#include "sim/com/host_ids.h"
+#include "replay/com/simhost_process.h"
 
 #undef MessageBox  // the Services member, not the Win32 macro
 
@@ -58,104 +57,22 @@ class PersonServices final : public ForwardingServices {
   Services& person_;
 };
 
-struct Handle {
-  HANDLE h = nullptr;
-  Handle() = default;
-  explicit Handle(HANDLE handle) : h(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (h != nullptr) CloseHandle(h);
-  }
-};
-
-std::wstring ServerPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  path.resize(n);
-  return path.substr(0, path.find_last_of(L"\\/") + 1) + L"kestrel-simhost.exe";
+SimHostOptions ServerOptions(const std::filesystem::path& scenario, bool demo) {
+  SimHostOptions options;
+  options.scenario = scenario;
+  options.demo = demo;
+  return options;
 }
-
-std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
-
-// How long a server may take to start; Wine's first start in a fresh prefix takes seconds.
-constexpr DWORD kStartTimeoutMs = 60000;
-constexpr int kStartAttempts = 3;
-constexpr DWORD kStartRetryMs = 200;
 
 class Remote final : public HostSide {
  public:
   Remote(const std::filesystem::path& scenario, ScenarioHost& local, bool demo)
-      : local_(local), system_(MakeWin32Services()), services_(*system_, local.sim().services()) {
-    const std::wstring eventName =
-        L"Local\\kestrel-simhost-ready-" + std::to_wstring(GetCurrentProcessId());
-    const Handle ready(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
-    if (ready.h == nullptr) throw std::runtime_error("the server's start event cannot be made");
-    const std::wstring command = Quoted(ServerPath()) + L" --ready " + Quoted(eventName) +
-                                 L" --parent " + std::to_wstring(GetCurrentProcessId()) +
-                                 (demo ? L" --demo " : L" ") +
-                                 Quoted(std::filesystem::absolute(scenario).wstring());
-    // The server's complaints go where the runner's go; it has nothing else to say.
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    const bool passErr = err != nullptr && err != INVALID_HANDLE_VALUE &&
-                         SetHandleInformation(err, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    if (passErr) {
-      startup.dwFlags = STARTF_USESTDHANDLES;
-      startup.hStdError = err;
-    }
-    PROCESS_INFORMATION info{};
-    // Wine now and then refuses a start with an internal error that the next try does not meet.
-    DWORD error = 0;
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-      if (attempt > 0) Sleep(kStartRetryMs);
-      std::wstring line = command;  // CreateProcessW may write to it
-      error = CreateProcessW(nullptr, line.data(), nullptr, nullptr, passErr ? TRUE : FALSE,
-                             CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)
-                  ? 0
-                  : GetLastError();
-      if (error == 0) break;
-    }
-    if (error != 0) {
-      throw std::runtime_error("kestrel-simhost.exe cannot be started (error " +
-                               std::to_string(error) + ")");
-    }
-    CloseHandle(info.hThread);
-    process_.h = info.hProcess;
-    const HANDLE waits[] = {ready.h, process_.h};
-    const DWORD w = WaitForMultipleObjects(2, waits, FALSE, kStartTimeoutMs);
-    if (w != WAIT_OBJECT_0) {
-      throw std::runtime_error(w == WAIT_OBJECT_0 + 1 ? "kestrel-simhost.exe ended at its start"
-                                                      : "kestrel-simhost.exe did not start");
-    }
-    control_ = Control();
-    // Another server registered in the same Wine session (scripts/run-windows.sh's, say) would
-    // answer in this one's place: the run stops instead of driving another host.
-    std::int32_t answering = 0;
-    try {
-      answering = control_->Get("ProcessId").ToInt32();
-    } catch (const std::exception&) {
-      answering = 0;
-    }
-    if (answering != static_cast<std::int32_t>(info.dwProcessId)) {
-      control_.reset();
-      EndOwnServer(info.dwProcessId);
-      throw std::runtime_error(
-          "another kestrel-simhost.exe answers in this Wine session; end it or run in a prefix of "
-          "its own");
-    }
-  }
+      : local_(local),
+        system_(MakeWin32Services()),
+        services_(*system_, local.sim().services()),
+        server_(SimHostProcess::BesideThisProgram(), ServerOptions(scenario, demo)),
+        control_(*server_.Control()) {}
 
-  ~Remote() override {
-    try {
-      control_->Call("Quit");
-    } catch (const std::exception&) {
-      // A server that is gone already needs no telling.
-    }
-    control_.reset();
-    if (WaitForSingleObject(process_.h, 10000) != WAIT_OBJECT_0) TerminateProcess(process_.h, 1);
-  }
   Remote(const Remote&) = delete;
   Remote& operator=(const Remote&) = delete;
 
@@ -169,27 +86,27 @@ class Remote final : public HostSide {
   }
   void TypeCommandInput(std::string_view text) override {
     Variant args[] = {Variant(text)};
-    control_->Call("TypeCommandInput", args);
+    control_.Call("TypeCommandInput", args);
   }
   void SetEscape(bool down) override {
     local_.sim().SetEscape(down);  // the key as the tool's thread sees it
     Variant args[] = {Variant(down)};
-    control_->Call("SetEscape", args);
+    control_.Call("SetEscape", args);
   }
-  void CloseHost() override { control_->Call("CloseHost"); }
+  void CloseHost() override { control_.Call("CloseHost"); }
   void DeleteEntity(sim::Handle handle) override {
     Variant args[] = {Variant(std::to_string(handle))};
-    control_->Call("DeleteEntity", args);
+    control_.Call("DeleteEntity", args);
   }
-  void ResetCalls() override { control_->Call("ResetCalls"); }
+  void ResetCalls() override { control_.Call("ResetCalls"); }
   Json Record() override {
-    Json out = Json::parse(control_->Get("Record").ToText());
+    Json out = Json::parse(control_.Get("Record").ToText());
     out["messageBoxes"] = local_.sim().messageBoxes();
     return out;
   }
-  Json Finish() override { return Json::parse(control_->Call("Finish").ToText()); }
+  Json Finish() override { return Json::parse(control_.Call("Finish").ToText()); }
 
-  int ObjectsLeft() { return control_->Get("ObjectsHeld").ToInt32(); }
+  int ObjectsLeft() { return control_.Get("ObjectsHeld").ToInt32(); }
 
   // Why the tool never reached a host that the scenario has running and registered; empty when
   // it did, or never tried to make its application (some tasks only read the host's windows).
@@ -201,39 +118,11 @@ class Remote final : public HostSide {
   }
 
  private:
-  static DispatchPtr Control() {
-    IUnknown* unknown = nullptr;
-    const HRESULT hr = ::GetActiveObject(com::ToGuid(sim::ids::kClsidControl), nullptr, &unknown);
-    if (FAILED(hr)) throw std::runtime_error("the server's control object is not registered");
-    IDispatch* dispatch = nullptr;
-    const HRESULT qi = unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
-    unknown->Release();
-    if (FAILED(qi)) throw std::runtime_error("the server's control object cannot be called");
-    return com::WrapDispatch(com::com_ptr<IDispatch>::Adopt(dispatch));
-  }
-
-  // Our own server, which no control of ours reaches: its host window closed, it quits and takes
-  // its registrations with it before the run ends.
-  void EndOwnServer(DWORD processId) {
-    struct Own {
-      DWORD id;
-    } own{processId};
-    EnumWindows(
-        [](HWND w, LPARAM param) -> BOOL {
-          DWORD owner = 0;
-          GetWindowThreadProcessId(w, &owner);
-          if (owner == reinterpret_cast<const Own*>(param)->id) PostMessageW(w, WM_CLOSE, 0, 0);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&own));
-    if (WaitForSingleObject(process_.h, 10000) != WAIT_OBJECT_0) TerminateProcess(process_.h, 1);
-  }
-
   ScenarioHost& local_;
   std::unique_ptr<Services> system_;
   PersonServices services_;
-  Handle process_;
-  DispatchPtr control_;
+  SimHostProcess server_;
+  Dispatch& control_;
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "replay/session.h"
+#include "sim/scenario/scenario_host.h"
 
 namespace kestrel::sim {
 
@@ -12,7 +12,8 @@ namespace {
 
 class Control final : public Dispatch {
  public:
-  Control(replay::ScenarioHost& host, ControlHooks hooks) : host_(host), hooks_(std::move(hooks)) {}
+  Control(scenario::ScenarioHost& host, ControlHooks hooks)
+      : host_(host), hooks_(std::move(hooks)) {}
 
   Variant Get(std::string_view member, std::span<Variant> args) override {
     if (!args.empty()) Unknown(member);
@@ -61,17 +62,17 @@ class Control final : public Dispatch {
   [[noreturn]] static void Unknown(std::string_view member) {
     throw HostError(HostErrorCode::kUnknownName, std::string(member), "unknown name");
   }
-  static std::string Dump(const replay::Json& j) {
-    return j.dump(-1, ' ', false, replay::Json::error_handler_t::replace);
+  static std::string Dump(const scenario::Json& j) {
+    return j.dump(-1, ' ', false, scenario::Json::error_handler_t::replace);
   }
 
-  replay::ScenarioHost& host_;
+  scenario::ScenarioHost& host_;
   ControlHooks hooks_;
 };
 
 }  // namespace
 
-DispatchPtr MakeControl(replay::ScenarioHost& host, ControlHooks hooks) {
+DispatchPtr MakeControl(scenario::ScenarioHost& host, ControlHooks hooks) {
   return std::make_shared<Control>(host, std::move(hooks));
 }
 

@@ -10,7 +10,7 @@
 
 #include "host/dispatch.h"
 
-namespace kestrel::replay {
+namespace kestrel::scenario {
 class ScenarioHost;
 }
 
@@ -26,6 +26,6 @@ struct ControlHooks {
   std::function<void()> quit;
 };
 
-[[nodiscard]] DispatchPtr MakeControl(replay::ScenarioHost& host, ControlHooks hooks);
+[[nodiscard]] DispatchPtr MakeControl(scenario::ScenarioHost& host, ControlHooks hooks);
 
 }  // namespace kestrel::sim

@@ -83,11 +83,6 @@ Registry& Live() {
   return registry;
 }
 
-// The host's own interfaces that a cast may ask for; other identifiers are refused at once.
-const std::array<const Guid*, 6> kHostInterfaces = {
-    &ids::kIidApplication,         &ids::kIidState, &ids::kIidPlot, &ids::kIidBlockReference,
-    &ids::kIidAttributeDefinition, &ids::kIidLine};
-
 class ServerBridge final : public com::ObjectBridge {
  public:
   DispatchPtr FromCom(IDispatch* object) const override {
@@ -125,7 +120,10 @@ class DispatchServer final : public com::ComObject<DispatchServer, IDispatch, II
     if (own != E_NOINTERFACE) return own;
     const Guid id = com::FromGuid(iid);
     bool hostInterface = false;
-    for (const Guid* known : kHostInterfaces) hostInterface = hostInterface || *known == id;
+    // The host's own interfaces that a cast may ask for; other identifiers are refused at once.
+    for (const ids::HostInterface& known : ids::kHostInterfaces) {
+      hostInterface = hostInterface || *known.iid == id;
+    }
     if (!hostInterface) return E_NOINTERFACE;
     try {
       const DispatchPtr cast = object_->Query(id);

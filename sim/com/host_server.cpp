@@ -12,13 +12,12 @@
 #include "host/com/variant_com.h"
 #include "host/identifiers.h"
 #include "platform/text_win32.h"
-#include "replay/scenario.h"
-#include "replay/session.h"
 #include "sim/com/control.h"
 #include "sim/com/dispatch_server.h"
 #include "sim/com/host_ids.h"
 #include "sim/com/host_view.h"
 #include "sim/com/host_window.h"
+#include "sim/scenario/scenario_host.h"
 
 namespace kestrel::sim {
 
@@ -153,7 +152,7 @@ struct Handle {
   }
 };
 
-void Serve(const ServerOptions& options, replay::ScenarioHost& host) {
+void Serve(const ServerOptions& options, scenario::ScenarioHost& host) {
   SimHost& sim = host.sim();
   const Apartment apartment;
   BusyFilter filter(options.rejectCalls);
@@ -245,9 +244,9 @@ void Serve(const ServerOptions& options, replay::ScenarioHost& host) {
 int RunServer(const ServerOptions& options, std::ostream& err) {
   try {
     const std::filesystem::path file(options.scenario);
-    const replay::Json scenario =
-        file.empty() ? replay::Json::object() : replay::ReadScenarioFile(file);
-    replay::ScenarioHost host(scenario, file.parent_path(), options.demo);
+    const scenario::Json given =
+        file.empty() ? scenario::Json::object() : scenario::ReadScenarioFile(file);
+    scenario::ScenarioHost host(given, file.parent_path(), options.demo);
     Serve(options, host);
     return 0;
   } catch (const std::exception& e) {

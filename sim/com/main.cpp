@@ -3,7 +3,7 @@
 //   kestrel-simhost [--demo] [--reject-calls N] [--stall MEMBER] [--hide-member ROLE.MEMBER]...
 //                   [--reshape ROLE.MEMBER]... [--ready EVENT] [--parent PID] SCENARIO.json
 //   kestrel-simhost --demo [options]
-//   kestrel-simhost --typelib FILE
+//   kestrel-simhost --typelib FILE [--regfile REGFILE]
 //
 // The first form sets the host and drawing of the scenario up, registers the application's class
 // and objects, makes the host's windows and serves calls until told to quit (or until the process
@@ -14,7 +14,8 @@
 // every argument required.
 // --ready EVENT: the named event is set once the server takes calls. --stall MEMBER: the first
 // call of that member is answered only after 4 s (a frozen host, for the tool's tests). The second
-// form writes the type library that lets COM carry the host's interfaces across processes.
+// form writes the type library that lets COM carry the host's interfaces across processes, and
+// with --regfile the registry entries (for regedit) that register this server and that library.
 
 #include <ole2.h>
 #include <windows.h>
@@ -27,6 +28,7 @@
 #include "platform/text_win32.h"
 #include "sim/com/dispatch_server.h"
 #include "sim/com/host_server.h"
+#include "sim/com/registry_file.h"
 #include "sim/com/type_library.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -34,6 +36,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::wstring> args(argv + 1, argv + argc);
   kestrel::sim::ServerOptions options;
   std::vector<std::string> hidden, reshaped;
+  std::wstring typeLibrary, registryFile;
   try {
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::wstring& a = args[i];
@@ -42,8 +45,9 @@ int wmain(int argc, wchar_t** argv) {
         return args[++i];
       };
       if (a == L"--typelib") {
-        kestrel::sim::WriteTypeLibrary(value());
-        return 0;
+        typeLibrary = value();
+      } else if (a == L"--regfile") {
+        registryFile = value();
       } else if (a == L"--demo") {
         options.demo = true;
       } else if (a == L"--reject-calls") {
@@ -72,13 +76,32 @@ int wmain(int argc, wchar_t** argv) {
         throw std::invalid_argument("unknown argument " + Utf8FromWide(a));
       }
     }
-    if (options.scenario.empty() && !options.demo) throw std::invalid_argument("no scenario given");
+    if (!registryFile.empty() && typeLibrary.empty()) {
+      throw std::invalid_argument("--regfile needs --typelib");
+    }
+    if (typeLibrary.empty() && options.scenario.empty() && !options.demo) {
+      throw std::invalid_argument("no scenario given");
+    }
   } catch (const std::exception& e) {
     std::cerr << "kestrel-simhost: " << e.what() << "\n"
               << "usage: kestrel-simhost [--demo] [--reject-calls N] [--stall MEMBER] "
                  "[--hide-member ROLE.MEMBER]... [--reshape ROLE.MEMBER]... [--ready EVENT] "
-                 "[--parent PID] [SCENARIO.json] | --typelib FILE\n";
+                 "[--parent PID] [SCENARIO.json] | --typelib FILE [--regfile REGFILE]\n";
     return 2;
+  }
+  if (!typeLibrary.empty()) {
+    try {
+      kestrel::sim::WriteTypeLibrary(typeLibrary);
+      if (!registryFile.empty()) {
+        std::wstring self(MAX_PATH, L'\0');
+        self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+        kestrel::sim::WriteRegistryFile(registryFile, self, typeLibrary);
+      }
+      return 0;
+    } catch (const std::exception& e) {
+      std::cerr << "kestrel-simhost: " << e.what() << "\n";
+      return 2;
+    }
   }
   kestrel::sim::HideMembers(std::move(hidden));
   try {

@@ -211,20 +211,12 @@ void WriteTypeLibrary(const std::wstring& path) {
 
   const auto dispatch = DispatchTypeInfo();
 
-  const std::pair<const wchar_t*, const Guid*> interfaces[] = {
-      {L"InanoCADApplication", &kestrel::ids::kIidApplication},
-      {L"IHostState", &kestrel::ids::kIidState},
-      {L"IHostPlot", &kestrel::ids::kIidPlot},
-      {L"IHostBlockReference", &kestrel::ids::kIidBlockReference},
-      {L"IHostAttributeDefinition", &kestrel::ids::kIidAttributeDefinition},
-      {L"IHostLine", &kestrel::ids::kIidLine},
-  };
-  for (const auto& [name, iid] : interfaces) {
+  for (const kestrel::ids::HostInterface& host : kestrel::ids::kHostInterfaces) {
+    std::wstring name = WideFromUtf8(host.name);
     ICreateTypeInfo* rawInfo = nullptr;
-    Check(lib->CreateTypeInfo(const_cast<LPOLESTR>(name), TKIND_DISPATCH, &rawInfo),
-          "CreateTypeInfo");
+    Check(lib->CreateTypeInfo(name.data(), TKIND_DISPATCH, &rawInfo), "CreateTypeInfo");
     const auto info = com_ptr<ICreateTypeInfo>::Adopt(rawInfo);
-    Check(info->SetGuid(com::ToGuid(*iid)), "SetGuid");
+    Check(info->SetGuid(com::ToGuid(*host.iid)), "SetGuid");
     Check(info->SetTypeFlags(TYPEFLAG_FDISPATCHABLE), "SetTypeFlags");
     HREFTYPE base = 0;
     Check(info->AddRefTypeInfo(dispatch.get(), &base), "AddRefTypeInfo");

@@ -22,8 +22,8 @@
 #include "app/win32/main_window.h"
 #include "host/com/com_dispatch.h"
 #include "platform/text_win32.h"
+#include "replay/com/simhost_process.h"
 #include "replay/history_lines.h"
-#include "sim/com/host_ids.h"
 #include "tests/replay/json_match.h"
 #include "tests/replay/scenario_names.h"
 
@@ -106,29 +106,15 @@ HWND FindKestrel(DWORD processId) {
   return nullptr;
 }
 
-DispatchPtr FindControl() {
-  const auto until = std::chrono::steady_clock::now() + kStartBound;
-  const GUID clsid = [] {
-    GUID g{};
-    const std::wstring text = WideFromUtf8(sim::ids::kClsidControl.ToString());
-    CLSIDFromString(text.c_str(), &g);
-    return g;
-  }();
-  while (std::chrono::steady_clock::now() < until) {
-    IUnknown* unknown = nullptr;
-    if (SUCCEEDED(GetActiveObject(clsid, nullptr, &unknown)) && unknown != nullptr) {
-      IDispatch* dispatch = nullptr;
-      unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
-      unknown->Release();
-      if (dispatch != nullptr) {
-        DispatchPtr control = com::WrapDispatch(dispatch);
-        dispatch->Release();
-        return control;
-      }
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return nullptr;
+// The host server for the scenario; ended (told to quit) when the test is done with it.
+// rejectCalls, stall: as the server's options.
+replay::SimHostProcess StartServer(const fs::path& scenario, int rejectCalls = 0,
+                                   std::wstring stall = {}) {
+  replay::SimHostOptions options;
+  options.scenario = scenario;
+  options.rejectCalls = rejectCalls;
+  options.stall = std::move(stall);
+  return {fs::path(KESTREL_SIMHOST), options};
 }
 
 // How many commands the host has been sent so far.
@@ -282,25 +268,10 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
   fs::create_directories(dir);
   fs::copy_file(KESTREL_EXE, dir / "Kestrel.exe");
 
-  Process server(Quoted(KESTREL_SIMHOST) + L" --parent " + std::to_wstring(GetCurrentProcessId()) +
-                 L" " + Quoted(scenarioFile));
-  ASSERT_TRUE(server.Started());
-  const DispatchPtr control = FindControl();
-  ASSERT_NE(control, nullptr) << "the host server did not come up";
   // However the test ends, the server is told to quit, so that it takes its registrations with
   // it and the next session finds only its own.
-  struct Quitting {
-    const Process& server;
-    Dispatch& control;
-    ~Quitting() {
-      try {
-        control.Call("Quit");
-      } catch (const HostError&) {
-        // The server may end before its answer reaches us.
-      }
-      server.Wait(kStartBound);
-    }
-  } quitting{server, *control};
+  replay::SimHostProcess server = StartServer(scenarioFile);
+  const DispatchPtr control = server.Control();
 
   Process kestrel(Quoted(dir / "Kestrel.exe"));
   ASSERT_TRUE(kestrel.Started());
@@ -550,11 +521,8 @@ TEST_F(BoundaryTest, ClosingTheWindowEndsAWaitingTaskAndTheProcess) {
   for (const Case& c : {Case{"Button23", false}, Case{"Button24", true}}) {
     SCOPED_TRACE(c.button);
     const fs::path scenario = fs::path(KESTREL_SCENARIOS) / "button24_merge_and_cut.json";
-    Process server(Quoted(KESTREL_SIMHOST) + L" --parent " +
-                   std::to_wstring(GetCurrentProcessId()) + L" " + Quoted(scenario));
-    ASSERT_TRUE(server.Started());
-    const DispatchPtr control = FindControl();
-    ASSERT_NE(control, nullptr) << "the host server did not come up";
+    replay::SimHostProcess server = StartServer(scenario);
+    const DispatchPtr control = server.Control();
     StartKestrel(c.button);
     const HWND button = FindButton(window_, c.button);
     ASSERT_NE(button, nullptr);
@@ -589,16 +557,9 @@ TEST_F(BoundaryTest, ClosingTheWindowEndsAWaitingTaskAndTheProcess) {
 // A host that rejects every call: the window stays alive and says so, Escape stops the retries
 // and the task, and the status line gives the reason.
 TEST_F(BoundaryTest, ABusyHostIsSaidAndEscapeStopsTheRetries) {
-  const std::wstring ready = L"kestrel_boundary_busy_" + std::to_wstring(GetCurrentProcessId());
-  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, ready.c_str());
-  ASSERT_NE(event, nullptr);
   const fs::path scenario = fs::path(KESTREL_SCENARIOS) / "button1.json";
-  Process server(Quoted(KESTREL_SIMHOST) + L" --reject-calls -1 --ready " + ready + L" --parent " +
-                 std::to_wstring(GetCurrentProcessId()) + L" " + Quoted(scenario));
-  ASSERT_TRUE(server.Started());
-  EXPECT_EQ(WaitForSingleObject(event, static_cast<DWORD>(kStartBound.count() * 1000)),
-            WAIT_OBJECT_0);
-  CloseHandle(event);
+  // Its control object is never asked for: it too would be refused.
+  const replay::SimHostProcess server = StartServer(scenario, -1);
   StartKestrel("busy");
   const HWND button = FindButton(window_, "Button1");
   ASSERT_NE(button, nullptr);
@@ -635,11 +596,8 @@ TEST_F(BoundaryTest, ACallThatDoesNotComeBackIsSaidAndCancelled) {
   for (const bool byClosing : {false, true}) {
     SCOPED_TRACE(byClosing ? "closing the window" : "Escape");
     const fs::path scenario = fs::path(KESTREL_SCENARIOS) / "button1.json";
-    Process server(Quoted(KESTREL_SIMHOST) + L" --stall FullName --parent " +
-                   std::to_wstring(GetCurrentProcessId()) + L" " + Quoted(scenario));
-    ASSERT_TRUE(server.Started());
-    const DispatchPtr control = FindControl();
-    ASSERT_NE(control, nullptr) << "the host server did not come up";
+    replay::SimHostProcess server = StartServer(scenario, 0, L"FullName");
+    const DispatchPtr control = server.Control();
     StartKestrel(byClosing ? "stalled_close" : "stalled_escape");
     const HWND button = FindButton(window_, "Button1");
     ASSERT_NE(button, nullptr);
@@ -687,11 +645,8 @@ TEST_F(BoundaryTest, ACallThatDoesNotComeBackIsSaidAndCancelled) {
 // drives that one: it stops with a failure, and the other host hears nothing of it.
 TEST_F(BoundaryTest, AReplayNeverDrivesAnotherServer) {
   const fs::path scenarios = KESTREL_SCENARIOS;
-  Process other(Quoted(KESTREL_SIMHOST) + L" --parent " + std::to_wstring(GetCurrentProcessId()) +
-                L" " + Quoted(scenarios / "button1.json"));
-  ASSERT_TRUE(other.Started());
-  const DispatchPtr control = FindControl();
-  ASSERT_NE(control, nullptr) << "the host server did not come up";
+  replay::SimHostProcess other = StartServer(scenarios / "button1.json");
+  const DispatchPtr control = other.Control();
   const Process replay(Quoted(KESTREL_REPLAY_EXE) + L" " +
                        Quoted(scenarios / "cut_lines_at_block.json"));
   ASSERT_TRUE(replay.Started());

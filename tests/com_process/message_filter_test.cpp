@@ -59,21 +59,19 @@ TEST(MessageFilter, TheRegistrationSetsTheThreadsBoundAndPutsTheOldOneBack) {
   EXPECT_FALSE(ThreadBusyBound());
 }
 
-#ifdef KESTREL_SIMHOST_EXE
-
 constexpr char kProgramPath[] = "C:\\Program Files\\Host\\nCad.exe";
 
 TEST(MessageFilter, ACallTheHostRejectsAtFirstIsRetriedUntilItIsTaken) {
-  const testing::SimHostProcess host(KESTREL_SIMHOST_EXE, KESTREL_SCENARIO, 8);
+  const auto host = testing::StartSimHost(KESTREL_SIMHOST_EXE, KESTREL_SCENARIO, 8);
   const MessageFilterRegistration filter;
-  const DispatchPtr app = host.Application();
+  const DispatchPtr app = testing::RunningApplication();
   EXPECT_EQ(app->Get("FullName").ToText(), kProgramPath);
 }
 
 TEST(MessageFilter, WithoutTheFilterTheFirstRejectionFails) {
-  const testing::SimHostProcess host(KESTREL_SIMHOST_EXE, KESTREL_SCENARIO, -1);
+  const auto host = testing::StartSimHost(KESTREL_SIMHOST_EXE, KESTREL_SCENARIO, -1);
   try {
-    const DispatchPtr app = host.Application();
+    const DispatchPtr app = testing::RunningApplication();
     (void)app->Get("FullName");
     FAIL() << "a rejected call succeeded";
   } catch (const HostError& e) {
@@ -82,11 +80,11 @@ TEST(MessageFilter, WithoutTheFilterTheFirstRejectionFails) {
 }
 
 TEST(MessageFilter, AHostThatStaysBusyFailsClearlyAfterTheBound) {
-  const testing::SimHostProcess host(KESTREL_SIMHOST_EXE, KESTREL_SCENARIO, -1);
+  const auto host = testing::StartSimHost(KESTREL_SIMHOST_EXE, KESTREL_SCENARIO, -1);
   const MessageFilterRegistration filter(milliseconds(500));
   const auto start = std::chrono::steady_clock::now();
   try {
-    const DispatchPtr app = host.Application();
+    const DispatchPtr app = testing::RunningApplication();
     (void)app->Get("FullName");
     FAIL() << "a rejected call succeeded";
   } catch (const HostError& e) {
@@ -99,7 +97,7 @@ TEST(MessageFilter, AHostThatStaysBusyFailsClearlyAfterTheBound) {
 // The tool's watch is asked between the retries with the time since the call was first made; its
 // "stop" ends them at once, and the failure says that they were stopped.
 TEST(MessageFilter, AWatchThatSaysStopEndsTheRetries) {
-  const testing::SimHostProcess host(KESTREL_SIMHOST_EXE, KESTREL_SCENARIO, -1);
+  const auto host = testing::StartSimHost(KESTREL_SIMHOST_EXE, KESTREL_SCENARIO, -1);
   const MessageFilterRegistration filter;
   std::vector<milliseconds> seen;
   const BusyWatchScope watch([&seen](HostWait why, milliseconds elapsed) {
@@ -108,7 +106,7 @@ TEST(MessageFilter, AWatchThatSaysStopEndsTheRetries) {
     return seen.size() < 3;
   });
   try {
-    const DispatchPtr app = host.Application();
+    const DispatchPtr app = testing::RunningApplication();
     (void)app->Get("FullName");
     FAIL() << "a rejected call succeeded";
   } catch (const HostError& e) {
@@ -119,8 +117,6 @@ TEST(MessageFilter, AWatchThatSaysStopEndsTheRetries) {
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_GT(seen.front(), milliseconds(0));
 }
-
-#endif
 
 TEST(MessageFilter, TheEndOfTheBoundSaysHowLongTheHostWasAsked) {
   const MessageFilterRegistration filter;

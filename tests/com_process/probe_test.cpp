@@ -17,12 +17,10 @@
 namespace kestrel::com {
 namespace {
 
-#ifdef KESTREL_SIMHOST_EXE
-
 std::vector<ProbeRow> ProbeServer(const std::wstring& options) {
-  const testing::SimHostProcess host(KESTREL_SIMHOST_EXE, KESTREL_PROBE_SCENARIO, 0, options);
+  const auto host = testing::StartSimHost(KESTREL_SIMHOST_EXE, KESTREL_PROBE_SCENARIO, 0, options);
   const MessageFilterRegistration filter;
-  return ProbeHost(host.Application(), MakeComDescriber());
+  return ProbeHost(testing::RunningApplication(), MakeComDescriber());
 }
 
 struct Served {
@@ -73,8 +71,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "left out"},
                {}}),
     [](const ::testing::TestParamInfo<Served>& param) { return std::string(param.param.name); });
-
-#endif
 
 }  // namespace
 }  // namespace kestrel::com

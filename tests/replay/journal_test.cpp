@@ -50,10 +50,10 @@ Recorded Record(const std::string& name, JournalSink* extra = nullptr) {
   } both;
   both.a = &sink;
   both.b = extra;
-  ScenarioHost host(ReadScenarioFile(file), file.parent_path());
-  const std::unique_ptr<HostSide> local = LocalHost(host);
+  Scenario s(ReadScenarioFile(file), file.parent_path());
+  const std::unique_ptr<HostSide> local = LocalHost(s.host());
   Recorded r;
-  r.output = RunSession(*local, host.clicks(), host.events(), host.live(), Journal::Make(&both));
+  r.output = RunSession(*local, s.clicks(), s.events(), s.live(), Journal::Make(&both));
   r.journal = lines.str();
   return r;
 }

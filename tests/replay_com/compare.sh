@@ -19,9 +19,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../../scripts/wine-host.sh"
 linux="$1"
 scenarios="$2"
-if [[ ! -x "$linux" ]]; then
-  echo "no Linux kestrel-replay at $linux to compare with: build it first" \
-    "(cmake --preset sanitize && cmake --build --preset sanitize --target kestrel-replay)" >&2
+if [[ $# -ne 2 || ! -f "$linux" || ! -x "$linux" ]]; then
+  echo "no Linux kestrel-replay${linux:+ at $linux} to compare with: build it first" \
+    "(cmake --preset sanitize && cmake --build --preset sanitize --target kestrel-replay)" \
+    "and give it to the configure as KESTREL_LINUX_REPLAY" >&2
   exit 1
 fi
 if [[ -z "${DISPLAY:-}" ]]; then exec xvfb-run -a bash "$0" "$@"; fi

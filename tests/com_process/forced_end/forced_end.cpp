@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
   int rc = 0;
   try {
-    kestrel::com::testing::SimHostProcess host(argv[1], argv[2], 0);
+    auto host = kestrel::com::testing::StartSimHost(argv[1], argv[2], 0);
     host.EndByForce();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

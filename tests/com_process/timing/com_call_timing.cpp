@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
   int rc = 0;
   try {
     using namespace kestrel;
-    const com::testing::SimHostProcess host(argv[1], argv[2], 0);
-    const DispatchPtr app = host.Application();
+    const auto host = com::testing::StartSimHost(argv[1], argv[2], 0);
+    const DispatchPtr app = com::testing::RunningApplication();
     const DispatchPtr doc = app->Get("ActiveDocument").ToDispatch();
     Time("property read (text)", 2000, [&] { (void)app->Get("FullName"); });
     Time("property read giving an object", 1000, [&] { (void)app->Get("ActiveDocument"); });

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "replay/scenario_internal.h"
+#include "sim/scenario/scenario_read.h"
 
-namespace kestrel::replay {
+namespace kestrel::scenario {
 
 namespace {
 
@@ -253,4 +253,4 @@ std::optional<sim::DxfReport> ReadDrawing(const Node& drawing, const std::filesy
   return report;
 }
 
-}  // namespace kestrel::replay
+}  // namespace kestrel::scenario

@@ -7,9 +7,9 @@
 #include <type_traits>
 #include <variant>
 
-#include "replay/scenario_internal.h"
+#include "sim/scenario/scenario_read.h"
 
-namespace kestrel::replay {
+namespace kestrel::scenario {
 
 Json Coords(const Vec3& p) { return Json::array({p.x, p.y, p.z}); }
 
@@ -302,4 +302,4 @@ void PrintEntities(const sim::Drawing& d, std::ostream& out) {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-}  // namespace kestrel::replay
+}  // namespace kestrel::scenario

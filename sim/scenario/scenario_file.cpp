@@ -1,10 +1,10 @@
 // Drawings on disk: a scenario's drawing read from a DXF file, and written to one afterwards.
 
-#include "replay/scenario_internal.h"
 #include "sim/dxf/drawing_file.h"
 #include "sim/dxf/dxf_io.h"
+#include "sim/scenario/scenario_read.h"
 
-namespace kestrel::replay {
+namespace kestrel::scenario {
 
 std::optional<sim::DxfReport> ReadDrawingFile(const Node& file, const std::filesystem::path& path,
                                               sim::Drawing& into) {
@@ -38,4 +38,4 @@ void WriteDrawing(const sim::Drawing& drawing, const std::filesystem::path& path
   }
 }
 
-}  // namespace kestrel::replay
+}  // namespace kestrel::scenario
