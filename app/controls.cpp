@@ -76,7 +76,8 @@ const std::vector<ControlSpec>& TForm72::Controls() {
 }
 
 // Here, beside the table that names every handler.
-TForm72::TForm72(Services& services) : services_(services) {
+TForm72::TForm72(Services& services, ObjectFactory& objects)
+    : services_(services), objects_(objects) {
   ComboBox1.onChange = [this] { RunHandler("ComboBox1"); };
   ComboBox1.onUserInput = [this](std::string_view op, const Variant& value) {
     if (onUserInput) onUserInput(op, "ComboBox1", value);

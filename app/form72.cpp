@@ -163,7 +163,8 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
     ~Running() { --depth; }
   } running(tasksRunning_);
   std::optional<HostApplication> app;
-  if (std::string why; style.attach && !GetHostApp(services_, app, /*bringToFront=*/true, &why)) {
+  if (std::string why;
+      style.attach && !GetHostApp(services_, objects_, app, /*bringToFront=*/true, &why)) {
     // Memo1 stays as it was; the status line says why nothing happened.
     Status.SetText(TaskName(where) + " stopped: " + why);
     return false;

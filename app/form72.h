@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/host_objects.h"
+#include "host/object_factory.h"
 #include "host/undo_mark.h"
 #include "interact/wait_for_command.h"
 #include "platform/services.h"
@@ -125,7 +126,7 @@ struct TaskStyle {
 class TForm72 final : public ToolActivity {
  public:
   // Defined with the control table: it wires ComboBox1's change event to its row's handler.
-  explicit TForm72(Services& services);
+  TForm72(Services& services, ObjectFactory& objects);
 
   // The control table, defined once.
   [[nodiscard]] static const std::vector<ControlSpec>& Controls();
@@ -148,6 +149,7 @@ class TForm72 final : public ToolActivity {
   int Left = 0, Top = 0, Width = 554, Height = 447;
 
   [[nodiscard]] Services& services() noexcept { return services_; }
+  [[nodiscard]] ObjectFactory& objects() noexcept { return objects_; }
 
   void FormCreate();
   // The window is going: a task that waits for the person ends as a cancel. Throws
@@ -228,6 +230,7 @@ class TForm72 final : public ToolActivity {
   bool RunHandler(std::string_view controlName);
 
   Services& services_;
+  ObjectFactory& objects_;
   TWindowState windowState_ = TWindowState::kNormal;
   bool minimisedForInput_ = false;  // the running task minimised the window for the user's input
   std::string summary_;

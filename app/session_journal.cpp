@@ -13,6 +13,7 @@ struct SessionJournal::On {
   std::optional<JsonLinesSink> sink;
   std::shared_ptr<Journal> journal;
   std::optional<JournalServices> services;
+  std::optional<JournalObjectFactory> objects;
 };
 
 namespace {
@@ -23,7 +24,9 @@ std::filesystem::path Utf8Path(const std::string& s) {
 
 }  // namespace
 
-SessionJournal::SessionJournal(Services& inner, std::string_view program) : inner_(inner) {
+SessionJournal::SessionJournal(Services& inner, ObjectFactory& innerObjects,
+                               std::string_view program)
+    : inner_(inner), innerObjects_(innerObjects) {
   // The placement file, found as the form finds it (the executable's name with ".ini").
   std::string ini = inner.ExecutablePath();
   const std::size_t name = ini.find_last_of("/\\:");
@@ -48,6 +51,7 @@ SessionJournal::SessionJournal(Services& inner, std::string_view program) : inne
   on->sink.emplace(on->out, program);
   on->journal = Journal::Make(&*on->sink);
   on->services.emplace(inner_, on->journal);
+  on->objects.emplace(innerObjects_, on->journal);
   on_ = std::move(on);
 }
 
@@ -56,6 +60,11 @@ SessionJournal::~SessionJournal() = default;
 Services& SessionJournal::services() noexcept {
   if (on_) return *on_->services;
   return inner_;
+}
+
+ObjectFactory& SessionJournal::objects() noexcept {
+  if (on_) return *on_->objects;
+  return innerObjects_;
 }
 
 void SessionJournal::Attach(TForm72& form) {

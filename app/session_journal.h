@@ -6,7 +6,7 @@
 //   File=kestrel-journal.jsonl
 //
 // A relative name is taken from the placement file's folder. Without the key the journal is off
-// and the form gets the services as they are.
+// and the form gets the services and the object factory as they are.
 
 #include <memory>
 #include <optional>
@@ -20,13 +20,14 @@ namespace kestrel {
 class SessionJournal {
  public:
   // program: the front end's name, written in the journal's first line.
-  SessionJournal(Services& inner, std::string_view program);
+  SessionJournal(Services& inner, ObjectFactory& innerObjects, std::string_view program);
   ~SessionJournal();
   SessionJournal(const SessionJournal&) = delete;
   SessionJournal& operator=(const SessionJournal&) = delete;
 
-  // The services the form is to be made with.
+  // The services and the object factory the form is to be made with.
   [[nodiscard]] Services& services() noexcept;
+  [[nodiscard]] ObjectFactory& objects() noexcept;
   // Notes the person's clicks in the journal; says on the status line when the file named in the
   // placement file could not be written.
   void Attach(TForm72& form);
@@ -39,6 +40,7 @@ class SessionJournal {
   // rename MessageBox).
   struct On;
   Services& inner_;
+  ObjectFactory& innerObjects_;
   std::optional<std::string> file_;
   std::string failed_;  // the file named that could not be opened
   std::unique_ptr<On> on_;

@@ -1,6 +1,7 @@
 // The command line of kestrel-batch.
 
-#include <optional>
+#include <CLI/CLI.hpp>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,30 @@ std::vector<std::string> Names(std::string_view option, std::string_view list) {
     if (comma == std::string_view::npos) return names;
     from = comma + 1;
   }
+}
+
+// The arguments after the program's name, with --name=value of an option that takes a value
+// written as two arguments, so that an empty value is a value as it is after a space. A switch
+// written with a value is refused here: the parser would take the value as its setting.
+std::vector<std::string> SplitInlineValues(const CLI::App& app, int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const std::size_t eq = arg.find('=');
+    const CLI::Option* option = nullptr;
+    if (arg.starts_with("--") && eq != std::string_view::npos) {
+      option = app.get_option_no_throw(std::string(arg.substr(0, eq)));
+    }
+    if (option == nullptr) {
+      args.emplace_back(arg);
+    } else if (option->get_expected_max() == 0) {
+      Refuse(std::string(arg.substr(0, eq)) + " takes no value");
+    } else {
+      args.emplace_back(arg.substr(0, eq));
+      args.emplace_back(arg.substr(eq + 1));
+    }
+  }
+  return args;
 }
 
 }  // namespace
@@ -56,59 +81,74 @@ std::string_view HelpText() {
 
 Options ParseArguments(int argc, const char* const* argv) {
   Options o;
+  CLI::App app("kestrel-batch", "kestrel-batch");
+  app.set_help_flag();  // the help is ours, and -h takes its turn among the other options
+  app.allow_extras();   // an unknown option is told in our words, below
+  app.positionals_at_end(false);
   std::vector<std::string> positional;
-  bool blocksGiven = false, layersGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg.size() < 2 || arg.front() != '-') {
-      positional.emplace_back(arg);
-      continue;
-    }
-    // --name=value or --name value
-    std::string_view name = arg;
-    std::optional<std::string_view> inlineValue;
-    if (const std::size_t eq = arg.find('=');
-        arg.starts_with("--") && eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      inlineValue = arg.substr(eq + 1);
-    }
-    const auto value = [&]() -> std::string_view {
-      if (inlineValue) return *inlineValue;
-      if (i + 1 >= argc) Refuse(std::string(name) + " needs a value");
-      return argv[++i];
-    };
-    const auto once = [&](bool& given) {
-      if (given) Refuse(std::string(name) + " is given twice");
-      given = true;
-    };
-    const auto flag = [&](bool& set) {
-      if (inlineValue) Refuse(std::string(name) + " takes no value");
-      once(set);
-    };
-    if (name == "-h" || name == "--help") {
-      flag(o.help);
-    } else if (name == "--dry-run") {
-      flag(o.dryRun);
-    } else if (name == "--json") {
-      flag(o.json);
-    } else if (name == "--join-any") {
-      flag(o.joinAny);
-    } else if (name == "--no-marks") {
-      flag(o.noMarks);
-    } else if (name == "-o" || name == "--output") {
-      if (o.output) Refuse(std::string(name) + " is given twice");
-      const std::string_view path = value();
-      if (path.empty()) Refuse(std::string(name) + " needs a file name");
+  app.add_option("arguments", positional);
+
+  // Each spelling is its own option, so a refusal names the one that was written. The callbacks
+  // run as each option is read, so "given twice" is told of the second one.
+  const auto once = [](std::string_view name, bool& given) {
+    if (given) Refuse(std::string(name) + " is given twice");
+    given = true;
+  };
+  const auto flag = [&](const std::string& name, bool& set) {
+    app.add_option(name,
+                   [name, &set, once](const CLI::results_t&) {
+                     once(name, set);
+                     return true;
+                   })
+        ->expected(0)
+        ->trigger_on_parse();
+  };
+  const auto valued = [&](const std::string& name, std::function<void(const std::string&)> take) {
+    app.add_option(name,
+                   [take = std::move(take)](const CLI::results_t& values) {
+                     take(values.front());
+                     return true;
+                   })
+        ->expected(1)
+        ->trigger_on_parse();
+  };
+  for (const char* name : {"-h", "--help"}) flag(name, o.help);
+  flag("--dry-run", o.dryRun);
+  flag("--json", o.json);
+  flag("--join-any", o.joinAny);
+  flag("--no-marks", o.noMarks);
+  for (std::string name : {"-o", "--output"}) {
+    valued(name, [name, &o](const std::string& path) {
+      if (o.output) Refuse(name + " is given twice");
+      if (path.empty()) Refuse(name + " needs a file name");
       o.output = std::filesystem::path(path);
-    } else if (name == "--blocks") {
-      once(blocksGiven);
-      o.blocks = Names(name, value());
-    } else if (name == "--layers") {
-      once(layersGiven);
-      o.layers = Names(name, value());
-    } else {
-      Refuse("unknown option " + std::string(name) + " (see --help)");
+    });
+  }
+  bool blocksGiven = false, layersGiven = false;
+  valued("--blocks", [&](const std::string& list) {
+    once("--blocks", blocksGiven);
+    o.blocks = Names("--blocks", list);
+  });
+  valued("--layers", [&](const std::string& list) {
+    once("--layers", layersGiven);
+    o.layers = Names("--layers", list);
+  });
+
+  const std::vector<std::string> args = SplitInlineValues(app, argc, argv);
+  try {
+    app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+  } catch (const CLI::ArgumentMismatch&) {
+    // An option that takes a value takes the next argument whatever it is: only the last one
+    // can lack it.
+    Refuse(args.back() + " needs a value");
+  } catch (const CLI::ParseError& e) {
+    Refuse(e.what());
+  }
+  for (const std::string& extra : app.remaining()) {
+    if (extra.size() >= 2 && extra.front() == '-') {
+      Refuse("unknown option " + extra.substr(0, extra.find('=')) + " (see --help)");
     }
+    positional.push_back(extra);
   }
   if (o.help) return o;
   if (positional.empty()) Refuse("missing the task: cut or join (see --help)");

@@ -148,7 +148,7 @@ void BM_Button22AfterCut(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     CutDrawing drawing(lines, 0);
-    kestrel::TForm72 form(drawing.host->services());
+    kestrel::TForm72 form(drawing.host->services(), drawing.host->objects());
     drawing.host->script().Push(pick);
     form.Button21Click();
     drawing.host->script().Push(pick);

@@ -35,7 +35,7 @@ std::string Point(double x, double y) { return std::to_string(x) + "," + std::to
 void DrawLine(benchmark::State& state, bool live) {
   sim::SimHost host;
   Build(host, state.range(0));
-  TForm72 form(host.services());
+  TForm72 form(host.services(), host.objects());
   if (live) form.Click("CheckBox1");
   double y = -1000;
   int calls = 0, lines = 0;
@@ -60,7 +60,7 @@ void BM_LineDrawnLiveOn(benchmark::State& state) { DrawLine(state, true); }
 void BM_BlockSetOnAWire(benchmark::State& state) {
   sim::SimHost host;
   Build(host, state.range(0));
-  TForm72 form(host.services());
+  TForm72 form(host.services(), host.objects());
   form.Click("CheckBox1");
   double y = -1000;
   int calls = 0, blocks = 0;

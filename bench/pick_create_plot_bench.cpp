@@ -75,7 +75,7 @@ void MeasureClicks(benchmark::State& state, sim::SimHost& host, const TForm72& f
 // Button3: two picks (both at one point), a line, a circle and the two-corner call.
 void BM_Button3(benchmark::State& state) {
   sim::SimHost host;
-  TForm72 form(host.services());
+  TForm72 form(host.services(), host.objects());
   SameAnswer user(sim::PickPoint{{-0.5, 0.125, 0}});
   host.SetUser(&user);
   MeasureClicks(state, host, form, 2, "no point was picked", 1, [&form] { form.Button3Click(); });
@@ -96,7 +96,7 @@ void BM_Button12(benchmark::State& state) {
   for (int k = 0; k < 4; ++k) {
     d.Add(wanted, sim::AttdefGeom{{0, k * 1.0, 0}, Numbered("TAG", k), "", "", k == 3});
   }
-  TForm72 form(host.services());
+  TForm72 form(host.services(), host.objects());
   MeasureClicks(
       state, host, form, 3, "the block was not found", definitions,
       [&host] { host.At(150, [&host] { host.TypeCommandInput("5,5"); }); },
@@ -118,7 +118,7 @@ void BM_Button25(benchmark::State& state) {
   }
   const sim::Handle ref =
       d.entity(d.Add(sim::kModelSpace, sim::InsertGeom{"SYM", {3, 0, 0}})).handle;
-  TForm72 form(host.services());
+  TForm72 form(host.services(), host.objects());
   SameAnswer user(sim::PickEntity{ref});
   host.SetUser(&user);
   MeasureClicks(state, host, form, 1, "nothing was counted", 1, [&form] { form.Button25Click(); });
@@ -139,7 +139,7 @@ void BM_Button10AndChange(benchmark::State& state) {
   }
   config.currentDevice = config.plotDevices.back().name;
   sim::SimHost host(config);
-  TForm72 form(host.services());
+  TForm72 form(host.services(), host.objects());
   MeasureClicks(state, host, form, 9, "no papers were listed", devices, [&form, devices] {
     form.Button10Click();
     form.ComboBox1.Choose(devices - 1);

@@ -38,7 +38,7 @@ void BM_Button24(benchmark::State& state) {
     const double x = (i % 1000) * 0.1, y = (i / 1000) % kRows * kRowPitch + 5;
     d.Add(sim::kModelSpace, sim::LineGeom{{x, y, 0}, {x + 0.05, y + 0.05, 0}});
   }
-  TForm72 form(host.services());
+  TForm72 form(host.services(), host.objects());
   const std::string end = std::to_string(10.0 * (blocksPerRow + 1));
 
   int row = 0;

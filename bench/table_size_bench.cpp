@@ -65,7 +65,7 @@ int CallsOf(const Click& click, int layers, int definitions) {
     const sim::SpaceId def = d.AddBlock(ExtraName(i));
     d.Add(def, sim::LineGeom{{0, 0, 0}, {1, 1, 0}});
   }
-  TForm72 form(host.services());
+  TForm72 form(host.services(), host.objects());
   click.prepare(host);
   host.ResetCalls();
   (form.*click.handler)();

@@ -43,10 +43,10 @@ std::string ChooseDrawingFile(const HostDocument& doc) {
                              dir);
 }
 
-void WriteRunningSpreadsheet(Services& services, const std::function<void(std::string)>& show) {
+void WriteRunningSpreadsheet(ObjectFactory& objects, const std::function<void(std::string)>& show) {
   Variant sheet;
   try {
-    sheet = Variant(services.GetActiveObject(kSpreadsheetProgId));
+    sheet = Variant(objects.GetActiveObject(kSpreadsheetProgId));
     show(LateGet(sheet, "Caption").ToText());
     std::array<Variant, 1> cell{Variant(kCell)};
     sheet.ToDispatch()->Put("Range", Variant(kCellText), cell);

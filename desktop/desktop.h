@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "host/host_objects.h"
-#include "platform/services.h"
+#include "host/object_factory.h"
 
 namespace kestrel {
 
@@ -16,7 +16,7 @@ namespace kestrel {
 [[nodiscard]] std::string ChooseDrawingFile(const HostDocument& doc);
 // A running spreadsheet, found among the running objects without the host: its caption is shown
 // and "TEST" written into cell A1. Nothing happens when none runs or it refuses.
-void WriteRunningSpreadsheet(Services& services, const std::function<void(std::string)>& show);
+void WriteRunningSpreadsheet(ObjectFactory& objects, const std::function<void(std::string)>& show);
 // The editor started through the host on the host's configuration file.
 void EditHostConfig(const HostApplication& app);
 // The spreadsheet program started through the host.

@@ -18,6 +18,12 @@ int LayerList::IndexOf(std::string_view key) const {
   return -1;
 }
 
+bool LayerList::Contains(std::string_view name) const {
+  std::string key(name);
+  key += kKeyEnd;
+  return IndexOf(key) >= 0;
+}
+
 void ListHiddenLayersOrThrow(const HostDocument& doc, LayerList& list) {
   list.Clear();
   const HostLayers layers = doc.Layers();

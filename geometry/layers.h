@@ -11,14 +11,16 @@
 
 namespace kestrel {
 
-// A list of layer keys (name + tab), unsorted, duplicates allowed; IndexOf compares without
-// regard to letter case under the user's locale.
+// A list of layer keys (name + tab), unsorted, duplicates allowed; IndexOf and Contains compare
+// without regard to letter case under the user's locale.
 class LayerList {
  public:
   explicit LayerList(Services& services) : services_(services) {}
   void Clear() { entries_.clear(); }
   void Add(std::string entry) { entries_.push_back(std::move(entry)); }
   [[nodiscard]] int IndexOf(std::string_view key) const;
+  // Whether a layer is listed, by its name as the drawing gives it: the tab is added here.
+  [[nodiscard]] bool Contains(std::string_view name) const;
   [[nodiscard]] int Count() const noexcept { return static_cast<int>(entries_.size()); }
   [[nodiscard]] const std::vector<std::string>& entries() const noexcept { return entries_; }
 

@@ -37,8 +37,8 @@ std::string Reason(const std::exception& e) {
 
 }  // namespace
 
-bool GetHostApp(Services& services, std::optional<HostApplication>& app, bool bringToFront,
-                std::string* why) {
+bool GetHostApp(Services& services, ObjectFactory& objects, std::optional<HostApplication>& app,
+                bool bringToFront, std::string* why) {
   const auto say = [why](std::string text) {
     if (why != nullptr) *why = std::move(text);
     return false;
@@ -51,7 +51,7 @@ bool GetHostApp(Services& services, std::optional<HostApplication>& app, bool br
   }
   std::optional<HostApplication> created;
   try {
-    created.emplace(services.CreateInstance(ids::kClsidApplication, ids::kIidApplication));
+    created.emplace(objects.CreateInstance(ids::kClsidApplication, ids::kIidApplication));
   } catch (const std::exception& e) {
     const auto* host = dynamic_cast<const HostError*>(&e);
     if (host != nullptr && host->code() == HostErrorCode::kHostBusy) return say(host->detail());

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/host_objects.h"
+#include "host/object_factory.h"
 #include "platform/services.h"
 
 namespace kestrel {
@@ -12,12 +13,13 @@ namespace kestrel {
 // The title of the host's main window, which is found by it.
 inline constexpr std::string_view kHostWindowTitle = "nanoCAD 5";
 
-// Finds the running host (kHostWindowTitle, enabled), creates its application object and, when
-// asked, brings it to the front. False: the caller does nothing further; app is then untouched (no
-// usable window or creation failed) or already set (a failure after creation). With why given,
-// a false result puts there what a person needs to know: which window is missing (naming the
-// windows of other versions), that it is disabled, or why the object could not be made.
-bool GetHostApp(Services& services, std::optional<HostApplication>& app, bool bringToFront,
-                std::string* why = nullptr);
+// Finds the running host (kHostWindowTitle, enabled) through the services, creates its
+// application object through the factory and, when asked, brings it to the front. False: the
+// caller does nothing further; app is then untouched (no usable window or creation failed) or
+// already set (a failure after creation). With why given, a false result puts there what a
+// person needs to know: which window is missing (naming the windows of other versions), that it
+// is disabled, or why the object could not be made.
+bool GetHostApp(Services& services, ObjectFactory& objects, std::optional<HostApplication>& app,
+                bool bringToFront, std::string* why = nullptr);
 
 }  // namespace kestrel

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/host_objects.h"
 
@@ -18,6 +19,23 @@ enum class HostEventKind {
   kCommandBegan,
   kCommandEnded,
   kCommandCancelled,
+};
+
+// The members of the document's event interface, by the names the host gives them: a host that
+// raises events through a connection point is heard by these names, whatever its DISPIDs. The
+// added and modified ones pass the object, the erased one its handle, the command ones the
+// command's name.
+struct HostEventMember {
+  std::string_view name;
+  HostEventKind kind;
+};
+inline constexpr HostEventMember kHostEventMembers[] = {
+    {"ObjectAdded", HostEventKind::kObjectAdded},
+    {"ObjectModified", HostEventKind::kObjectModified},
+    {"ObjectErased", HostEventKind::kObjectErased},
+    {"BeginCommand", HostEventKind::kCommandBegan},
+    {"EndCommand", HostEventKind::kCommandEnded},
+    {"CommandCancelled", HostEventKind::kCommandCancelled},
 };
 
 struct HostEvent {

@@ -435,8 +435,11 @@ double Journal::MsSinceStart() const { return MsBetween(start_, Clock::now()); }
 JournalServices::JournalServices(Services& inner, std::shared_ptr<Journal> journal)
     : ForwardingServices(inner), journal_(std::move(journal)) {}
 
+namespace {
+
+// One call of the services or the factory, journalled with its arguments and its result or error.
 template <class F>
-auto JournalServices::Journalled(std::string_view name, std::vector<Variant> args, F&& call)
+auto JournalledCall(Journal& journal, std::string_view name, std::vector<Variant> args, F&& call)
     -> decltype(call()) {
   JournalEntry e;
   e.kind = JournalEntry::Kind::kService;
@@ -447,20 +450,28 @@ auto JournalServices::Journalled(std::string_view name, std::vector<Variant> arg
     if constexpr (std::is_void_v<decltype(call())>) {
       call();
       e.durationMs = MsBetween(start, Clock::now());
-      journal_->Record(std::move(e));
+      journal.Record(std::move(e));
     } else {
       auto result = call();
       e.durationMs = MsBetween(start, Clock::now());
       e.result = Variant(result);
-      journal_->Record(std::move(e));
+      journal.Record(std::move(e));
       return result;
     }
   } catch (const HostError& error) {
     e.durationMs = MsBetween(start, Clock::now());
     e.error = JournalError{error.code(), error.member(), error.detail(), error.argIndex()};
-    journal_->Record(std::move(e));
+    journal.Record(std::move(e));
     throw;
   }
+}
+
+}  // namespace
+
+template <class F>
+auto JournalServices::Journalled(std::string_view name, std::vector<Variant> args, F&& call)
+    -> decltype(call()) {
+  return JournalledCall(*journal_, name, std::move(args), std::forward<F>(call));
 }
 
 WindowHandle JournalServices::FindTopLevelWindow(std::string_view title) {
@@ -558,20 +569,6 @@ void JournalServices::MessageBox(std::string_view text) {
   Journalled("MessageBox", {Variant(text)}, [&] { ForwardingServices::MessageBox(text); });
 }
 
-DispatchPtr JournalServices::CreateInstance(const Guid& clsid, const Guid& iid) {
-  if (!journal_->on()) return ForwardingServices::CreateInstance(clsid, iid);
-  return Journalled("CreateInstance", {Variant(clsid.ToString()), Variant(iid.ToString())}, [&] {
-    return journal_->Wrap(ForwardingServices::CreateInstance(clsid, iid), "Application");
-  });
-}
-
-DispatchPtr JournalServices::GetActiveObject(std::string_view progId) {
-  if (!journal_->on()) return ForwardingServices::GetActiveObject(progId);
-  return Journalled("GetActiveObject", {Variant(progId)}, [&] {
-    return journal_->Wrap(ForwardingServices::GetActiveObject(progId), "Spreadsheet");
-  });
-}
-
 int JournalServices::CompareTextIgnoreCase(std::string_view a, std::string_view b) {
   if (!journal_->on()) return ForwardingServices::CompareTextIgnoreCase(a, b);
   return Journalled("CompareTextIgnoreCase", {Variant(a), Variant(b)}, [&] {
@@ -590,6 +587,26 @@ char JournalServices::DecimalSeparator() {
 std::string JournalServices::ExecutablePath() {
   if (!journal_->on()) return ForwardingServices::ExecutablePath();
   return Journalled("ExecutablePath", {}, [&] { return ForwardingServices::ExecutablePath(); });
+}
+
+// ---- Object factory ----
+
+JournalObjectFactory::JournalObjectFactory(ObjectFactory& inner, std::shared_ptr<Journal> journal)
+    : ForwardingObjectFactory(inner), journal_(std::move(journal)) {}
+
+DispatchPtr JournalObjectFactory::CreateInstance(const Guid& clsid, const Guid& iid) {
+  if (!journal_->on()) return ForwardingObjectFactory::CreateInstance(clsid, iid);
+  return JournalledCall(
+      *journal_, "CreateInstance", {Variant(clsid.ToString()), Variant(iid.ToString())}, [&] {
+        return journal_->Wrap(ForwardingObjectFactory::CreateInstance(clsid, iid), "Application");
+      });
+}
+
+DispatchPtr JournalObjectFactory::GetActiveObject(std::string_view progId) {
+  if (!journal_->on()) return ForwardingObjectFactory::GetActiveObject(progId);
+  return JournalledCall(*journal_, "GetActiveObject", {Variant(progId)}, [&] {
+    return journal_->Wrap(ForwardingObjectFactory::GetActiveObject(progId), "Spreadsheet");
+  });
 }
 
 }  // namespace kestrel

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/dispatch.h"
+#include "host/object_factory.h"
 #include "platform/forwarding_services.h"
 
 #pragma push_macro("MessageBox")
@@ -137,8 +138,6 @@ class JournalServices final : public ForwardingServices {
   void ProcessMessages() override;
   ScreenSize PrimaryScreenSize() override;
   void MessageBox(std::string_view text) override;
-  DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override;
-  DispatchPtr GetActiveObject(std::string_view progId) override;
   int CompareTextIgnoreCase(std::string_view a, std::string_view b) override;
   char DecimalSeparator() override;
   std::string ExecutablePath() override;
@@ -149,6 +148,19 @@ class JournalServices final : public ForwardingServices {
   template <class F>
   auto Journalled(std::string_view name, std::vector<Variant> args, F&& call) -> decltype(call());
 
+  std::shared_ptr<Journal> journal_;
+};
+
+// The object factory of a session with the journal: each call journalled as the services' are,
+// the objects handed out wrapped. Off, every call goes straight on.
+class JournalObjectFactory final : public ForwardingObjectFactory {
+ public:
+  JournalObjectFactory(ObjectFactory& inner, std::shared_ptr<Journal> journal);
+
+  DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override;
+  DispatchPtr GetActiveObject(std::string_view progId) override;
+
+ private:
   std::shared_ptr<Journal> journal_;
 };
 

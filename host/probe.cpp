@@ -227,7 +227,24 @@ std::string ProbeTable(const std::vector<ProbeRow>& rows) {
   return text;
 }
 
-std::string ProbeJson(const std::vector<ProbeRow>& rows, std::string_view host) {
+std::string ProbeEventsText(const std::vector<ProbeEventSource>& sources,
+                            std::string_view failure) {
+  if (!failure.empty()) {
+    return "The document's connection points could not be read: " + std::string(failure) + "\n";
+  }
+  if (sources.empty()) return "The document has no connection points.\n";
+  std::string text = "Connection points of the document:\n";
+  for (const ProbeEventSource& s : sources) {
+    text += "  " + s.iid + " " + (s.name.empty() ? "(not described)" : s.name) + "\n";
+    for (const auto& [member, id] : s.members) {
+      text += "    " + member + " (" + std::to_string(id) + ")\n";
+    }
+  }
+  return text;
+}
+
+std::string ProbeJson(const std::vector<ProbeRow>& rows, std::string_view host,
+                      const std::vector<ProbeEventSource>& events, std::string_view eventsFailure) {
   nlohmann::ordered_json members = nlohmann::ordered_json::array();
   for (const ProbeRow& r : rows) {
     nlohmann::ordered_json m;
@@ -247,6 +264,21 @@ std::string ProbeJson(const std::vector<ProbeRow>& rows, std::string_view host) 
   doc["host"] = host;
   doc["exit"] = ProbeExitCode(rows);
   doc["members"] = std::move(members);
+  if (!eventsFailure.empty()) {
+    doc["connectionPointsFailure"] = eventsFailure;
+  } else {
+    nlohmann::ordered_json points = nlohmann::ordered_json::array();
+    for (const ProbeEventSource& e : events) {
+      nlohmann::ordered_json p;
+      p["iid"] = e.iid;
+      p["interface"] = e.name;
+      nlohmann::ordered_json list = nlohmann::ordered_json::array();
+      for (const auto& [member, id] : e.members) list.push_back({{"name", member}, {"dispid", id}});
+      p["members"] = std::move(list);
+      points.push_back(std::move(p));
+    }
+    doc["connectionPoints"] = std::move(points);
+  }
   // Invalid UTF-8 in a host's text is replaced rather than failing the report.
   return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/member_table.h"
@@ -60,9 +62,26 @@ struct ProbeRow {
 [[nodiscard]] ProbeRow UnreachedMember(std::string_view role, const HostMember& member,
                                        std::string why);
 
+// One connection point of the host's document: the identifier of its event interface, and
+// where the host describes that interface, its name and its members with their DISPIDs.
+struct ProbeEventSource {
+  std::string iid;
+  std::string name;  // empty: not described
+  std::vector<std::pair<std::string, std::int32_t>> members;
+};
+
+// The document's connection points as lines of text ("the document has no connection points"
+// when there are none; why, when they could not be read).
+[[nodiscard]] std::string ProbeEventsText(const std::vector<ProbeEventSource>& sources,
+                                          std::string_view failure = {});
+
 // Columns of text, one row a line, with a closing count of rows not as expected.
 [[nodiscard]] std::string ProbeTable(const std::vector<ProbeRow>& rows);
-[[nodiscard]] std::string ProbeJson(const std::vector<ProbeRow>& rows, std::string_view host);
+// events: the document's connection points, under "connectionPoints" (eventsFailure, when not
+// empty, under "connectionPointsFailure" instead).
+[[nodiscard]] std::string ProbeJson(const std::vector<ProbeRow>& rows, std::string_view host,
+                                    const std::vector<ProbeEventSource>& events = {},
+                                    std::string_view eventsFailure = {});
 // 0 when every reached row is as expected, else 1. Rows not reached (a drawing with no line, say)
 // do not count against the host.
 [[nodiscard]] int ProbeExitCode(const std::vector<ProbeRow>& rows) noexcept;

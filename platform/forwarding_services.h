@@ -50,13 +50,6 @@ class ForwardingServices : public Services {
   ScreenSize PrimaryScreenSize() override { return inner_.PrimaryScreenSize(); }
   void MessageBox(std::string_view text) override { inner_.MessageBox(text); }
 
-  DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override {
-    return inner_.CreateInstance(clsid, iid);
-  }
-  DispatchPtr GetActiveObject(std::string_view progId) override {
-    return inner_.GetActiveObject(progId);
-  }
-
   int CompareTextIgnoreCase(std::string_view a, std::string_view b) override {
     return inner_.CompareTextIgnoreCase(a, b);
   }

@@ -19,8 +19,9 @@ struct ScreenSize {
   int height = 0;
 };
 
-// Everything the tool needs from the operating system, behind one object that TForm72 holds.
-// Implementations: the simulated one (sim/), the Qt one (app/qt/), later the Win32 one.
+// Everything the tool needs from the operating system, behind one object that TForm72 holds; the
+// host's objects come from an ObjectFactory (host/object_factory.h).
+// Implementations: the simulated one (sim/), the Qt one (app/qt/), the Win32 one.
 class Services {
  public:
   virtual ~Services() = default;
@@ -51,12 +52,6 @@ class Services {
 
   virtual ScreenSize PrimaryScreenSize() = 0;
   virtual void MessageBox(std::string_view text) = 0;  // OK button, centred; returns when closed
-
-  // Object factory. CreateInstance: the class with in-process and local-server contexts,
-  // queried for iid; throws HostError when the class is not registered or the cast is refused.
-  virtual DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) = 0;
-  // The running object registered under a program identifier; throws HostError when none is.
-  virtual DispatchPtr GetActiveObject(std::string_view progId) = 0;
 
   // Locale: case-insensitive comparison under the user's rules (<0, 0, >0), decimal separator.
   virtual int CompareTextIgnoreCase(std::string_view a, std::string_view b) = 0;

@@ -36,6 +36,12 @@ std::string Utf8FromWide(std::wstring_view wide) {
   return out;
 }
 
+Utf8Arguments::Utf8Arguments(int argc, const wchar_t* const* argv) {
+  for (int i = 0; i < argc; ++i) texts_.push_back(Utf8FromWide(argv[i]));
+  for (const std::string& text : texts_) pointers_.push_back(text.c_str());
+  pointers_.push_back(nullptr);
+}
+
 int CompareTextIgnoreCaseLocale(std::string_view a, std::string_view b) {
   const std::wstring wa = WideFromUtf8(a);
   const std::wstring wb = WideFromUtf8(b);

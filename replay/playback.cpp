@@ -66,7 +66,8 @@ class PlaybackDispatch final : public Dispatch, public JournalObject {
   std::uint64_t id_;
 };
 
-class PlaybackServices final : public Services {
+// The services and the object factory, both answered from the journal's service entries.
+class PlaybackServices final : public Services, public ObjectFactory {
  public:
   explicit PlaybackServices(Player& player) : player_(player) {}
 
@@ -147,7 +148,7 @@ class PlaybackServices final : public Services {
 class Player {
  public:
   explicit Player(const JournalFile& journal)
-      : entries_(journal.entries), services_(*this), form_(services_) {
+      : entries_(journal.entries), services_(*this), form_(services_, services_) {
     form_.onWindowStateChange = [this](TWindowState s) {
       windowStates_.push_back(s == TWindowState::kMinimised ? "minimised" : "normal");
     };

@@ -1,5 +1,6 @@
 #include "replay/scenario.h"
 
+#include <CLI/CLI.hpp>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@ class Local final : public HostSide {
   Local(ScenarioHost& host, bool entities) : host_(host), sim_(host.sim()), entities_(entities) {}
 
   Services& services() override { return sim_.services(); }
+  ObjectFactory& objects() override { return sim_.objects(); }
   std::uint32_t Now() override { return sim_.now(); }
   void At(std::uint32_t msFromNow, std::function<void()> action) override {
     sim_.At(msFromNow, std::move(action));
@@ -128,9 +130,13 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: kestrel-replay [--journal JOURNAL.jsonl] SCENARIO.json\n"
     "       kestrel-replay --playback [--facts] JOURNAL.jsonl\n";
+constexpr std::string_view kDemoUsage =
+    "usage: kestrel-replay [--demo] [--journal JOURNAL.jsonl] SCENARIO.json\n"
+    "       kestrel-replay --playback [--facts] JOURNAL.jsonl\n";
 
-std::filesystem::path PathArg(const char* arg) {
-  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(arg)));
+std::filesystem::path PathArg(const std::string& arg) {
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(arg.data()), arg.size()));
 }
 
 // The file name of argv[0], as the journal's first line names the program.
@@ -141,31 +147,54 @@ std::string ProgramName(const char* argv0) {
   return name.empty() ? std::string("kestrel-replay") : std::string(name);
 }
 
+struct Arguments {
+  std::string file;  // the scenario, or with playback the journal played back
+  std::optional<std::string> journal;
+  bool playback = false;
+  bool facts = false;
+  bool demo = false;
+};
+
+// Throws CLI::ParseError for arguments that do not make one of the program's forms.
+Arguments ParseArguments(int argc, const char* const* argv, bool takesDemo) {
+  Arguments a;
+  CLI::App app("kestrel-replay", "kestrel-replay");
+  app.set_help_flag("-h,--help");
+  const auto once = [](CLI::Option* option) {
+    return option->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  };
+  std::string journalFile;
+  app.add_option("file", a.file)->required();
+  CLI::Option* journal = once(app.add_option("--journal", journalFile));
+  CLI::Option* playback = once(app.add_flag("--playback", a.playback));
+  once(app.add_flag("--facts", a.facts))->needs(playback);
+  playback->excludes(journal);
+  if (takesDemo) once(app.add_flag("--demo", a.demo))->excludes(playback);
+  app.parse(argc, argv);
+  if (journal->count() != 0) a.journal = journalFile;
+  return a;
+}
+
 }  // namespace
 
 int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                const Runner& run) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (!args.empty() && args[0] == "--playback") {
-    const bool facts = args.size() == 3 && args[1] == "--facts";
-    if (args.size() != (facts ? 3u : 2u)) {
-      err << kUsage;
-      return 2;
-    }
-    return PlaybackMain(PathArg(argv[facts ? 3 : 2]), facts, out, err);
-  }
-  std::optional<std::filesystem::path> journalFile;
-  if (args.size() == 3 && args[0] == "--journal") {
-    journalFile = PathArg(argv[2]);
-    args.erase(args.begin(), args.begin() + 2);
-  }
-  if (args.size() != 1) {
-    err << kUsage;
+  Arguments args;
+  try {
+    args = ParseArguments(argc, argv, static_cast<bool>(run));
+  } catch (const CLI::CallForHelp&) {
+    out << (run ? kDemoUsage : kUsage);
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    err << "kestrel-replay: " << e.what() << '\n' << (run ? kDemoUsage : kUsage);
     return 2;
   }
+  if (args.playback) return PlaybackMain(PathArg(args.file), args.facts, out, err);
+  std::optional<std::filesystem::path> journalFile;
+  if (args.journal) journalFile = PathArg(*args.journal);
   try {
     // Texts from the host that are not valid UTF-8 are shown with replacement characters.
-    const std::filesystem::path file = PathArg(argv[argc - 1]);
+    const std::filesystem::path file = PathArg(args.file);
     std::ofstream journalOut;
     std::optional<JsonLinesSink> sink;
     std::shared_ptr<Journal> journal;
@@ -177,7 +206,8 @@ int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostrea
       journal = Journal::Make(&*sink);
     }
     if (run) {
-      out << run(file, journal).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+      out << run(file, journal, args.demo).dump(2, ' ', false, Json::error_handler_t::replace)
+          << '\n';
     } else {
       Scenario s(ReadScenarioFile(file), file.parent_path());
       const std::unique_ptr<HostSide> local = LocalHost(s.host(), false);
@@ -190,7 +220,7 @@ int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostrea
     return 2;
   } catch (const Json::exception& e) {
     // Every field is checked by type as it is read; this is the net under a check that was missed.
-    err << argv[1] << ": not a valid scenario (" << e.what() << ")\n";
+    err << args.file << ": not a valid scenario (" << e.what() << ")\n";
     return 2;
   }
 }

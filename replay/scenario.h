@@ -28,12 +28,13 @@ using scenario::ScenarioHost;
 // Reads the file, then runs it. Throws ScenarioError.
 [[nodiscard]] Json RunScenarioFile(const std::filesystem::path& file);
 
-// journal: null, or where the session's calls go (`--journal FILE`).
-using Runner =
-    std::function<Json(const std::filesystem::path& file, const std::shared_ptr<Journal>& journal)>;
+// journal: null, or where the session's calls go (`--journal FILE`); demo: `--demo` was given.
+using Runner = std::function<Json(const std::filesystem::path& file,
+                                  const std::shared_ptr<Journal>& journal, bool demo)>;
 // The program: `kestrel-replay [--journal J.jsonl] SCENARIO.json` (the file names in UTF-8).
 // Prints the output JSON on out and returns 0, or one line on err and returns 2. The output is
-// that of run when one is given, else of the scenario run in this process.
+// that of run when one is given, else of the scenario run in this process. With a runner the
+// program also takes `--demo`, which it hands on.
 // `kestrel-replay --playback [--facts] J.jsonl` plays a journal back (PlaybackMain).
 int ReplayMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                const Runner& run = {});

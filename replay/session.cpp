@@ -17,11 +17,12 @@ namespace {
 
 class Session {
  public:
-  Session(HostSide& host, Services& services, const std::shared_ptr<Journal>& journal,
-          const std::vector<Click>& clicks, const std::vector<Event>& events, bool live)
+  Session(HostSide& host, Services& services, ObjectFactory& objects,
+          const std::shared_ptr<Journal>& journal, const std::vector<Click>& clicks,
+          const std::vector<Event>& events, bool live)
       : host_(host),
         journal_(journal),
-        form_(services),
+        form_(services, objects),
         clicks_(clicks),
         events_(events),
         live_(live) {
@@ -50,15 +51,21 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   Json Run() {
+    Json setup;
     if (live_) {
+      // Its calls are counted apart: a fault given by call number may fall on them.
+      host_.ResetCalls();
       settingUp_ = true;
       Guarded([&] { form_.Click("CheckBox1"); });
       settingUp_ = false;
+      setup["calls"] = std::move(host_.Record()["calls"]);
+      if (!statuses_.empty()) setup["status"] = statuses_;
     }
     Json steps = Json::array();
     for (std::size_t i = 0; i < clicks_.size(); ++i) steps.push_back(RunClick(i));
     Json out;
     out["steps"] = std::move(steps);
+    if (!setup.is_null()) out["setup"] = std::move(setup);
     Json closing = host_.Finish();
     for (auto& [key, value] : closing.items()) out[key] = std::move(value);
     return out;
@@ -230,11 +237,12 @@ class Session {
 Json RunSession(HostSide& host, const std::vector<Click>& clicks, const std::vector<Event>& events,
                 bool live, const std::shared_ptr<Journal>& journal) {
   if (!journal) {
-    Session session(host, host.services(), nullptr, clicks, events, live);
+    Session session(host, host.services(), host.objects(), nullptr, clicks, events, live);
     return session.Run();
   }
   JournalServices services(host.services(), journal);
-  Session session(host, services, journal, clicks, events, live);
+  JournalObjectFactory objects(host.objects(), journal);
+  Session session(host, services, objects, journal, clicks, events, live);
   return session.Run();
 }
 

@@ -22,13 +22,14 @@ class Journal;
 
 namespace kestrel::replay {
 
-// The host as the session sees it from outside the tool: the services the tool runs on, the
-// virtual clock, the person's input to the host, and what the host recorded.
+// The host as the session sees it from outside the tool: the services and the object factory the
+// tool runs on, the virtual clock, the person's input to the host, and what the host recorded.
 class HostSide {
  public:
   virtual ~HostSide() = default;
 
   [[nodiscard]] virtual Services& services() = 0;
+  [[nodiscard]] virtual ObjectFactory& objects() = 0;
 
   // Virtual time: an action runs once the tool's sleeping has brought the clock to its time.
   [[nodiscard]] virtual std::uint32_t Now() = 0;

@@ -123,8 +123,9 @@ struct Core {
 [[nodiscard]] DispatchPtr MakePlot(const std::shared_ptr<Core>& core);
 [[nodiscard]] DispatchPtr MakeSpreadsheet(const std::shared_ptr<Core>& core);
 
-// The services over the core (sim_services.cpp).
+// The services and the object factory over the core (sim_services.cpp).
 [[nodiscard]] std::unique_ptr<Services> MakeServices(std::shared_ptr<Core> core);
+[[nodiscard]] std::unique_ptr<ObjectFactory> MakeObjectFactory(std::shared_ptr<Core> core);
 
 // Shared helpers.
 [[nodiscard]] Vec3 FirstPoint(const Entity& e);  // where a person picks an entity

@@ -92,6 +92,7 @@ void Core::AdvanceTo(std::uint64_t target) {
 struct SimHost::Impl {
   std::shared_ptr<Core> core;
   std::unique_ptr<Services> services;
+  std::unique_ptr<ObjectFactory> objects;
 };
 
 SimHost::SimHost(HostConfig config) : impl_(std::make_unique<Impl>()) {
@@ -102,6 +103,7 @@ SimHost::SimHost(HostConfig config) : impl_(std::make_unique<Impl>()) {
     if (!core->sinks.empty()) core->touched.emplace_back(id, added);
   };
   impl_->services = MakeServices(impl_->core);
+  impl_->objects = MakeObjectFactory(impl_->core);
 }
 
 SimHost::~SimHost() { impl_->core->owner = nullptr; }
@@ -109,6 +111,7 @@ SimHost::~SimHost() { impl_->core->owner = nullptr; }
 Drawing& SimHost::drawing() { return impl_->core->drawing; }
 HostConfig& SimHost::config() { return impl_->core->config; }
 Services& SimHost::services() { return *impl_->services; }
+ObjectFactory& SimHost::objects() { return *impl_->objects; }
 DispatchPtr SimHost::application() { return MakeApplication(impl_->core); }
 
 ScriptedUser& SimHost::script() { return impl_->core->script; }

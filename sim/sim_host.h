@@ -2,7 +2,7 @@
 
 // The simulated host as tests, kestrel-replay and the run command see it: a drawing, the host's
 // automation objects over it, the simulated platform services (window system, virtual clock,
-// keyboard, object factory), a user who answers prompts, faults and call counts.
+// keyboard) and object factory, a user who answers prompts, faults and call counts.
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/dispatch.h"
+#include "host/object_factory.h"
 #include "platform/services.h"
 #include "sim/dxf/dxf_io.h"
 #include "sim/model/drawing.h"
@@ -194,8 +195,10 @@ class SimHost {
 
   [[nodiscard]] Drawing& drawing();
   [[nodiscard]] HostConfig& config();
-  // The platform services the tool runs on (window system, clock, keyboard, factory).
+  // The platform services the tool runs on (window system, clock, keyboard, locale).
   [[nodiscard]] Services& services();
+  // Where the tool makes the host's application and finds the running spreadsheet.
+  [[nodiscard]] ObjectFactory& objects();
   // The host's application object, as CreateInstance gives it (counted and faultable).
   [[nodiscard]] DispatchPtr application();
 

@@ -118,27 +118,6 @@ class SimServices final : public Services {
   ScreenSize PrimaryScreenSize() override { return core_->screen; }
   void MessageBox(std::string_view text) override { core_->messageBoxes.emplace_back(text); }
 
-  DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override {
-    if (clsid != ids::kClsidApplication || !core_->config.registered) {
-      throw HostError(HostErrorCode::kClassNotRegistered, "CreateInstance", "class not registered");
-    }
-    if (!core_->HostAlive()) {
-      throw HostError(HostErrorCode::kServerUnavailable, "CreateInstance",
-                      "the host is not running");
-    }
-    if (iid != ids::kIidApplication && iid != ids::kIidDispatch && iid != ids::kIidUnknown) {
-      throw HostError(HostErrorCode::kNoInterface, "CreateInstance", "interface not supported");
-    }
-    return MakeApplication(core_);
-  }
-  DispatchPtr GetActiveObject(std::string_view progId) override {
-    if (!core_->spreadsheetRunning || !EqualsIgnoreAsciiCase(progId, kSpreadsheetProgId)) {
-      throw HostError(HostErrorCode::kFailed, "GetActiveObject",
-                      "no running object " + std::string(progId));
-    }
-    return MakeSpreadsheet(core_);
-  }
-
   int CompareTextIgnoreCase(std::string_view a, std::string_view b) override {
     return CompareTextIgnoreCaseLocale(a, b);
   }
@@ -175,10 +154,43 @@ class SimServices final : public Services {
   std::shared_ptr<Core> core_;
 };
 
+class SimObjectFactory final : public ObjectFactory {
+ public:
+  explicit SimObjectFactory(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+
+  DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override {
+    if (clsid != ids::kClsidApplication || !core_->config.registered) {
+      throw HostError(HostErrorCode::kClassNotRegistered, "CreateInstance", "class not registered");
+    }
+    if (!core_->HostAlive()) {
+      throw HostError(HostErrorCode::kServerUnavailable, "CreateInstance",
+                      "the host is not running");
+    }
+    if (iid != ids::kIidApplication && iid != ids::kIidDispatch && iid != ids::kIidUnknown) {
+      throw HostError(HostErrorCode::kNoInterface, "CreateInstance", "interface not supported");
+    }
+    return MakeApplication(core_);
+  }
+  DispatchPtr GetActiveObject(std::string_view progId) override {
+    if (!core_->spreadsheetRunning || !EqualsIgnoreAsciiCase(progId, kSpreadsheetProgId)) {
+      throw HostError(HostErrorCode::kFailed, "GetActiveObject",
+                      "no running object " + std::string(progId));
+    }
+    return MakeSpreadsheet(core_);
+  }
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
 }  // namespace
 
 std::unique_ptr<Services> MakeServices(std::shared_ptr<Core> core) {
   return std::make_unique<SimServices>(std::move(core));
+}
+
+std::unique_ptr<ObjectFactory> MakeObjectFactory(std::shared_ptr<Core> core) {
+  return std::make_unique<SimObjectFactory>(std::move(core));
 }
 
 }  // namespace kestrel::sim

@@ -52,8 +52,8 @@ int main(int argc, char* argv[]) {
   hostWindow.StartSpreadsheet("Book1 - Spreadsheet");
   kestrel::qtfront::QtServices services(host.services(),
                                         [&host](std::uint32_t ms) { host.Advance(ms); });
-  kestrel::SessionJournal journal(services, "kestrel");
-  kestrel::TForm72 form(journal.services());
+  kestrel::SessionJournal journal(services, host.objects(), "kestrel");
+  kestrel::TForm72 form(journal.services(), journal.objects());
   journal.Attach(form);
   kestrel::qtfront::MainWindow window(form);
   window.Start();

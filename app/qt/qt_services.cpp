@@ -9,7 +9,7 @@
 namespace kestrel::qtfront {
 
 QtServices::QtServices(Services& embedded, std::function<void(std::uint32_t)> afterSleep)
-    : embedded_(embedded), afterSleep_(std::move(afterSleep)) {
+    : ForwardingServices(embedded), afterSleep_(std::move(afterSleep)) {
   clock_.start();
   // Every key event of the application passes here, whichever window has the focus.
   if (QCoreApplication::instance() != nullptr)
@@ -33,26 +33,6 @@ bool QtServices::eventFilter(QObject*, QEvent* event) {
   return false;
 }
 
-WindowHandle QtServices::FindTopLevelWindow(std::string_view title) {
-  return embedded_.FindTopLevelWindow(title);
-}
-bool QtServices::IsWindow(WindowHandle window) { return embedded_.IsWindow(window); }
-bool QtServices::IsWindowEnabled(WindowHandle window) { return embedded_.IsWindowEnabled(window); }
-WindowHandle QtServices::FindChildWindow(WindowHandle parent, std::string_view title) {
-  return embedded_.FindChildWindow(parent, title);
-}
-WindowHandle QtServices::FirstChild(WindowHandle window) { return embedded_.FirstChild(window); }
-WindowHandle QtServices::NextSibling(WindowHandle window) { return embedded_.NextSibling(window); }
-std::int32_t QtServices::WindowTextLength(WindowHandle window) {
-  return embedded_.WindowTextLength(window);
-}
-std::string QtServices::WindowText(WindowHandle window, std::int32_t bufferChars) {
-  return embedded_.WindowText(window, bufferChars);
-}
-bool QtServices::SetForegroundWindow(WindowHandle window) {
-  return embedded_.SetForegroundWindow(window);
-}
-
 bool QtServices::IsEscapeDown() { return escapeDown_; }
 
 std::uint32_t QtServices::TickCount() {
@@ -67,7 +47,7 @@ void QtServices::Sleep(std::uint32_t milliseconds) {
 
 void QtServices::ProcessMessages() {
   QCoreApplication::processEvents();
-  embedded_.ProcessMessages();
+  ForwardingServices::ProcessMessages();
 }
 
 ScreenSize QtServices::PrimaryScreenSize() {
@@ -80,18 +60,6 @@ void QtServices::MessageBox(std::string_view text) {
   QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Kestrel"),
                            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
-
-DispatchPtr QtServices::CreateInstance(const Guid& clsid, const Guid& iid) {
-  return embedded_.CreateInstance(clsid, iid);
-}
-DispatchPtr QtServices::GetActiveObject(std::string_view progId) {
-  return embedded_.GetActiveObject(progId);
-}
-
-int QtServices::CompareTextIgnoreCase(std::string_view a, std::string_view b) {
-  return embedded_.CompareTextIgnoreCase(a, b);
-}
-char QtServices::DecimalSeparator() { return embedded_.DecimalSeparator(); }
 
 std::string QtServices::ExecutablePath() {
   return QCoreApplication::applicationFilePath().toUtf8().toStdString();

@@ -13,7 +13,7 @@ void TForm72::Button14Click() {
 // Works without the host: the spreadsheet is another program, found among the running objects.
 void TForm72::Button15Click() {
   Memo1.Clear();
-  WriteRunningSpreadsheet(services(), Memo1.Adder());
+  WriteRunningSpreadsheet(objects(), Memo1.Adder());
 }
 
 void TForm72::Button16Click() {

@@ -17,7 +17,7 @@ void TForm72::CheckBox1Click() {
   if (!CheckBox1.Checked()) return;
   try {
     std::optional<HostApplication> app;
-    if (!GetHostApp(services_, app, /*bringToFront=*/false)) {
+    if (!GetHostApp(services_, objects_, app, /*bringToFront=*/false)) {
       // Connected at a later pass of the message pump, once the host runs.
       Status.SetText("live: waiting for the host");
       return;
@@ -32,7 +32,8 @@ void TForm72::CheckBox1Click() {
 }
 
 void TForm72::LiveTick() {
-  if (tasksRunning_ > 0) return;
+  // A closed window hears nothing more, though its check box stays as the file keeps it.
+  if (closed_ || tasksRunning_ > 0) return;
   if (!live_) {
     // On since the start, or before the host ran: connect once it runs.
     if (!CheckBox1.Checked()) return;

@@ -9,6 +9,7 @@
 #include "app/form72.h"
 #include "app/session_journal.h"
 #include "app/win32/main_window.h"
+#include "host/com/com_objects.h"
 #include "host/com/message_filter.h"
 #include "platform/win32/win32_services.h"
 
@@ -45,8 +46,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // A host busy with its own work rejects calls; they are retried, not given up at once.
     const kestrel::com::MessageFilterRegistration filter;
     const std::unique_ptr<kestrel::Services> services = kestrel::MakeWin32Services();
-    kestrel::SessionJournal journal(*services, "Kestrel.exe");
-    kestrel::TForm72 form(journal.services());
+    const std::unique_ptr<kestrel::ObjectFactory> objects = kestrel::com::MakeComObjectFactory();
+    kestrel::SessionJournal journal(*services, *objects, "Kestrel.exe");
+    kestrel::TForm72 form(journal.services(), journal.objects());
     journal.Attach(form);
     kestrel::win32front::MainWindow window(form, instance);
     // While a busy host is retried or a call is out, the window stays alive, says so, and

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "host/com/com_events.h"
 #include "host/com/message_filter.h"
 #include "host/com/variant_com.h"
 #include "host/get_host_app.h"
@@ -62,7 +63,8 @@ com_ptr<T> Cast(IUnknown* object, REFIID iid) {
   return cast;
 }
 
-class ComDispatch final : public Dispatch {
+// Any object may be the host's document: whether it raises events is its connection points' answer.
+class ComDispatch final : public Dispatch, public HostEventSource {
  public:
   explicit ComDispatch(com_ptr<IDispatch> object) : object_(std::move(object)) {}
 
@@ -84,6 +86,10 @@ class ComDispatch final : public Dispatch {
     const auto cast = Cast<IUnknown>(object_.get(), ToGuid(iid));
     // The host's interfaces are automation interfaces: the cast object is called by name.
     return WrapDispatch(Cast<IDispatch>(cast.get(), IID_IDispatch));
+  }
+
+  std::unique_ptr<HostEventConnection> Advise(std::shared_ptr<HostEventSink> sink) override {
+    return AdviseComEvents(object_.get(), std::move(sink));
   }
 
   [[nodiscard]] IDispatch* object() const noexcept { return object_.get(); }

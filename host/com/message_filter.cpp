@@ -117,22 +117,36 @@ CallOutTicker::~CallOutTicker() {
   if (calls_ != nullptr) --calls_->out;
 }
 
-MessageFilterRegistration::MessageFilterRegistration(std::chrono::milliseconds busyBound) {
-  const auto filter = com_ptr<IMessageFilter>::Adopt(new BusyRetryFilter(busyBound));
-  const HRESULT hr = CoRegisterMessageFilter(filter.get(), &previous_);
+MessageFilterScope::MessageFilterScope(IMessageFilter* filter) : filter_(filter) {
+  if (filter_ != nullptr) filter_->AddRef();
+  const HRESULT hr = CoRegisterMessageFilter(filter_, &previous_);
   if (FAILED(hr)) {
+    if (filter_ != nullptr) filter_->Release();
     throw std::system_error(static_cast<int>(hr), std::system_category(),
                             "registering the message filter");
   }
-  previousBound_ = std::exchange(threadBound, busyBound);
 }
 
-MessageFilterRegistration::~MessageFilterRegistration() {
-  threadBound = previousBound_;
+MessageFilterScope::~MessageFilterScope() {
   IMessageFilter* ours = nullptr;
   CoRegisterMessageFilter(previous_, &ours);
   if (ours != nullptr) ours->Release();
   if (previous_ != nullptr) previous_->Release();
+  if (filter_ != nullptr) filter_->Release();
 }
+
+namespace {
+
+com_ptr<IMessageFilter> MakeBusyRetryFilter(std::chrono::milliseconds bound) {
+  return com_ptr<IMessageFilter>::Adopt(new BusyRetryFilter(bound));
+}
+
+}  // namespace
+
+MessageFilterRegistration::MessageFilterRegistration(std::chrono::milliseconds busyBound)
+    : scope_(MakeBusyRetryFilter(busyBound).get()),
+      previousBound_(std::exchange(threadBound, busyBound)) {}
+
+MessageFilterRegistration::~MessageFilterRegistration() { threadBound = previousBound_; }
 
 }  // namespace kestrel::com

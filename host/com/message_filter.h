@@ -98,8 +98,23 @@ HRESULT RetryWhileBusy(Call call) {
   }
 }
 
-// Registers the filter in the calling thread's single-threaded apartment for its lifetime and
-// puts the one that was there back afterwards.
+// Registers a message filter in the calling thread's single-threaded apartment for the scope's
+// lifetime and puts the one that was there back afterwards, on every way out. The scope holds a
+// reference to the filter, so COM never keeps a pointer to one that is gone.
+class MessageFilterScope {
+ public:
+  // Throws std::system_error when the apartment refuses the filter.
+  explicit MessageFilterScope(IMessageFilter* filter);
+  ~MessageFilterScope();
+  MessageFilterScope(const MessageFilterScope&) = delete;
+  MessageFilterScope& operator=(const MessageFilterScope&) = delete;
+
+ private:
+  IMessageFilter* filter_ = nullptr;    // one reference, ours
+  IMessageFilter* previous_ = nullptr;  // the reference COM handed back
+};
+
+// The tool's filter, registered for the registration's lifetime, with its bound as the thread's.
 class MessageFilterRegistration {
  public:
   explicit MessageFilterRegistration(std::chrono::milliseconds busyBound = kBusyBound);
@@ -108,7 +123,7 @@ class MessageFilterRegistration {
   MessageFilterRegistration& operator=(const MessageFilterRegistration&) = delete;
 
  private:
-  IMessageFilter* previous_ = nullptr;
+  MessageFilterScope scope_;
   std::optional<std::chrono::milliseconds> previousBound_;
 };
 

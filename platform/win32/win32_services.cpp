@@ -1,7 +1,5 @@
 #include "platform/win32/win32_services.h"
 
-#include <ole2.h>
-#include <oleauto.h>
 #include <windows.h>
 #undef MessageBox  // the Services member, not the Win32 macro
 
@@ -9,23 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "host/com/com_dispatch.h"
-#include "host/com/message_filter.h"
-#include "host/com/variant_com.h"
-#include "platform/host_error.h"
 #include "platform/text.h"
 #include "platform/text_win32.h"
 
 namespace kestrel {
 
 namespace {
-
-// An object's dispatch interface (asked again while the host is busy), owned by the Dispatch
-// that wraps it; the caller's reference to the object is given up.
-DispatchPtr DispatchOf(IUnknown* unknown) {
-  const com::com_ptr<IUnknown> owned = com::com_ptr<IUnknown>::Adopt(unknown);
-  return com::WrapRunning(owned.get());
-}
 
 HWND ToHwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
 WindowHandle FromHwnd(HWND window) { return reinterpret_cast<WindowHandle>(window); }
@@ -109,51 +96,6 @@ class Win32Services final : public Services {
   }
   void MessageBox(std::string_view text) override {
     MessageBoxW(nullptr, WideFromUtf8(text).c_str(), L"", MB_OK | MB_TASKMODAL);
-  }
-
-  DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override {
-    // The class's basic interface first, then the cast the caller asks for; both are asked again
-    // while a busy host rejects them.
-    IUnknown* unknown = nullptr;
-    HRESULT hr = com::RetryWhileBusy([&] {
-      return CoCreateInstance(com::ToGuid(clsid), nullptr,
-                              CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IUnknown,
-                              reinterpret_cast<void**>(&unknown));
-    });
-    if (hr == RPC_E_SERVER_DIED || hr == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) ||
-        hr == CO_E_SERVER_EXEC_FAILURE) {
-      // Wine keeps the class registration of a server that was killed, and the creation goes to
-      // the dead one until the Wine session ends; the application a new copy of the host put in
-      // the running object table is the same object.
-      IUnknown* running = nullptr;
-      if (SUCCEEDED(::GetActiveObject(com::ToGuid(clsid), nullptr, &running)) &&
-          running != nullptr) {
-        unknown = running;
-        hr = S_OK;
-      }
-    }
-    if (FAILED(hr)) throw com::HostErrorFromHresult(hr, "CreateInstance");
-    const com::com_ptr<IUnknown> created = com::com_ptr<IUnknown>::Adopt(unknown);
-    IUnknown* cast = nullptr;
-    hr = com::RetryWhileBusy(
-        [&] { return created->QueryInterface(com::ToGuid(iid), reinterpret_cast<void**>(&cast)); });
-    if (FAILED(hr)) throw com::HostErrorFromHresult(hr, "QueryInterface");
-    return DispatchOf(cast);
-  }
-  DispatchPtr GetActiveObject(std::string_view progId) override {
-    CLSID clsid{};
-    if (FAILED(CLSIDFromProgID(WideFromUtf8(progId).c_str(), &clsid))) {
-      throw HostError(HostErrorCode::kFailed, "GetActiveObject",
-                      "no running object " + std::string(progId));
-    }
-    IUnknown* unknown = nullptr;
-    const HRESULT hr =
-        com::RetryWhileBusy([&] { return ::GetActiveObject(clsid, nullptr, &unknown); });
-    if (FAILED(hr) || unknown == nullptr) {
-      throw HostError(HostErrorCode::kFailed, "GetActiveObject",
-                      "no running object " + std::string(progId));
-    }
-    return DispatchOf(unknown);
   }
 
   int CompareTextIgnoreCase(std::string_view a, std::string_view b) override {

@@ -8,8 +8,8 @@
 
 namespace kestrel {
 
-// Windows, keyboard, clock and message pump of the calling thread; the object factory over COM
-// (the thread must have entered an apartment); the user's locale.
+// Windows, keyboard, clock and message pump of the calling thread; the user's locale. The host's
+// objects come from host/com's factory.
 [[nodiscard]] std::unique_ptr<Services> MakeWin32Services();
 
 }  // namespace kestrel

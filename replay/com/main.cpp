@@ -1,6 +1,6 @@
-// kestrel-replay.exe [--demo] SCENARIO.json: kestrel-replay with the host in kestrel-simhost.exe,
-// so every host call of the tool goes over COM to another process. Prints what kestrel-replay
-// prints.
+// kestrel-replay.exe [--demo] [--journal J.jsonl] SCENARIO.json: kestrel-replay with the host in
+// kestrel-simhost.exe, so every host call of the tool goes over COM to another process. Prints what
+// kestrel-replay prints.
 // --demo: the host and drawing start as the run command opens them; the scenario adds to them.
 // Exit code 1, with a line on standard error, when the server still holds objects of the
 // session afterwards (a reference the tool never released), when the session ran fewer clicks
@@ -49,15 +49,10 @@ int wmain(int argc, wchar_t** argv) {
   int code = 0;
   try {
     const com::MessageFilterRegistration filter;
-    std::vector<std::string> utf8;
-    for (int i = 0; i < argc; ++i) utf8.push_back(Utf8FromWide(argv[i]));
-    const bool demo = utf8.size() > 1 && utf8[1] == "--demo";
-    if (demo) utf8.erase(utf8.begin() + 1);
-    std::vector<const char*> args;
-    for (const std::string& a : utf8) args.push_back(a.c_str());
+    const Utf8Arguments args(argc, argv);
     code = ReplayMain(
-        static_cast<int>(args.size()), args.data(), out, err,
-        [&](const std::filesystem::path& file, const std::shared_ptr<Journal>& journal) {
+        args.argc(), args.argv(), out, err,
+        [&](const std::filesystem::path& file, const std::shared_ptr<Journal>& journal, bool demo) {
           // Read and checked here first, so that a bad scenario is told as
           // kestrel-replay tells it.
           Scenario local(ReadScenarioFile(file), file.parent_path(), demo);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/com/com_objects.h"
 #include "host/com/variant_com.h"
 #include "host/get_host_app.h"
 #include "host/identifiers.h"
@@ -21,27 +22,12 @@ namespace kestrel::replay {
 
 namespace {
 
-// The tool's services: the host's windows and objects through the system; the person's side
-// (clock, Escape, message boxes, screen) from the scenario, as kestrel-replay has them.
+// The tool's services: the host's windows through the system; the person's side (clock, Escape,
+// message boxes, screen) from the scenario, as kestrel-replay has them.
 class PersonServices final : public ForwardingServices {
  public:
   PersonServices(Services& system, Services& person)
       : ForwardingServices(system), person_(person) {}
-
-  // Whether the tool made the host's application, and why it could not when it could not.
-  bool hostReached = false;
-  std::string creationFailure;
-
-  DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override {
-    try {
-      DispatchPtr made = ForwardingServices::CreateInstance(clsid, iid);
-      if (clsid == ids::kClsidApplication) hostReached = true;
-      return made;
-    } catch (const std::exception& e) {
-      if (clsid == ids::kClsidApplication && creationFailure.empty()) creationFailure = e.what();
-      throw;
-    }
-  }
 
   bool IsEscapeDown() override { return person_.IsEscapeDown(); }
   std::uint32_t TickCount() override { return person_.TickCount(); }
@@ -57,6 +43,27 @@ class PersonServices final : public ForwardingServices {
   Services& person_;
 };
 
+// The host's objects over COM, noting whether the tool made the host's application, and why it
+// could not when it could not.
+class ReachingObjects final : public ForwardingObjectFactory {
+ public:
+  explicit ReachingObjects(ObjectFactory& system) : ForwardingObjectFactory(system) {}
+
+  bool hostReached = false;
+  std::string creationFailure;
+
+  DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override {
+    try {
+      DispatchPtr made = ForwardingObjectFactory::CreateInstance(clsid, iid);
+      if (clsid == ids::kClsidApplication) hostReached = true;
+      return made;
+    } catch (const std::exception& e) {
+      if (clsid == ids::kClsidApplication && creationFailure.empty()) creationFailure = e.what();
+      throw;
+    }
+  }
+};
+
 SimHostOptions ServerOptions(const std::filesystem::path& scenario, bool demo) {
   SimHostOptions options;
   options.scenario = scenario;
@@ -70,6 +77,8 @@ class Remote final : public HostSide {
       : local_(local),
         system_(MakeWin32Services()),
         services_(*system_, local.sim().services()),
+        systemObjects_(com::MakeComObjectFactory()),
+        objects_(*systemObjects_),
         server_(SimHostProcess::BesideThisProgram(), ServerOptions(scenario, demo)),
         control_(*server_.Control()) {}
 
@@ -77,6 +86,7 @@ class Remote final : public HostSide {
   Remote& operator=(const Remote&) = delete;
 
   Services& services() override { return services_; }
+  ObjectFactory& objects() override { return objects_; }
   std::uint32_t Now() override { return local_.sim().now(); }
   void At(std::uint32_t msFromNow, std::function<void()> action) override {
     local_.sim().At(msFromNow, std::move(action));
@@ -113,14 +123,16 @@ class Remote final : public HostSide {
   [[nodiscard]] std::string Unreached() const {
     const sim::HostConfig& c = local_.sim().config();
     const bool reachable = c.running && c.enabled && c.registered && c.title == kHostWindowTitle;
-    if (!reachable || services_.hostReached || services_.creationFailure.empty()) return {};
-    return "the host's application could not be made: " + services_.creationFailure;
+    if (!reachable || objects_.hostReached || objects_.creationFailure.empty()) return {};
+    return "the host's application could not be made: " + objects_.creationFailure;
   }
 
  private:
   ScenarioHost& local_;
   std::unique_ptr<Services> system_;
   PersonServices services_;
+  std::unique_ptr<ObjectFactory> systemObjects_;
+  ReachingObjects objects_;
   SimHostProcess server_;
   Dispatch& control_;
 };

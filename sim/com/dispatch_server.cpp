@@ -15,6 +15,7 @@
 #include "host/identifiers.h"
 #include "platform/ascii.h"
 #include "platform/text_win32.h"
+#include "sim/com/event_points.h"
 
 namespace kestrel::sim {
 
@@ -118,6 +119,11 @@ class DispatchServer final : public com::ComObject<DispatchServer, IDispatch, II
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     const HRESULT own = ComObject::QueryInterface(iid, out);
     if (own != E_NOINTERFACE) return own;
+    // The document's events, through a container of its connection points.
+    if (iid == IID_IConnectionPointContainer && RaisesEvents(*object_)) {
+      *out = ServeEventPoints(this, object_).Detach();
+      return S_OK;
+    }
     const Guid id = com::FromGuid(iid);
     bool hostInterface = false;
     // The host's own interfaces that a cast may ask for; other identifiers are refused at once.

@@ -9,11 +9,13 @@
 
 #include "host/com/com_object.h"
 #include "host/com/com_owners.h"
+#include "host/com/message_filter.h"
 #include "host/com/variant_com.h"
 #include "host/identifiers.h"
 #include "platform/text_win32.h"
 #include "sim/com/control.h"
 #include "sim/com/dispatch_server.h"
+#include "sim/com/event_points.h"
 #include "sim/com/host_ids.h"
 #include "sim/com/host_view.h"
 #include "sim/com/host_window.h"
@@ -66,7 +68,7 @@ class ClassFactory final : public com::ComObject<ClassFactory, IClassFactory, II
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
     try {
       const DispatchPtr app =
-          sim_.services().CreateInstance(kestrel::ids::kClsidApplication, com::FromGuid(iid));
+          sim_.objects().CreateInstance(kestrel::ids::kClsidApplication, com::FromGuid(iid));
       *out = ServeDispatch(std::make_shared<CreatedApplication>(app)).Detach();
       return S_OK;
     } catch (const HostError& e) {
@@ -82,8 +84,7 @@ class ClassFactory final : public com::ComObject<ClassFactory, IClassFactory, II
 };
 
 // Refuses the first incoming calls as busy, as a host does while a command runs.
-class BusyFilter final : public com::ComObject<BusyFilter, IMessageFilter, IID_IMessageFilter,
-                                               com::ComLifetime::kOwnedElsewhere> {
+class BusyFilter final : public com::ComObject<BusyFilter, IMessageFilter, IID_IMessageFilter> {
  public:
   explicit BusyFilter(int rejects) : rejects_(rejects) {}
 
@@ -155,9 +156,10 @@ struct Handle {
 void Serve(const ServerOptions& options, scenario::ScenarioHost& host) {
   SimHost& sim = host.sim();
   const Apartment apartment;
-  BusyFilter filter(options.rejectCalls);
-  IMessageFilter* previous = nullptr;
-  if (options.rejectCalls != 0) CoRegisterMessageFilter(&filter, &previous);
+  std::optional<com::MessageFilterScope> filter;
+  if (options.rejectCalls != 0) {
+    filter.emplace(com_ptr<IMessageFilter>::Adopt(new BusyFilter(options.rejectCalls)).get());
+  }
 
   bool stalled = false;
   if (!options.stall.empty()) {
@@ -195,7 +197,7 @@ void Serve(const ServerOptions& options, scenario::ScenarioHost& host) {
     appEntry.emplace(app.get(), kestrel::ids::kClsidApplication);
   }
   if (sim.spreadsheetRunning()) {
-    spreadsheet = ServeDispatch(sim.services().GetActiveObject("Excel.Application"));
+    spreadsheet = ServeDispatch(sim.objects().GetActiveObject("Excel.Application"));
     ++own;
     spreadsheetEntry.emplace(spreadsheet.get(), ids::kClsidSpreadsheet);
   }
@@ -233,10 +235,11 @@ void Serve(const ServerOptions& options, scenario::ScenarioHost& host) {
       DispatchMessageW(&msg);
     }
   }
+  // Clients' sinks are let go while the apartment that reaches them is still there.
+  DropEventConnections();
   view.reset();
   windows.reset();
   OnIncomingCall(nullptr);
-  if (options.rejectCalls != 0) CoRegisterMessageFilter(previous, nullptr);
 }
 
 }  // namespace

@@ -14,11 +14,13 @@
 
 #include "host/com/com_owners.h"
 #include "host/com/variant_com.h"
+#include "host/host_events.h"
 #include "host/identifiers.h"
 #include "host/member_table.h"
 #include "platform/ascii.h"
 #include "platform/text_win32.h"
 #include "sim/com/dispatch_server.h"
+#include "sim/com/event_points.h"
 #include "sim/com/host_ids.h"
 
 namespace kestrel::sim {
@@ -31,12 +33,11 @@ void Check(HRESULT hr, const char* step) {
 
 // IDispatch's own type, which every interface described here is based on.
 com::com_ptr<ITypeInfo> DispatchTypeInfo() {
-  ITypeLib* rawStd = nullptr;
-  Check(LoadTypeLib(L"stdole2.tlb", &rawStd), "LoadTypeLib(stdole2)");
-  const auto stdole = com::com_ptr<ITypeLib>::Adopt(rawStd);
-  ITypeInfo* rawDispatch = nullptr;
-  Check(stdole->GetTypeInfoOfGuid(IID_IDispatch, &rawDispatch), "IDispatch's type");
-  return com::com_ptr<ITypeInfo>::Adopt(rawDispatch);
+  com::com_ptr<ITypeLib> stdole;
+  Check(LoadTypeLib(L"stdole2.tlb", stdole.Put()), "LoadTypeLib(stdole2)");
+  com::com_ptr<ITypeInfo> dispatch;
+  Check(stdole->GetTypeInfoOfGuid(IID_IDispatch, dispatch.Put()), "IDispatch's type");
+  return dispatch;
 }
 
 // A slot or result as a type description: VARIANT for "any", a SAFEARRAY of the element for an
@@ -118,6 +119,46 @@ INVOKEKIND KindOf(MemberOp op) {
   return INVOKE_FUNC;
 }
 
+// The document's event interface: each member takes its one argument (the object added or
+// modified, the erased object's handle, the command's name) and returns nothing; its DISPIDs are
+// those the server calls a client's sink with.
+void AddDocumentEvents(ICreateTypeLib2* lib, ITypeInfo* dispatch) {
+  ICreateTypeInfo* rawInfo = nullptr;
+  Check(lib->CreateTypeInfo(const_cast<LPOLESTR>(kDocumentEventsName), TKIND_DISPATCH, &rawInfo),
+        "CreateTypeInfo");
+  const auto info = com::com_ptr<ICreateTypeInfo>::Adopt(rawInfo);
+  Check(info->SetGuid(com::ToGuid(ids::kIidDocumentEvents)), "SetGuid");
+  Check(info->SetTypeFlags(TYPEFLAG_FDISPATCHABLE), "SetTypeFlags");
+  HREFTYPE base = 0;
+  Check(info->AddRefTypeInfo(dispatch, &base), "AddRefTypeInfo");
+  Check(info->AddImplType(0, base), "AddImplType");
+  UINT index = 0;
+  for (const HostEventMember& m : kHostEventMembers) {
+    const bool object =
+        m.kind == HostEventKind::kObjectAdded || m.kind == HostEventKind::kObjectModified;
+    ELEMDESC param{};
+    param.tdesc.vt = object ? VT_DISPATCH : VT_BSTR;
+    param.paramdesc.wParamFlags = PARAMFLAG_FIN;
+    FUNCDESC f{};
+    f.memid = DocumentEventId(index);
+    f.funckind = FUNC_DISPATCH;
+    f.invkind = INVOKE_FUNC;
+    f.callconv = CC_STDCALL;
+    f.cParams = 1;
+    f.lprgelemdescParam = &param;
+    f.elemdescFunc.tdesc.vt = VT_VOID;
+    Check(info->AddFuncDesc(index, &f), "AddFuncDesc");
+    std::wstring name = WideFromUtf8(m.name);
+    std::wstring argument = object                                   ? L"Object"
+                            : m.kind == HostEventKind::kObjectErased ? L"Handle"
+                                                                     : L"CommandName";
+    LPOLESTR names[] = {name.data(), argument.data()};
+    Check(info->SetFuncAndParamNames(index, names, 2), "SetFuncAndParamNames");
+    ++index;
+  }
+  Check(info->LayOut(), "LayOut");
+}
+
 }  // namespace
 
 com::com_ptr<ITypeInfo> MemberTypeInfo(const std::vector<std::string>& reshaped) {
@@ -130,18 +171,16 @@ com::com_ptr<ITypeInfo> MemberTypeInfo(const std::vector<std::string>& reshaped)
     throw std::runtime_error("type library: no temporary file");
   }
   {
-    ICreateTypeLib2* rawLib = nullptr;
-    Check(CreateTypeLib2(SYS_WIN64, file, &rawLib), "CreateTypeLib2");
-    const auto lib = com_ptr<ICreateTypeLib2>::Adopt(rawLib);
+    com_ptr<ICreateTypeLib2> lib;
+    Check(CreateTypeLib2(SYS_WIN64, file, lib.Put()), "CreateTypeLib2");
     GUID libId{};
     Check(CoCreateGuid(&libId), "CoCreateGuid");
     Check(lib->SetGuid(libId), "SetGuid");
     Check(lib->SetName(const_cast<LPOLESTR>(L"KestrelSimHostMembers")), "SetName");
     Check(lib->SetLcid(LOCALE_NEUTRAL), "SetLcid");
-    ICreateTypeInfo* rawInfo = nullptr;
-    Check(lib->CreateTypeInfo(const_cast<LPOLESTR>(L"IHostMembers"), TKIND_DISPATCH, &rawInfo),
+    com_ptr<ICreateTypeInfo> info;
+    Check(lib->CreateTypeInfo(const_cast<LPOLESTR>(L"IHostMembers"), TKIND_DISPATCH, info.Put()),
           "CreateTypeInfo");
-    const auto info = com_ptr<ICreateTypeInfo>::Adopt(rawInfo);
     GUID infoId{};
     Check(CoCreateGuid(&infoId), "CoCreateGuid");
     Check(info->SetGuid(infoId), "SetGuid");
@@ -187,23 +226,23 @@ com::com_ptr<ITypeInfo> MemberTypeInfo(const std::vector<std::string>& reshaped)
       ++index;
     }
     Check(info->LayOut(), "LayOut");
+    // Beside the members, in the library a client finds through an object's type information.
+    AddDocumentEvents(lib.get(), dispatch.get());
     Check(lib->SaveAllChanges(), "SaveAllChanges");
   }
-  ITypeLib* rawLoaded = nullptr;
-  const HRESULT loaded = LoadTypeLibEx(file, REGKIND_NONE, &rawLoaded);
+  com_ptr<ITypeLib> library;
+  const HRESULT loaded = LoadTypeLibEx(file, REGKIND_NONE, library.Put());
   DeleteFileW(file);
   Check(loaded, "LoadTypeLibEx");
-  const auto library = com_ptr<ITypeLib>::Adopt(rawLoaded);
-  ITypeInfo* rawMembers = nullptr;
-  Check(library->GetTypeInfo(0, &rawMembers), "GetTypeInfo");
-  return com_ptr<ITypeInfo>::Adopt(rawMembers);
+  com_ptr<ITypeInfo> members;
+  Check(library->GetTypeInfo(0, members.Put()), "GetTypeInfo");
+  return members;
 }
 
 void WriteTypeLibrary(const std::wstring& path) {
   using com::com_ptr;
-  ICreateTypeLib2* rawLib = nullptr;
-  Check(CreateTypeLib2(SYS_WIN64, path.c_str(), &rawLib), "CreateTypeLib2");
-  const auto lib = com_ptr<ICreateTypeLib2>::Adopt(rawLib);
+  com_ptr<ICreateTypeLib2> lib;
+  Check(CreateTypeLib2(SYS_WIN64, path.c_str(), lib.Put()), "CreateTypeLib2");
   Check(lib->SetGuid(com::ToGuid(ids::kTypeLibrary)), "SetGuid");
   Check(lib->SetName(const_cast<LPOLESTR>(L"KestrelSimHost")), "SetName");
   Check(lib->SetVersion(1, 0), "SetVersion");
@@ -213,15 +252,15 @@ void WriteTypeLibrary(const std::wstring& path) {
 
   for (const kestrel::ids::HostInterface& host : kestrel::ids::kHostInterfaces) {
     std::wstring name = WideFromUtf8(host.name);
-    ICreateTypeInfo* rawInfo = nullptr;
-    Check(lib->CreateTypeInfo(name.data(), TKIND_DISPATCH, &rawInfo), "CreateTypeInfo");
-    const auto info = com_ptr<ICreateTypeInfo>::Adopt(rawInfo);
+    com_ptr<ICreateTypeInfo> info;
+    Check(lib->CreateTypeInfo(name.data(), TKIND_DISPATCH, info.Put()), "CreateTypeInfo");
     Check(info->SetGuid(com::ToGuid(*host.iid)), "SetGuid");
     Check(info->SetTypeFlags(TYPEFLAG_FDISPATCHABLE), "SetTypeFlags");
     HREFTYPE base = 0;
     Check(info->AddRefTypeInfo(dispatch.get(), &base), "AddRefTypeInfo");
     Check(info->AddImplType(0, base), "AddImplType");
   }
+  AddDocumentEvents(lib.get(), dispatch.get());
   Check(lib->SaveAllChanges(), "SaveAllChanges");
 }
 

@@ -101,7 +101,7 @@ class AttachTest : public ::testing::TestWithParam<AttachCase> {
     GetParam().setUp(config);
     return config;
   }
-  AttachTest() : host(Config()), form(host.services()) {
+  AttachTest() : host(Config()), form(host.services(), host.objects()) {
     if (GetParam().failingMember != nullptr) host.FailCall(GetParam().failingMember, 1);
     form.onWindowStateChange = [this](TWindowState s) { windowStates.push_back(s); };
   }
@@ -114,7 +114,7 @@ class AttachTest : public ::testing::TestWithParam<AttachCase> {
 TEST_P(AttachTest, GetHostApp) {
   const AttachCase& c = GetParam();
   std::optional<HostApplication> app;
-  EXPECT_EQ(GetHostApp(host.services(), app, /*bringToFront=*/true), c.attached);
+  EXPECT_EQ(GetHostApp(host.services(), host.objects(), app, /*bringToFront=*/true), c.attached);
   EXPECT_EQ(!host.calls().empty(), c.hostTouched);
   EXPECT_EQ(host.windowState(), c.hostState);
   // The handle the application reports is brought to the front once the state was handled.
@@ -143,7 +143,7 @@ TEST(GetHostApp, WithoutBringToFrontLeavesTheHostAlone) {
   config.windowState = 2;
   sim::SimHost host(config);
   std::optional<HostApplication> app;
-  EXPECT_TRUE(GetHostApp(host.services(), app, /*bringToFront=*/false));
+  EXPECT_TRUE(GetHostApp(host.services(), host.objects(), app, /*bringToFront=*/false));
   EXPECT_TRUE(app.has_value());
   EXPECT_EQ(host.windowState(), 2);
   EXPECT_FALSE(host.foreground());
@@ -179,7 +179,7 @@ TEST(GetHostApp, TheStatusLineSaysWhyNothingHappened) {
     c.setUp(config);
     sim::SimHost host(config);
     if (c.failingMember != nullptr) host.FailCall(c.failingMember, 1);
-    TForm72 form(host.services());
+    TForm72 form(host.services(), host.objects());
     form.Memo1.Add("before");
     form.Button1Click();
     EXPECT_TRUE(form.Memo1.Lines().empty());
@@ -187,7 +187,7 @@ TEST(GetHostApp, TheStatusLineSaysWhyNothingHappened) {
   }
   // A host reached clears what the status line said.
   sim::SimHost host;
-  TForm72 form(host.services());
+  TForm72 form(host.services(), host.objects());
   form.Status.SetText("Button1 stopped: earlier");
   form.Button1Click();
   EXPECT_EQ(form.Status.Text(), "");
@@ -196,7 +196,7 @@ TEST(GetHostApp, TheStatusLineSaysWhyNothingHappened) {
 TEST(GetHostApp, ClosedHostIsNotFound) {
   sim::SimHost host;
   host.CloseHost();
-  TForm72 form(host.services());
+  TForm72 form(host.services(), host.objects());
   form.Button1Click();
   EXPECT_TRUE(form.Memo1.Lines().empty());
 }

@@ -1,16 +1,17 @@
 #pragma once
 
-// Services with nothing behind them but a screen and an executable path: enough for the form's
-// own behaviour (placement, the control table) without a host.
+// Services with nothing behind them but a screen and an executable path, and a factory that makes
+// nothing: enough for the form's own behaviour (placement, the control table) without a host.
 
 #include <stdexcept>
 #include <string>
 
+#include "host/object_factory.h"
 #include "platform/services.h"
 
 namespace kestrel::testing {
 
-class ScreenOnlyServices : public Services {
+class ScreenOnlyServices : public Services, public ObjectFactory {
  public:
   ScreenSize screen{1920, 1080};
   std::string executable;

@@ -39,7 +39,7 @@ TEST(ControlTable, NamesTabOrderAndHandlersAreEachUsedOnce) {
 
 TEST(ControlTable, ClickRunsTheNamedHandlerOnly) {
   testing::ScreenOnlyServices services;  // no host: Button1 empties Memo1 and ends
-  TForm72 form(services);
+  TForm72 form(services, services);
   EXPECT_FALSE(form.Click("Memo1"));
   EXPECT_FALSE(form.Click("Button26"));
   EXPECT_FALSE(form.Click("button1"));
@@ -116,7 +116,7 @@ TEST(ComboBox, UserActionsRunTheChangeEventProgramChangesDoNot) {
 
 TEST(Form, WindowStateChangesAreReportedOnce) {
   testing::ScreenOnlyServices services;
-  TForm72 form(services);
+  TForm72 form(services, services);
   std::vector<TWindowState> seen;
   form.onWindowStateChange = [&](TWindowState s) { seen.push_back(s); };
   form.SetWindowState(TWindowState::kNormal);
@@ -154,7 +154,7 @@ TEST(Form, RunTaskRestoresOnlyWhatItMinimised) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ScreenOnlyServices services;
-    TForm72 form(services);
+    TForm72 form(services, services);
     form.SetWindowState(c.before);
     EXPECT_TRUE(form.RunTask(
         [&](HostApplication&) {
@@ -168,7 +168,7 @@ TEST(Form, RunTaskRestoresOnlyWhatItMinimised) {
 
 TEST(Form, NestedTaskWithoutInputKeepsTheOuterTasksRestoringStep) {
   testing::ScreenOnlyServices services;
-  TForm72 form(services);
+  TForm72 form(services, services);
   const TaskStyle unattached{.attach = false};
   form.RunTask(
       [&](HostApplication&) {

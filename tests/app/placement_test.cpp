@@ -25,7 +25,7 @@ std::string ReadAll(const fs::path& p) {
 // A fresh folder per test holding the executable's would-be placement file.
 class PlacementTest : public ::testing::Test {
  protected:
-  PlacementTest() : form(services) {
+  PlacementTest() : form(services, services) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name =
         std::string("kestrel_placement_") + info->test_suite_name() + "_" + info->name();
@@ -98,7 +98,7 @@ TEST_F(PlacementTest, CloseWritesThePlaceAndTheNextStartOpensThere) {
   form.FormDestroy();
   EXPECT_EQ(ReadAll(dir / "kestrel.ini"), "[Form]\r\nLeft=123\r\nTop=-45\r\n");
 
-  TForm72 next(services);
+  TForm72 next(services, services);
   next.FormCreate();
   EXPECT_EQ(next.Left, 123);
   EXPECT_EQ(next.Top, -45);
@@ -135,7 +135,7 @@ TEST_F(PlacementTest, CheckBox1IsKeptBesideThePlace) {
     SCOPED_TRACE(c.name);
     fs::remove(dir / "kestrel.ini");
     if (c.file != nullptr) WriteIni(c.file);
-    TForm72 f(services);
+    TForm72 f(services, services);
     f.FormCreate();
     EXPECT_EQ(f.CheckBox1.Checked(), c.startsOn);
     f.CheckBox1.SetChecked(c.leftOn);
@@ -177,7 +177,7 @@ class PlacementFileTest : public ::testing::TestWithParam<PathCase> {};
 TEST_P(PlacementFileTest, ReplacesTheExtension) {
   testing::ScreenOnlyServices services;
   services.executable = GetParam().executable;
-  TForm72 form(services);
+  TForm72 form(services, services);
   EXPECT_EQ(form.PlacementFile(), GetParam().placement);
 }
 

@@ -35,10 +35,11 @@ TEST_P(SessionJournalCase, IsOnOnlyWhenThePlacementFileNamesAFile) {
   inner.executable = (dir / "Kestrel.exe").string();
   if (c.ini != nullptr) std::ofstream(dir / "Kestrel.ini") << c.ini;
   {
-    SessionJournal journal(inner, "Kestrel.exe");
-    TForm72 form(journal.services());
+    SessionJournal journal(inner, inner, "Kestrel.exe");
+    TForm72 form(journal.services(), journal.objects());
     journal.Attach(form);
     EXPECT_EQ(&journal.services() == &inner, c.journal == nullptr);
+    EXPECT_EQ(&journal.objects() == &inner, c.journal == nullptr);
     EXPECT_EQ(form.Status.Text().find("cannot be written") != std::string::npos, c.refused)
         << form.Status.Text();
     form.Click("Button1");  // no host: the task looks for its window and ends

@@ -151,7 +151,7 @@ TEST_P(TaskUndo, TheMarksCostTwoCallsAndARefusedMarkChangesNothingElse) {
   for (const bool refuse : {false, true}) {
     sim::SimHost h;
     const Scene s(h);
-    TForm72 f(h.services());
+    TForm72 f(h.services(), h.objects());
     c.user(h, s);
     if (refuse) h.FailCall("StartUndoMark", 1);
     f.Click(c.control);
@@ -284,7 +284,7 @@ TEST_F(TaskUndoTest, TasksThatChangeNothingMakeNoMarks) {
     SCOPED_TRACE(c.name);
     sim::SimHost h;
     const Scene s(h);
-    TForm72 f(h.services());
+    TForm72 f(h.services(), h.objects());
     const Lines before = Snapshot(h.drawing());
     c.user(h, s);
     f.Click(c.control);

@@ -34,7 +34,7 @@ class MainWindowTest : public ::testing::Test {
  protected:
   MainWindowTest()
       : services(host.services(), [this](std::uint32_t ms) { host.Advance(ms); }),
-        form(services),
+        form(services, host.objects()),
         window(form) {}
 
   template <class W>
@@ -100,6 +100,18 @@ TEST_F(MainWindowTest, StatusLineSitsBelowTheMemoAndShowsWhyATaskStopped) {
   QTest::mouseClick(Widget<QPushButton>("Button21"), Qt::LeftButton);
   QCoreApplication::processEvents();
   EXPECT_TRUE(status->text().isEmpty());
+}
+
+// The window lookups go on to the embedded host's services, the list of other versions' windows
+// among them, so the status line names the window that is there.
+TEST_F(MainWindowTest, AHostOfAnotherVersionIsNamedOnTheStatusLine) {
+  host.config().title = "nanoCAD 4";
+  QTest::mouseClick(Widget<QPushButton>("Button1"), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  auto* status = window.findChild<QLabel*>(QStringLiteral("Status"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->toolTip(),
+            "Button1 stopped: no window titled \"nanoCAD 5\"; there is \"nanoCAD 4\"");
 }
 
 TEST_F(MainWindowTest, FocusMovesInTabOrder) {

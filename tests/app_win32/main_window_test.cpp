@@ -95,7 +95,7 @@ class MainWindowTest : public ::testing::Test {
 
   void Open() {
     window.reset();
-    form = std::make_unique<TForm72>(host.services());
+    form = std::make_unique<TForm72>(host.services(), host.objects());
     window = std::make_unique<MainWindow>(*form, GetModuleHandleW(nullptr));
     ASSERT_NE(window->Handle(), nullptr);
   }

@@ -285,6 +285,20 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
   ASSERT_NE(status, nullptr);
   MessageBoxes boxes(kestrel.Id());
 
+  // A live scenario has CheckBox1 on before the first click, and Kestrel.exe subscribed to the
+  // server's document.
+  const bool live = scenario.value("live", false);
+  if (live) {
+    const HWND check = FindButton(window, "CheckBox1");
+    ASSERT_NE(check, nullptr);
+    SendMessageW(check, BM_CLICK, 0, 0);
+    const auto until = std::chrono::steady_clock::now() + kStartBound;
+    while (Utf8FromWide(Text(status)) != "live: on" && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(Utf8FromWide(Text(status)), "live: on");
+  }
+
   const Json& clicks = scenario.at("clicks");
   for (std::size_t i = 0; i < clicks.size(); ++i) {
     const Json& click = clicks[i];
@@ -370,6 +384,8 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
       const auto due = start + std::chrono::milliseconds(event.at("at").get<int>());
       waitUntil(due + late, clickEnded);
       const auto waitedForPrompt = [&] {
+        // A command typed into the host has its prompt up once the typing call returns.
+        if (click.contains("hostCommand")) return;
         waitForPrompt();
         late = std::max(late, std::chrono::steady_clock::now() - due);
       };
@@ -398,6 +414,20 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
     waitUntil(start + kClickBound, clickEnded);
     // A button clicked while the handler waited may run after it, before the window is idle.
     kestrel.WaitIdle(kStartBound);
+    // The live reaction to a host command comes at a later pass of Kestrel.exe's message pump:
+    // the step is over once the tool has made the calls the reaction makes in one process and
+    // said so on the status line.
+    const Json& expectedStep = expected.at("steps").at(i);
+    const bool reacts = live && click.contains("hostCommand") && expectedStep.contains("status");
+    if (reacts) {
+      const std::string said = expectedStep.at("status").back().get<std::string>();
+      waitUntil(start + kClickBound, [&] {
+        return Utf8FromWide(Text(status)) == said &&
+               replay::match::Mismatch(expectedStep.at("calls"),
+                                       Json::parse(control->Get("Record").ToText()).at("calls"),
+                                       "") == "";
+      });
+    }
     boxes.CloseShown();
     const bool ended = done;
     if (!ended) kestrel.End();  // so that the click returns
@@ -437,7 +467,8 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
     Json wanted = Observable(step);
     // A handler that waits for the person's input polls the host until it comes: on real time
     // the number of those calls is the wait's length, not the tool's behaviour.
-    if (timed) wanted.erase("calls");
+    // A live reaction polls nothing: its calls are compared.
+    if (timed && !reacts) wanted.erase("calls");
     EXPECT_EQ(replay::match::Mismatch(wanted, actual, "step"), "");
     // The status line keeps the last text the task set.
     if (step.contains("status")) {
@@ -459,12 +490,10 @@ TEST_P(SessionTest, MemoAndDrawingAsOnLinux) {
 }
 
 // Every scenario of tests/replay/scenarios but these. Left out: button23_timeout, whose handler
-// gives up after its 60-second wait, a minute of real time here; and the live-wiring scenarios,
-// whose host events the server does not yet send across the processes.
+// gives up after its 60-second wait, a minute of real time here.
 std::vector<std::string> SessionScenarios() {
   std::vector<std::string> names = replay::ScenarioNames(KESTREL_SCENARIOS);
   std::erase(names, "button23_timeout");
-  std::erase_if(names, [](const std::string& n) { return n.starts_with("live_"); });
   return names;
 }
 

@@ -90,6 +90,25 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"two outputs",
                     {"cut", "{dir}/plan.dxf", "-o", "{dir}/a.dxf", "-o", "{dir}/b.dxf"},
                     "-o is given twice"},
+        RefusedCase{"an output under both spellings",
+                    {"cut", "{dir}/plan.dxf", "-o", "{dir}/a.dxf", "--output", "{dir}/b.dxf"},
+                    "--output is given twice"},
+        RefusedCase{"an empty output name after a space",
+                    {"cut", "{dir}/plan.dxf", "-o", ""},
+                    "-o needs a file name"},
+        RefusedCase{"a switch twice",
+                    {"cut", "{dir}/plan.dxf", "--dry-run", "--dry-run"},
+                    "--dry-run is given twice"},
+        RefusedCase{"the help under both spellings", {"-h", "--help"}, "--help is given twice"},
+        RefusedCase{"an empty value for a switch",
+                    {"cut", "{dir}/plan.dxf", "--dry-run", "--json="},
+                    "--json takes no value"},
+        RefusedCase{"an empty block list",
+                    {"cut", "{dir}/plan.dxf", "--dry-run", "--blocks="},
+                    "--blocks: a name is empty"},
+        RefusedCase{"an unknown option with a value",
+                    {"cut", "{dir}/plan.dxf", "--dry-run", "--fast=yes"},
+                    "unknown option --fast (see --help)"},
         RefusedCase{"an unknown option",
                     {"cut", "{dir}/plan.dxf", "-o", "{dir}/o.dxf", "--fast"},
                     "unknown option --fast"},
@@ -152,6 +171,53 @@ INSTANTIATE_TEST_SUITE_P(
                     {"join", "{dir}/plan.dxf", "--dry-run", "--blocks", "DOOR,box,Window"},
                     "--blocks: the drawing has no blocks \"DOOR\", \"Window\""}),
     kestrel::testing::CaseName<RefusedCase>);
+
+// What is read from arguments that can be used, whatever their order and spelling.
+TEST(Arguments, OptionsAreReadInEveryPlaceAndSpelling) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Task task;
+    std::string input, output;
+    std::vector<std::string> blocks = {};
+    bool dryRun = false;
+  };
+  const Case cases[] = {
+      {"options after the drawing", {"cut", "a.dxf", "-o", "b.dxf"}, Task::kCut, "a.dxf", "b.dxf"},
+      {"options first", {"--output", "b.dxf", "join", "a.dxf"}, Task::kJoin, "a.dxf", "b.dxf"},
+      {"a value after the sign", {"cut", "--output=b.dxf", "a.dxf"}, Task::kCut, "a.dxf", "b.dxf"},
+      {"a value that holds the sign",
+       {"cut", "a.dxf", "--output=x=y.dxf"},
+       Task::kCut,
+       "a.dxf",
+       "x=y.dxf"},
+      {"a value that begins with a dash",
+       {"cut", "a.dxf", "-o", "-b.dxf"},
+       Task::kCut,
+       "a.dxf",
+       "-b.dxf"},
+      {"a lone dash is a drawing", {"cut", "-", "-o", "b.dxf"}, Task::kCut, "-", "b.dxf"},
+      {"names and switches between",
+       {"cut", "--blocks", "A,b", "a.dxf", "--dry-run"},
+       Task::kCut,
+       "a.dxf",
+       "",
+       {"A", "b"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<const char*> argv{"kestrel-batch"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    const Options o = ParseArguments(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(o.task, c.task);
+    EXPECT_EQ(o.input, c.input);
+    EXPECT_EQ(o.output.value_or(""), c.output);
+    EXPECT_EQ(o.blocks, c.blocks);
+    EXPECT_EQ(o.dryRun, c.dryRun);
+    EXPECT_FALSE(o.help);
+  }
+}
 
 class Program : public TempDirTest {};
 

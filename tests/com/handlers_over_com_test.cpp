@@ -12,7 +12,7 @@
 
 #include "app/form72.h"
 #include "host/com/com_dispatch.h"
-#include "platform/forwarding_services.h"
+#include "host/object_factory.h"
 #include "sim/com/dispatch_server.h"
 #include "sim/sim_host.h"
 #include "tests/com/com_fixture.h"
@@ -20,15 +20,15 @@
 namespace kestrel::com {
 namespace {
 
-// The simulated host's services, except that the host's objects are reached through COM.
-class OverCom final : public ForwardingServices {
+// The simulated host's object factory, except that the host's objects are reached through COM.
+class OverCom final : public ForwardingObjectFactory {
  public:
-  explicit OverCom(Services& inner) : ForwardingServices(inner) {}
+  explicit OverCom(ObjectFactory& inner) : ForwardingObjectFactory(inner) {}
   DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override {
-    return Served(ForwardingServices::CreateInstance(clsid, iid));
+    return Served(ForwardingObjectFactory::CreateInstance(clsid, iid));
   }
   DispatchPtr GetActiveObject(std::string_view progId) override {
-    return Served(ForwardingServices::GetActiveObject(progId));
+    return Served(ForwardingObjectFactory::GetActiveObject(progId));
   }
 
  private:
@@ -108,9 +108,9 @@ struct Outcome {
 Outcome RunTask(const Task& task, bool overCom) {
   sim::SimHost host;
   task.setUp(host);
-  OverCom com(host.services());
+  OverCom com(host.objects());
   {
-    TForm72 form(overCom ? static_cast<Services&>(com) : host.services());
+    TForm72 form(host.services(), overCom ? static_cast<ObjectFactory&>(com) : host.objects());
     (form.*task.click)();
     Outcome out;
     out.memo = form.Memo1.Lines();

@@ -101,6 +101,32 @@ TEST_F(LayersTest, IndexOfIgnoresLetterCaseUnderTheLocale) {
   }
 }
 
+// Contains takes the layer's name as the drawing gives it: a name that is only the start of a
+// listed one, or one that carries its own tab, is not listed.
+TEST_F(LayersTest, ContainsTakesTheNameWithoutItsTab) {
+  struct Case {
+    const char* name;
+    std::string layer;
+    bool expected;
+  };
+  LayerList list(host.services());
+  for (const char* e : {"Hidden\t", "Ärger\t"}) list.Add(e);
+  const Case cases[] = {
+      {"exact", "Hidden", true},
+      {"other letter case", "HIDDEN", true},
+      {"non-ascii case", "äRGER", true},
+      {"start of a listed name", "Hidd", false},
+      {"longer than a listed name", "Hidden2", false},
+      {"name with its own tab", "Hidden\t", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(list.Contains(c.layer), c.expected);
+  }
+  EXPECT_FALSE(LayerList(host.services()).Contains("Hidden"));
+}
+
 // The states answer as the lists do, each layer asked once by name, in any letter case; a name
 // the drawing lacks is answered from one walk over the collection: not hidden, and not shown.
 TEST_F(LayersTest, StatesAskEachLayerOnceByNameAsTheListsWouldAnswer) {

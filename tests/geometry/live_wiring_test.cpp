@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
@@ -29,7 +30,7 @@ std::ostream& operator<<(std::ostream& out, const Seg& s) {
 // SYM: a 4 x 4 square. Set at (10, 9) its outline is x 10..14, y 9..13; the wire runs at y 11
 // from x 0 to 30, and a pick at the outline's bottom edge (12, 9) finds the block, not the wire.
 struct Scene {
-  Scene() : form(host.services()) {
+  Scene() : form(host.services(), host.objects()) {
     sim::Drawing& d = host.drawing();
     const sim::SpaceId sym = d.AddBlock("SYM");
     d.Add(sym, sim::PolylineGeom{{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true});
@@ -168,6 +169,20 @@ TEST(LiveWiring, OffHoldsNothingAndReactsToNothing) {
   s.Type({"move", "12,9", "", "0,0", "1,0"});
   ExpectWires(s.Wires(), {{0, 11, 30, 11}});
   EXPECT_TRUE(s.statuses.empty());
+}
+
+TEST(LiveWiring, ClosingTheWindowLetsTheEventsGo) {
+  Scene s;
+  const std::filesystem::path dir =
+      std::filesystem::path(::testing::TempDir()) / "kestrel_live_window_closed";
+  std::filesystem::create_directories(dir);
+  s.host.SetExecutablePath((dir / "Kestrel").string());  // where the placement file goes
+  s.TurnOn();
+  s.form.FormDestroy();
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(s.host.liveObjects(), 0) << "the document is still listened to";
+  s.Type({"insert SYM", "10,9"});
+  ExpectWires(s.Wires(), {{0, 11, 30, 11}});
 }
 
 TEST(LiveWiring, TurnedOnBeforeTheHostRunsItConnectsOnceItDoes) {

@@ -163,7 +163,7 @@ TEST(Button24, WithoutHostKeepsMemo) {
   sim::HostConfig config;
   config.running = false;
   sim::SimHost host(config);
-  TForm72 form(host.services());
+  TForm72 form(host.services(), host.objects());
   form.Memo1.Add("earlier");
   form.Button24Click();
   EXPECT_THAT(form.Memo1.Lines(), ElementsAre("Memo1", "earlier"));
@@ -173,7 +173,7 @@ TEST(Button24, WithoutHostKeepsMemo) {
 
 TEST(Button24, RefusedCommandLeavesTheWindowMinimised) {
   sim::SimHost host;
-  TForm72 form(host.services());
+  TForm72 form(host.services(), host.objects());
   host.FailCall("SendCommand", 1);
   form.Button24Click();
   EXPECT_THAT(form.Memo1.Lines(), IsEmpty());

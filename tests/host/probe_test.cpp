@@ -146,5 +146,57 @@ TEST(ProbeReport, CountsOnlyRowsThatDifferAndWritesThemAsJson) {
   EXPECT_EQ(json["members"][2]["expected"], "get -> object");
 }
 
+// The document's connection points in the report: listed with their members, said when there
+// are none, and the failure to read them kept apart from the members' verdicts.
+TEST(ProbeReport, ListsTheDocumentsConnectionPoints) {
+  const ProbeEventSource events{"{8A3F61C2-4D7E-4B19-9C05-E2B7D4A81F36}",
+                                "IHostDocumentEvents",
+                                {{"ObjectAdded", 1}, {"EndCommand", 5}}};
+  const ProbeEventSource undescribed{"{00000000-0000-0000-0000-00000000000A}", "", {}};
+  struct Listed {
+    const char* name;
+    std::vector<ProbeEventSource> sources;
+    std::string failure;
+    std::string text;
+  };
+  const Listed cases[] = {
+      {"described and not",
+       {events, undescribed},
+       "",
+       "Connection points of the document:\n"
+       "  {8A3F61C2-4D7E-4B19-9C05-E2B7D4A81F36} IHostDocumentEvents\n"
+       "    ObjectAdded (1)\n"
+       "    EndCommand (5)\n"
+       "  {00000000-0000-0000-0000-00000000000A} (not described)\n"},
+      {"none", {}, "", "The document has no connection points.\n"},
+      {"unreadable",
+       {},
+       "EnumConnectionPoints: failed",
+       "The document's connection points could not be read: EnumConnectionPoints: failed\n"},
+  };
+  for (const Listed& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ProbeEventsText(c.sources, c.failure), c.text);
+    const auto json = nlohmann::json::parse(ProbeJson({}, "nanoCAD", c.sources, c.failure));
+    EXPECT_EQ(json["exit"], 0) << "connection points are no verdict on the members";
+    if (!c.failure.empty()) {
+      EXPECT_EQ(json["connectionPointsFailure"], c.failure);
+      EXPECT_FALSE(json.contains("connectionPoints"));
+      continue;
+    }
+    ASSERT_EQ(json["connectionPoints"].size(), c.sources.size());
+    for (std::size_t i = 0; i < c.sources.size(); ++i) {
+      const auto& point = json["connectionPoints"][i];
+      EXPECT_EQ(point["iid"], c.sources[i].iid);
+      EXPECT_EQ(point["interface"], c.sources[i].name);
+      ASSERT_EQ(point["members"].size(), c.sources[i].members.size());
+      for (std::size_t m = 0; m < c.sources[i].members.size(); ++m) {
+        EXPECT_EQ(point["members"][m]["name"], c.sources[i].members[m].first);
+        EXPECT_EQ(point["members"][m]["dispid"], c.sources[i].members[m].second);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrel

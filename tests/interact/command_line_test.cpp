@@ -131,7 +131,7 @@ TEST_P(Button18History, ReplacesMemoWithTheHistory) {
   sim::HostConfig config;
   GetParam().configure(config);
   sim::SimHost host(config);
-  TForm72 form(host.services());
+  TForm72 form(host.services(), host.objects());
   form.Button18Click();
   EXPECT_EQ(form.Memo1.Lines(), GetParam().lines);
   EXPECT_TRUE(host.calls().empty());  // the window system only, no automation call

@@ -215,7 +215,7 @@ TEST(Button23, FailureBeforeTheWaitLeavesTheWindowMinimised) {
   for (const char* member : {"SendCommand", "Count"}) {
     SCOPED_TRACE(member);
     sim::SimHost failing;
-    TForm72 f(failing.services());
+    TForm72 f(failing.services(), failing.objects());
     failing.FailCall(member, 1);
     f.Button23Click();
     EXPECT_THAT(f.Memo1.Lines(), IsEmpty());
@@ -227,7 +227,7 @@ TEST(Button23, WithoutHostDoesNothing) {
   sim::HostConfig config;
   config.running = false;
   sim::SimHost none(config);
-  TForm72 f(none.services());
+  TForm72 f(none.services(), none.objects());
   f.Button23Click();
   EXPECT_THAT(f.Memo1.Lines(), IsEmpty());
   EXPECT_EQ(f.WindowState(), TWindowState::kNormal);
@@ -265,7 +265,7 @@ TEST(ClosedWindow, EndsTheWaitWithNoFurtherHostCall) {
         Case{"Button2", &TForm72::Button2Click}}) {
     SCOPED_TRACE(c.name);
     sim::SimHost host;
-    TForm72 form(host.services());
+    TForm72 form(host.services(), host.objects());
     bool closed = false;
     std::map<std::string, int> callsAtClose;
     std::vector<std::string> commandsAtClose;
@@ -297,7 +297,7 @@ TEST(ClosedWindow, EndsTheWaitWithNoFurtherHostCall) {
 TEST(NestedTask, ItsPiecesAreNotTheDrawnLine) {
   for (void (TForm72::*click)() : {&TForm72::Button23Click, &TForm72::Button24Click}) {
     sim::SimHost host;
-    TForm72 form(host.services());
+    TForm72 form(host.services(), host.objects());
     sim::Drawing& d = host.drawing();
     const sim::EntityId wire = d.Add(sim::kModelSpace, sim::LineGeom{{0, 50, 0}, {40, 50, 0}});
     bool nested = false;

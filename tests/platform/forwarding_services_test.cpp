@@ -47,12 +47,6 @@ class Recording final : public Services {
   void ProcessMessages() override { log += "ProcessMessages"; }
   ScreenSize PrimaryScreenSize() override { return Note("PrimaryScreenSize", ScreenSize{7, 8}); }
   void MessageBox(std::string_view text) override { log += "MessageBox " + std::string(text); }
-  DispatchPtr CreateInstance(const Guid& clsid, const Guid& iid) override {
-    return Note("CreateInstance " + clsid.ToString() + " " + iid.ToString(), DispatchPtr());
-  }
-  DispatchPtr GetActiveObject(std::string_view progId) override {
-    return Note("GetActiveObject " + std::string(progId), DispatchPtr());
-  }
   int CompareTextIgnoreCase(std::string_view a, std::string_view b) override {
     return Note("CompareTextIgnoreCase " + std::string(a) + " " + std::string(b), -3);
   }
@@ -67,9 +61,6 @@ class Recording final : public Services {
     return answer;
   }
 };
-
-const Guid kClass = Guid::Parse("{00000000-0000-0000-0000-000000000001}");
-const Guid kInterface = Guid::Parse("{00000000-0000-0000-0000-000000000002}");
 
 struct Row {
   const char* name;
@@ -124,12 +115,6 @@ const Row kRows[] = {
        return std::string();
      },
      "MessageBox hello = "},
-    {"CreateInstance",
-     [](Services& s) { return std::to_string(s.CreateInstance(kClass, kInterface) == nullptr); },
-     "CreateInstance " + kClass.ToString() + " " + kInterface.ToString() + " = 1"},
-    {"GetActiveObject",
-     [](Services& s) { return std::to_string(s.GetActiveObject("Excel.Application") == nullptr); },
-     "GetActiveObject Excel.Application = 1"},
     {"CompareTextIgnoreCase",
      [](Services& s) { return std::to_string(s.CompareTextIgnoreCase("a", "B")); },
      "CompareTextIgnoreCase a B = -3"},

@@ -1,5 +1,5 @@
 // The Win32 services against real windows of this process: the lookups the tool makes to find
-// the host and read its command line, the message pump, and the object factory's failures.
+// the host and read its command line, and the message pump.
 
 #include <ole2.h>
 #include <windows.h>
@@ -125,22 +125,6 @@ TEST_F(Win32Tree, ProcessMessagesDeliversWhatIsPendingAndLeavesQuitForTheLoop) {
   MSG msg;
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(msg.wParam, 7u);
-}
-
-TEST(Win32Factory, RefusesAnUnregisteredClassAndAnUnknownProgramId) {
-  ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-  {
-    const std::unique_ptr<Services> s = MakeWin32Services();
-    const Guid nowhere = Guid::Parse("{0B9A7D7E-8E55-4C1E-9B0A-3F1D5C2A7E10}");
-    try {
-      (void)s->CreateInstance(nowhere, Guid::Parse("{00020400-0000-0000-C000-000000000046}"));
-      ADD_FAILURE() << "created an unregistered class";
-    } catch (const HostError& e) {
-      EXPECT_EQ(e.code(), HostErrorCode::kClassNotRegistered);
-    }
-    EXPECT_THROW((void)s->GetActiveObject("Kestrel.NoSuchProgram"), HostError);
-  }
-  OleUninitialize();
 }
 
 TEST(Win32Process, ExecutablePathIsThisProgram) {

@@ -187,6 +187,12 @@ TEST(FaultSweep, EveryRefusedCallLeavesTheDrawingWhole) {
     if (scenario.contains("host") && scenario["host"].contains("faults"))
       faultsGiven = scenario["host"]["faults"];
     std::map<std::string, int> earlier;  // calls of each member in the clicks before
+    // Live wiring's switch before the first click calls the host too.
+    if (clean.contains("setup")) {
+      for (const auto& [member, count] : clean["setup"]["calls"].items()) {
+        earlier[member] = count.get<int>();
+      }
+    }
     for (std::size_t click = 0; click < clean["steps"].size(); ++click) {
       const Json& calls = clean["steps"][click]["calls"];
       // The drawing as the clicks before this one left it.

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -317,6 +319,69 @@ TEST(Replay, DoublesReadBackToTheSameBits) {
     EXPECT_EQ(e["start"][1].get<double>(), -tricky[i]);
     EXPECT_EQ(e["end"][2].get<double>(), tricky[i]);
   }
+}
+
+// The program's forms: options in any order; anything else ends with exit 2 and the usage, before
+// a scenario is read or a journal written. --demo is taken only where a runner takes it on.
+TEST(ReplayProgram, ArgumentsAreTakenInAnyOrderOrRefusedWithTheUsage) {
+  const fs::path dir =
+      fs::path(::testing::TempDir()) / ("kestrel_replay_args_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string scenario = (fs::path(KESTREL_SCENARIOS) / "button1.json").string();
+  const std::string journal = (dir / "j.jsonl").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool withRunner;
+    int code;
+    bool demo = false;
+  };
+  const Case cases[] = {
+      {"a scenario", {scenario}, false, 0},
+      {"the journal first", {"--journal", journal, scenario}, false, 0},
+      {"the journal last", {scenario, "--journal=" + journal}, false, 0},
+      {"the demo for a runner", {scenario, "--demo"}, true, 0, true},
+      {"the demo before the journal", {"--demo", "--journal", journal, scenario}, true, 0, true},
+      {"the help", {"--help"}, false, 0},
+      {"nothing", {}, false, 2},
+      {"two scenarios", {scenario, scenario}, false, 2},
+      {"a journal without its file", {scenario, "--journal"}, false, 2},
+      {"two journals", {"--journal", journal, "--journal", journal, scenario}, false, 2},
+      {"the demo without a runner", {"--demo", scenario}, false, 2},
+      {"the demo twice", {"--demo", "--demo", scenario}, true, 2},
+      {"a playback of two journals", {"--playback", journal, journal}, false, 2},
+      {"a playback that records a journal",
+       {"--playback", "--journal", journal, journal},
+       false,
+       2},
+      {"the facts without a playback", {"--facts", scenario}, false, 2},
+      {"an unknown option", {"--fast", scenario}, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(journal);
+    std::vector<const char*> argv{"kestrel-replay"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    std::optional<bool> demo;
+    const Runner runner = [&](const fs::path& file, const std::shared_ptr<Journal>&, bool d) {
+      demo = d;
+      return RunScenarioFile(file);
+    };
+    std::ostringstream out, err;
+    EXPECT_EQ(ReplayMain(static_cast<int>(argv.size()), argv.data(), out, err,
+                         c.withRunner ? runner : Runner()),
+              c.code)
+        << err.str();
+    if (c.code == 2) {
+      EXPECT_NE(err.str().find("usage: kestrel-replay"), std::string::npos) << err.str();
+      EXPECT_EQ(out.str(), "");
+      EXPECT_FALSE(fs::exists(journal));
+    }
+    if (c.withRunner && c.code == 0) {
+      EXPECT_EQ(demo, c.demo);
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST(ReplayProgram, RunsAScenarioAndRefusesABadOne) {

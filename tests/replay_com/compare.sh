@@ -9,8 +9,8 @@
 # What cannot be equal across the process boundary, and so is left out here (the one place):
 # - the drawing written out (output.drawing): the output's "drawingFile" is the path as written,
 #   which each system spells its own way.
-# - live wiring ("live": true): the server does not yet offer the document's connection point,
-#   so Kestrel over COM hears no host events and its check box stays off.
+# - a refused cast's text: QueryInterface gives back a code and nothing else across processes,
+#   so the faulted runs of the live reaction below leave it out.
 # - the text of an unreadable-file error, which names the file as each system spells its path
 #   (only bad scenarios whose message names a field are compared).
 set -euo pipefail
@@ -61,10 +61,6 @@ for file in "$scenarios"/*.json; do
     echo "skipped  $(basename "$file" .json) (a drawing written out)"
     continue
   fi
-  if grep -q '"live": true' "$file"; then
-    echo "skipped  $(basename "$file" .json) (live wiring: no document events over COM yet)"
-    continue
-  fi
   run_both "$(basename "$file" .json)" "$file"
 done
 
@@ -84,6 +80,21 @@ for entry in "${inline[@]}"; do
   printf '%s' "${entry#*|}" >"$work/inline.json"
   run_both "${entry%%|*}" "$work/inline.json"
 done
+
+# Live wiring's reactions with a host call refused, through COM as here: the move's reaction
+# mends and cuts, and each member it calls is refused at its first call in it (the scenario's
+# first two clicks: the insert, then the move).
+live="$scenarios/live_move.json"
+if [[ -f "$live" ]]; then
+  jq '.clicks |= .[0:2] | .events |= map(select(.click < 2))' "$live" >"$work/live.json"
+  "$linux" "$work/live.json" >"$work/live.out"
+  while IFS=$'\t' read -r member call; do
+    jq --arg m "$member" --argjson c "$call" '.host.faults = [{"member": $m, "call": $c}]' \
+      "$work/live.json" >"$work/live_fault.json"
+    run_both "live move, $member call $call refused" "$work/live_fault.json"
+  done < <(jq -r '.steps[0].calls as $first | .steps[1].calls | to_entries[] |
+    select(.key != "QueryInterface") | "\(.key)\t\(($first[.key] // 0) + 1)"' "$work/live.out")
+fi
 
 echo "$compared compared, $failed different"
 [[ $failed -eq 0 ]]

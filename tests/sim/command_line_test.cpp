@@ -143,7 +143,7 @@ TEST(SimCommandLine, HistoryShowsCommandsAnswersAndTheWaitingPrompt) {
   config.history = "Earlier";
   SimHost host(config);
   const HostDocument doc =
-      HostApplication(host.services().CreateInstance(ids::kClsidApplication, ids::kIidApplication))
+      HostApplication(host.objects().CreateInstance(ids::kClsidApplication, ids::kIidApplication))
           .ActiveDocument();
   doc.SendCommand("line\r0,0\r");
   EXPECT_EQ(host.commandHistory(),

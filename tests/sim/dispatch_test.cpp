@@ -98,11 +98,11 @@ TEST(SimDispatch, FailuresCarryTheHostsCodes) {
        [](Session& s) { (void)s.App(); }, HostErrorCode::kClassNotRegistered},
       {"another class",
        {},
-       [](Session& s) { (void)s.services().CreateInstance(ids::kIidLine, ids::kIidApplication); },
+       [](Session& s) { (void)s.objects().CreateInstance(ids::kIidLine, ids::kIidApplication); },
        HostErrorCode::kClassNotRegistered},
       {"creation for an interface it lacks",
        {},
-       [](Session& s) { (void)s.services().CreateInstance(ids::kClsidApplication, ids::kIidPlot); },
+       [](Session& s) { (void)s.objects().CreateInstance(ids::kClsidApplication, ids::kIidPlot); },
        HostErrorCode::kNoInterface},
   };
   for (const Case& c : cases) {

@@ -159,9 +159,9 @@ TEST_F(SimFixture, KeyboardPumpAndScreen) {
 }
 
 TEST_F(SimFixture, SpreadsheetIsFoundOnlyWhileRunningAndKeepsItsCells) {
-  EXPECT_THROW((void)services().GetActiveObject("Excel.Application"), HostError);
+  EXPECT_THROW((void)objects().GetActiveObject("Excel.Application"), HostError);
   host.StartSpreadsheet("Book1 - Spreadsheet");
-  const DispatchPtr sheet = services().GetActiveObject("Excel.Application");
+  const DispatchPtr sheet = objects().GetActiveObject("Excel.Application");
   EXPECT_EQ(sheet->Get("Caption").ToText(), "Book1 - Spreadsheet");
   std::array<Variant, 1> cell{Variant("A1")};
   sheet->Put("Range", Variant("TEST"), cell);

@@ -22,8 +22,9 @@ struct Session {
   explicit Session(HostConfig config = {}) : host(std::move(config)) {}
 
   [[nodiscard]] Services& services() { return host.services(); }
+  [[nodiscard]] ObjectFactory& objects() { return host.objects(); }
   [[nodiscard]] HostApplication App() {
-    return HostApplication(services().CreateInstance(ids::kClsidApplication, ids::kIidApplication));
+    return HostApplication(objects().CreateInstance(ids::kClsidApplication, ids::kIidApplication));
   }
   [[nodiscard]] HostDocument Doc() { return App().ActiveDocument(); }
   [[nodiscard]] HostEntity EntityOf(EntityId id) {

@@ -44,7 +44,7 @@ class SessionFixture : public ::testing::Test {
       : host(sim::DemoHostConfig()),
         hostWindow(host),
         services(host.services(), [this](std::uint32_t ms) { host.Advance(ms); }),
-        form(services),
+        form(services, host.objects()),
         kestrel(form) {
     sim::BuildDemoDrawing(host);
     hostWindow.view().setFixedSize(kViewWidth, kViewHeight);

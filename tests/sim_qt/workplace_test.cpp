@@ -337,7 +337,7 @@ TEST_F(WorkplaceTest, Button24MergesALineDrawnWithSnapsOntoTheWire) {
     w.adjustSize();
     w.show();
     qtfront::QtServices s(h.services(), [&h](std::uint32_t ms) { h.Advance(ms); });
-    TForm72 f(s);
+    TForm72 f(s, h.objects());
     qtfront::MainWindow k(f);
     k.show();
     QCoreApplication::processEvents();

@@ -17,7 +17,7 @@ namespace kestrel::testing {
 
 class FormFixture : public ::testing::Test {
  protected:
-  FormFixture() : form(host.services()) {
+  FormFixture() : form(host.services(), host.objects()) {
     form.onWindowStateChange = [this](TWindowState s) { windowStates.push_back(s); };
   }
 
