@@ -1,7 +1,8 @@
 // kestrel-batch over a whole drawing: a generated file of N lines and 1000 block references, read,
 // cut at every block and written back. Wall time per run, with the share of reading, the work at
 // the blocks and writing; the peak of bytes held; host calls per block. And the same job at 10^4
-// blocks with and without the host's undo history, which a batch run never uses.
+// blocks with and without the host's undo history, which a batch run never uses. And the work with
+// one layer and one definition against 300 of each: the work at a block should not grow with them.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <numbers>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -31,44 +33,58 @@ constexpr int kCells = kColumns * kRows;
 constexpr int kCrossing = 4;  // lines through each block; the rest lie beside it
 
 // The drawing for n lines and columns x rows references, written once per shape into the temporary
-// directory, removed at exit.
-const fs::path& DrawingWith(std::int64_t lines, int columns = kColumns, int rows = kRows) {
-  static std::map<std::tuple<std::int64_t, int, int>, fs::path> files;
+// directory, removed at exit. With `tables` above one, the lines lie on that many layers and the
+// references use that many definitions (all of one shape), in turn.
+const fs::path& DrawingWith(std::int64_t lines, int columns = kColumns, int rows = kRows,
+                            int tables = 1) {
+  static std::map<std::tuple<std::int64_t, int, int, int>, fs::path> files;
   static struct Cleanup {
     ~Cleanup() {
       for (const auto& [shape, path] : files) fs::remove(path);
     }
   } cleanup;
-  const auto shape = std::make_tuple(lines, columns, rows);
+  const auto shape = std::make_tuple(lines, columns, rows, tables);
   if (const auto it = files.find(shape); it != files.end()) return it->second;
   const int cells = columns * rows;
   sim::Drawing d;
-  d.AddLayer("WIRES");
-  const sim::SpaceId box = d.AddBlock("BOX");
-  d.Add(box, sim::PolylineGeom{{{0, 0}, {2, 0}, {2, 1}, {0, 1}}, true, 0});
-  d.Add(box, sim::CircleGeom{{1, 0.5, 0}, 0.4});
+  std::vector<std::string> layers, blocks;
+  for (int i = 0; i < tables; ++i) {
+    layers.push_back(tables == 1 ? "WIRES" : fmt::format("WIRES-{:03}", i));
+    blocks.push_back(tables == 1 ? "BOX" : fmt::format("BOX-{:03}", i));
+    d.AddLayer(layers.back());
+    const sim::SpaceId box = d.AddBlock(blocks.back());
+    d.Add(box, sim::PolylineGeom{{{0, 0}, {2, 0}, {2, 1}, {0, 1}}, true, 0});
+    d.Add(box, sim::CircleGeom{{1, 0.5, 0}, 0.4});
+  }
+  std::size_t turn = 0;  // the layer of the next line
   const std::int64_t perCell = lines / cells;
   std::int64_t made = 0;
   for (int cell = 0; cell < cells; ++cell) {
     const int column = cell % columns, row = cell / columns;
     const double cx = 100.0 * column, cy = 100.0 * row;
     // Turned by 30 degrees, the outline spans about (4.25..7.6, 5..7.8) of the cell.
-    d.Add(sim::kModelSpace,
-          sim::InsertGeom{"BOX", {cx + 5, cy + 5, 0}, 1.5, 1.5, 1, std::numbers::pi / 6});
+    d.Add(sim::kModelSpace, sim::InsertGeom{blocks[static_cast<std::size_t>(cell) % blocks.size()],
+                                            {cx + 5, cy + 5, 0},
+                                            1.5,
+                                            1.5,
+                                            1,
+                                            std::numbers::pi / 6});
     for (std::int64_t j = 0; j < perCell && made < lines; ++j, ++made) {
+      const std::string& layer = layers[turn++ % layers.size()];
       if (j < kCrossing) {
         const double y = cy + 6.0 + 0.4 * static_cast<double>(j);
-        d.Add(sim::kModelSpace, sim::LineGeom{{cx, y, 0}, {cx + 12, y + 0.2, 0}}, "WIRES");
+        d.Add(sim::kModelSpace, sim::LineGeom{{cx, y, 0}, {cx + 12, y + 0.2, 0}}, layer);
       } else {
         const std::int64_t place = j % 32, rank = j / 32;
         const double x = cx + 3.0 * static_cast<double>(place);
         const double y = cy + 15.0 + 2.5 * static_cast<double>(rank);
-        d.Add(sim::kModelSpace, sim::LineGeom{{x, y, 0}, {x + 2.5, y + 0.5, 0}}, "WIRES");
+        d.Add(sim::kModelSpace, sim::LineGeom{{x, y, 0}, {x + 2.5, y + 0.5, 0}}, layer);
       }
     }
   }
-  const fs::path path = fs::temp_directory_path() /
-                        fmt::format("kestrel_batch_bench_{}_{}_{}.dxf", ::getpid(), lines, cells);
+  const fs::path path =
+      fs::temp_directory_path() /
+      fmt::format("kestrel_batch_bench_{}_{}_{}_{}.dxf", ::getpid(), lines, cells, tables);
   sim::WriteDxf(d, path.string());
   return files.emplace(shape, path).first->second;
 }
@@ -139,6 +155,34 @@ BENCHMARK(BM_BatchCutUndoHistory)
     ->Arg(1)
     ->Arg(0)
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// 10^4 lines and 10^3 references, on one layer and of one definition, or spread over 300 layers
+// and 300 definitions: the work phase (cut_s) should cost about the same, the drawing's tables
+// read once for the run and looked up by name.
+void BM_BatchCutTables(benchmark::State& state) {
+  batch::Options options;
+  options.task = batch::Task::kCut;
+  options.input = DrawingWith(10'000, kColumns, kRows, static_cast<int>(state.range(0)));
+  options.output = fs::path(options.input).replace_extension(".cut.dxf");
+  std::int64_t peak = 0;
+  const batch::Result last = RunMeasured(state, options, peak);
+  if (last.used != std::size_t{kCells} || last.linesSplit == 0) {
+    state.SkipWithError("the cut did not reach every block");
+  }
+  state.counters["read_s"] = last.readSeconds;
+  state.counters["cut_s"] = last.workSeconds;
+  state.counters["write_s"] = last.writeSeconds;
+  state.counters["calls/block"] = static_cast<double>(last.hostCalls) /
+                                  static_cast<double>(std::max<std::size_t>(last.used, 1));
+}
+
+BENCHMARK(BM_BatchCutTables)
+    ->ArgName("tables")
+    ->Arg(1)
+    ->Arg(300)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -33,6 +33,26 @@ namespace kestrel {
          });
 }
 
+// Hashing and equality for maps keyed by names that ignore letter case; transparent, so a
+// string_view finds a std::string key without a copy made to look it up.
+struct IgnoreAsciiCaseHash {
+  using is_transparent = void;
+  [[nodiscard]] std::size_t operator()(std::string_view text) const noexcept {
+    std::size_t h = 14695981039346656037ULL;  // FNV-1a over the upper-cased bytes
+    for (char c : text) {
+      h ^= static_cast<unsigned char>(AsciiUpper(c));
+      h *= 1099511628211ULL;
+    }
+    return h;
+  }
+};
+struct IgnoreAsciiCaseEqual {
+  using is_transparent = void;
+  [[nodiscard]] bool operator()(std::string_view a, std::string_view b) const noexcept {
+    return EqualsIgnoreAsciiCase(a, b);
+  }
+};
+
 // Orders as the lower-cased texts would order.
 [[nodiscard]] constexpr bool LessIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),

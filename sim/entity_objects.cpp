@@ -232,7 +232,7 @@ MemberTable TextMembers() {
 MemberTable InsertMembers() {
   using E = SimEntity;
   return TableBuilder<E>(CommonEntityMembers())
-      .Get("Name", [](E& e, Args) { return Variant(e.geom<InsertGeom>().block); })
+      .Get("Name", [](E& e, Args) { return Variant(e.geom<InsertGeom>().block.str()); })
       .Get("InsertionPoint", [](E& e, Args) { return FromVec3(e.geom<InsertGeom>().at); })
       .Get("XScaleFactor", [](E& e, Args) { return Variant(e.geom<InsertGeom>().sx); })
       .Get("YScaleFactor", [](E& e, Args) { return Variant(e.geom<InsertGeom>().sy); })

@@ -55,12 +55,12 @@ struct DxfXdata {
 };
 
 // The file as it was read, so that writing the drawing back changes only what changed: its
-// text, and for each entity read from it where in the text it lies and what it was read as.
+// text, and for each entity read from it where in the text it lies. What an entity was read as
+// the drawing keeps from its first change on (Drawing::Original).
 struct DxfSource {
   struct Entry {
     std::size_t begin = 0, end = 0;    // bytes of the text: the entity, its attributes or
                                        // vertices and their SEQEND included
-    Entity asRead;                     // the entity as the reader made it
     std::optional<Handle> fileHandle;  // as the file gives it (another object's, too)
   };
   std::string text;

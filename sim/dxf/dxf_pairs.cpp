@@ -150,11 +150,31 @@ bool PairReader::NextLine(std::string_view& out) {
   return true;
 }
 
+namespace {
+
+// A group code as files mostly write it: up to four digits, spaces before them allowed. Anything
+// else goes to the full parse, which knows what is wrong with it.
+std::optional<std::int64_t> CodeOf(std::string_view line) noexcept {
+  std::size_t i = 0;
+  while (i < line.size() && line[i] == ' ') ++i;
+  const std::size_t digits = line.size() - i;
+  if (digits == 0 || digits > 4) return ParseInt(line);
+  std::int64_t code = 0;
+  for (; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c < '0' || c > '9') return ParseInt(line);
+    code = code * 10 + (c - '0');
+  }
+  return code;
+}
+
+}  // namespace
+
 bool PairReader::Next(Pair& p) {
   moved_ = false;
   std::string_view codeLine;
   if (!NextLine(codeLine)) return false;
-  const std::optional<std::int64_t> code = ParseInt(codeLine);
+  const std::optional<std::int64_t> code = CodeOf(codeLine);
   if (!code) {
     if (line_ == 1) Fail(name_, line_, "not a DXF file: it does not begin with a group code");
     Fail(name_, line_, fmt::format("a group code expected, found '{}'", Shown(codeLine)));
@@ -172,11 +192,15 @@ bool PairReader::Next(Pair& p) {
   return true;
 }
 
-bool Checker::Take(const Pair& p) {
+bool Checker::Take(Pair& p) {
   const ValueType type = TypeOf(p.code);
-  if (type == ValueType::kReal && !ParseReal(p.value)) {
-    Fail(name_, p.line,
-         fmt::format("group code {} needs a number, found '{}'", p.code, Shown(p.value)));
+  if (type == ValueType::kReal) {
+    const std::optional<double> d = ParseReal(p.value);
+    if (!d) {
+      Fail(name_, p.line,
+           fmt::format("group code {} needs a number, found '{}'", p.code, Shown(p.value)));
+    }
+    p.real = *d;
   }
   if (type == ValueType::kInt) {
     const std::optional<std::int64_t> n = ParseInt(p.value);
@@ -186,6 +210,7 @@ bool Checker::Take(const Pair& p) {
       Fail(name_, p.line,
            fmt::format("group code {} needs an integer, found '{}'", p.code, Shown(p.value)));
     }
+    p.integer = *n;
   }
   if (p.code == 999) return false;
 

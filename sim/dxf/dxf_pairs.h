@@ -17,6 +17,9 @@ struct Pair {
   std::string_view value;  // the value line without its line end
   std::uint32_t line = 0;  // line of the group code, from 1
   std::size_t at = 0;      // byte where the group code's line begins, from the text's first
+  // The value as a number, for a code that holds one: parsed once, by the Checker.
+  double real = 0;
+  std::int64_t integer = 0;
 };
 
 enum class ValueType { kString, kReal, kInt };
@@ -81,8 +84,8 @@ class PairReader {
 class Checker {
  public:
   explicit Checker(std::string_view name) : name_(name) {}
-  // True at the EOF that ends the text.
-  bool Take(const Pair& p);
+  // True at the EOF that ends the text. A number's value is put into the pair.
+  bool Take(Pair& p);
   // The text ended before its EOF.
   [[noreturn]] void End(std::uint32_t line) const;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -30,18 +31,51 @@ constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
 // The handles of the objects a drawing written from no file always has: its tables, the layout
 // blocks and their records, the dictionaries and layouts of the version. Objects made while
-// writing count from kFirstFree.
+// writing count from kFirstFree. Every fixed handle the writer gives is named here, and only here.
 namespace fixed {
-constexpr Handle kBlockRecords = 0x1, kLayers = 0x2, kStyles = 0x3, kLinetypes = 0x5, kViews = 0x6,
-                 kUcs = 0x7, kViewports = 0x8, kAppids = 0x9, kDimstyles = 0xA, kNamedObjects = 0xC,
-                 kGroups = 0xD, kPlotStyles = 0xE, kNormalPlotStyle = 0xF, kLayer0 = 0x10,
-                 kAcadAppid = 0x12, kByBlock = 0x14, kByLayer = 0x15, kContinuous = 0x16,
-                 kMlineStyles = 0x17, kStandardMlineStyle = 0x18, kPlotSettings = 0x19,
-                 kLayouts = 0x1A, kPaperSpaceRecord = 0x1B, kPaperSpaceBlock = 0x1C,
-                 kPaperSpaceEnd = 0x1D, kLayout1 = 0x1E, kModelSpaceRecord = 0x1F,
-                 kModelSpaceBlock = 0x20, kModelSpaceEnd = 0x21, kModelLayout = 0x22,
-                 kPaperSpace0Record = 0x23, kPaperSpace0Block = 0x24, kPaperSpace0End = 0x25,
-                 kLayout2 = 0x26, kStandardDimstyle = 0x27, kFirstFree = 0x30;
+constexpr Handle kNone = 0x0;  // a reference to no object
+// Tables.
+constexpr Handle kBlockRecords = 0x1;
+constexpr Handle kLayers = 0x2;
+constexpr Handle kStyles = 0x3;
+constexpr Handle kLinetypes = 0x5;
+constexpr Handle kViews = 0x6;
+constexpr Handle kUcs = 0x7;
+constexpr Handle kViewports = 0x8;
+constexpr Handle kAppids = 0x9;
+constexpr Handle kDimstyles = 0xA;
+// Dictionaries and the objects they name.
+constexpr Handle kNamedObjects = 0xC;
+constexpr Handle kGroups = 0xD;
+constexpr Handle kPlotStyles = 0xE;
+constexpr Handle kNormalPlotStyle = 0xF;
+constexpr Handle kMlineStyles = 0x17;
+constexpr Handle kStandardMlineStyle = 0x18;
+constexpr Handle kPlotSettings = 0x19;
+constexpr Handle kLayouts = 0x1A;
+// Table records every drawing has.
+constexpr Handle kLayer0 = 0x10;
+constexpr Handle kAcadAppid = 0x12;
+constexpr Handle kByBlock = 0x14;
+constexpr Handle kByLayer = 0x15;
+constexpr Handle kContinuous = 0x16;
+constexpr Handle kStandardDimstyle = 0x27;
+// The layouts: each one's block record, block, block end and layout object.
+constexpr Handle kPaperSpaceRecord = 0x1B;
+constexpr Handle kPaperSpaceBlock = 0x1C;
+constexpr Handle kPaperSpaceEnd = 0x1D;
+constexpr Handle kLayout1 = 0x1E;
+constexpr Handle kModelSpaceRecord = 0x1F;
+constexpr Handle kModelSpaceBlock = 0x20;
+constexpr Handle kModelSpaceEnd = 0x21;
+constexpr Handle kModelLayout = 0x22;
+constexpr Handle kPaperSpace0Record = 0x23;
+constexpr Handle kPaperSpace0Block = 0x24;
+constexpr Handle kPaperSpace0End = 0x25;
+constexpr Handle kLayout2 = 0x26;
+constexpr Handle kFirstFree = 0x30;
+// $HANDSEED of such a drawing: above every handle it holds.
+constexpr Handle kHandSeed = 0xFFFF;
 }  // namespace fixed
 
 // Group code/value lines into a text, codes right-aligned in three places unless the file
@@ -77,6 +111,11 @@ class Sink {
     for (const auto& [code, value] : groups) Group(code, value);
   }
   [[nodiscard]] std::string Take() { return std::exchange(buffer_, {}); }
+  // The text written so far, and a part of it written again.
+  [[nodiscard]] std::size_t size() const noexcept { return buffer_.size(); }
+  void Overwrite(std::size_t at, std::size_t length, std::string_view text) {
+    buffer_.replace(at, length, text);
+  }
   [[nodiscard]] Handle next() const noexcept { return next_; }
 
  private:
@@ -113,6 +152,15 @@ class Writer {
   }
   void Header();
   void Tables();
+  // One per table of the TABLES section, in the order they are written.
+  void ViewportTable() const;
+  void LinetypeTable() const;
+  void LayerTable() const;
+  Handle StyleTable() const;
+  void EmptyTable(std::string_view name, Handle handle) const;
+  void AppidTable() const;
+  void DimstyleTable(Handle style) const;
+  void BlockRecordTable() const;
   void TableHead(std::string_view name, Handle handle, int entries) const;
   void Record(std::string_view kind, Handle handle, std::string_view subclass) const;
   // A layout's block (no base given) sits at the origin.
@@ -121,6 +169,18 @@ class Writer {
   void BlockEnd(Handle handle, bool paper) const;
   void Blocks();
   void Objects() const;
+  // One per object of the OBJECTS section, in the order they are written.
+  struct Variables {
+    Handle dictionary = 0, hideText = 0, dimAssoc = 0;
+  };
+  Variables NamedObjects() const;
+  void GroupDictionary() const;
+  void PlotStyles() const;
+  void MlineStyles() const;
+  void PlotSettingsDictionary() const;
+  void LayoutDictionary() const;
+  void Layouts() const;
+  void VariableDictionary(const Variables& v) const;
   void Space(SpaceId space);
   void Subclass(std::string_view name) const {
     if (!style_ || style_->subclasses) out_.Group(100, name);
@@ -139,6 +199,7 @@ class Writer {
   // Kept-aside entities per space and per entity they follow (none: the start of the space).
   std::map<SpaceId, std::multimap<std::optional<EntityId>, std::size_t>> anchored_;
   std::set<EntityId> withAttributes_;
+  std::size_t handSeedEnd_ = 0;  // where $HANDSEED's value ends in the text
 };
 
 void Writer::Real(int code, double v) const {
@@ -226,12 +287,9 @@ class Extents {
 };
 
 void Writer::Header() {
-  out_.Lines({{0, "SECTION"},
-              {2, "HEADER"},
-              {9, "$ACADVER"},
-              {1, "AC1015"},
-              {9, "$HANDSEED"},
-              {5, "FFFF"}});
+  out_.Lines({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {9, "$HANDSEED"}});
+  out_.Hex(5, fixed::kHandSeed);
+  handSeedEnd_ = out_.size() - 1;                       // before the value's line end
   out_.Lines({{9, "$DWGCODEPAGE"}, {3, "ANSI_1252"}});  // every text beyond ASCII is escaped
   out_.Group(9, "$INSBASE");
   Point(10, {});
@@ -260,6 +318,19 @@ void Writer::Record(std::string_view kind, Handle handle, std::string_view subcl
 
 void Writer::Tables() {
   out_.Lines({{0, "SECTION"}, {2, "TABLES"}});
+  ViewportTable();
+  LinetypeTable();
+  LayerTable();
+  const Handle style = StyleTable();
+  EmptyTable("VIEW", fixed::kViews);
+  EmptyTable("UCS", fixed::kUcs);
+  AppidTable();
+  DimstyleTable(style);
+  BlockRecordTable();
+  out_.Group(0, "ENDSEC");
+}
+
+void Writer::ViewportTable() const {
   TableHead("VPORT", fixed::kViewports, 1);
   Record("VPORT", out_.NextHandle(), "AcDbViewportTableRecord");
   out_.Lines({{2, "*Active"},
@@ -311,8 +382,10 @@ void Writer::Tables() {
               {79, "0"},
               {146, "0.0"}});
   out_.Group(0, "ENDTAB");
+}
 
-  // Line types: the three every drawing has, the file's own, then any other name in use.
+// Line types: the three every drawing has, the file's own, then any other name in use.
+void Writer::LinetypeTable() const {
   std::vector<DxfLinetype> types = {
       {"ByBlock", "", 0, 0, {}}, {"ByLayer", "", 0, 0, {}}, {"Continuous", "Solid line", 0, 0, {}}};
   std::set<std::string> seen = {"BYBLOCK", "BYLAYER", "CONTINUOUS"};
@@ -347,7 +420,9 @@ void Writer::Tables() {
     }
   }
   out_.Group(0, "ENDTAB");
+}
 
+void Writer::LayerTable() const {
   TableHead("LAYER", fixed::kLayers, static_cast<int>(d_.layers().size()));
   for (const Layer& l : d_.layers()) {
     const int color = (l.color >= 1 && l.color <= 255) ? l.color : 7;
@@ -357,10 +432,13 @@ void Writer::Tables() {
     out_.Int(70, (l.frozen ? 1 : 0) | (l.locked ? 4 : 0));
     out_.Int(62, l.on ? color : -color);
     Text(6, l.linetype);
-    out_.Group(390, "F");
+    out_.Hex(390, fixed::kNormalPlotStyle);
   }
   out_.Group(0, "ENDTAB");
+}
 
+// The one text style; its handle is the dimension style's text style.
+Handle Writer::StyleTable() const {
   TableHead("STYLE", fixed::kStyles, 1);
   const Handle style = out_.NextHandle();
   Record("STYLE", style, "AcDbTextStyleTableRecord");
@@ -377,11 +455,16 @@ void Writer::Tables() {
               {1000, "txt"},
               {1071, "0"}});
   out_.Group(0, "ENDTAB");
-  TableHead("VIEW", fixed::kViews, 0);
+  return style;
+}
+
+void Writer::EmptyTable(std::string_view name, Handle handle) const {
+  TableHead(name, handle, 0);
   out_.Group(0, "ENDTAB");
-  TableHead("UCS", fixed::kUcs, 0);
-  out_.Group(0, "ENDTAB");
-  // ACAD, and the applications of the XDATA set.
+}
+
+// ACAD, and the applications of the XDATA set.
+void Writer::AppidTable() const {
   std::set<std::string> apps;
   if (xdata_) {
     for (const auto& [id, x] : *xdata_) {
@@ -399,6 +482,9 @@ void Writer::Tables() {
     out_.Int(70, 0);
   }
   out_.Group(0, "ENDTAB");
+}
+
+void Writer::DimstyleTable(Handle style) const {
   TableHead("DIMSTYLE", fixed::kDimstyles, 1);
   out_.Lines({{100, "AcDbDimStyleTable"}, {71, "0"}, {0, "DIMSTYLE"}});
   out_.Hex(105, fixed::kStandardDimstyle);
@@ -428,7 +514,9 @@ void Writer::Tables() {
               {284, "8"}});
   out_.Hex(340, style);  // the dimension text's style
   out_.Group(0, "ENDTAB");
+}
 
+void Writer::BlockRecordTable() const {
   TableHead("BLOCK_RECORD", fixed::kBlockRecords, 1);
   for (const auto& [name, handle, layout] :
        {std::tuple{"*Model_Space", fixed::kModelSpaceRecord, fixed::kModelLayout},
@@ -441,10 +529,9 @@ void Writer::Tables() {
   for (SpaceId s = 1; s < d_.spaceCount(); ++s) {
     Record("BLOCK_RECORD", out_.NextHandle(), "AcDbBlockTableRecord");
     Text(2, d_.space(s).name);
-    out_.Group(340, "0");
+    out_.Hex(340, fixed::kNone);  // no layout
   }
   out_.Group(0, "ENDTAB");
-  out_.Group(0, "ENDSEC");
 }
 
 void Writer::BlockBegin(std::string_view name, Handle handle, bool paper, std::optional<Vec3> base,
@@ -683,11 +770,29 @@ void Writer::Run() {
   out_.Group(0, "ENDSEC");
   Objects();
   out_.Group(0, "EOF");
+  // A drawing of more objects than the usual seed leaves room for: the seed follows them.
+  if (out_.next() > fixed::kHandSeed) {
+    const std::size_t length = HandleText(fixed::kHandSeed).size();
+    out_.Overwrite(handSeedEnd_ - length, length, HandleText(out_.next()));
+  }
 }
 
 // The dictionaries and layouts a drawing of this version has.
 void Writer::Objects() const {
   out_.Lines({{0, "SECTION"}, {2, "OBJECTS"}});
+  const Variables variables = NamedObjects();
+  GroupDictionary();
+  PlotStyles();
+  MlineStyles();
+  PlotSettingsDictionary();
+  LayoutDictionary();
+  Layouts();
+  VariableDictionary(variables);
+  out_.Group(0, "ENDSEC");
+}
+
+// The root dictionary; it names the variables' dictionary, whose handles it gives.
+Writer::Variables Writer::NamedObjects() const {
   out_.Object("DICTIONARY", fixed::kNamedObjects);
   out_.Lines({{100, "AcDbDictionary"}, {280, "0"}, {281, "1"}});
   for (const auto& [name, handle] :
@@ -698,18 +803,32 @@ void Writer::Objects() const {
     out_.Group(3, name);
     out_.Hex(350, handle);
   }
-  const Handle variables = out_.NextHandle();
-  const Handle hideText = out_.NextHandle(), dimAssoc = out_.NextHandle();
+  Variables v;
+  v.dictionary = out_.NextHandle();
+  v.hideText = out_.NextHandle();
+  v.dimAssoc = out_.NextHandle();
   out_.Lines({{3, "AcDbVariableDictionary"}});
-  out_.Hex(350, variables);
+  out_.Hex(350, v.dictionary);
+  return v;
+}
+
+void Writer::GroupDictionary() const {
   out_.Object("DICTIONARY", fixed::kGroups);
   out_.Lines({{100, "AcDbDictionary"}, {280, "0"}, {281, "1"}});
+}
+
+// The plot style dictionary and its default, "Normal".
+void Writer::PlotStyles() const {
   out_.Object("ACDBDICTIONARYWDFLT", fixed::kPlotStyles);
   out_.Lines({{100, "AcDbDictionary"}, {281, "1"}, {3, "Normal"}});
   out_.Hex(350, fixed::kNormalPlotStyle);
   out_.Group(100, "AcDbDictionaryWithDefault");
   out_.Hex(340, fixed::kNormalPlotStyle);
   out_.Object("ACDBPLACEHOLDER", fixed::kNormalPlotStyle);
+}
+
+// The multiline style dictionary and its "Standard".
+void Writer::MlineStyles() const {
   out_.Object("DICTIONARY", fixed::kMlineStyles);
   out_.Lines({{100, "AcDbDictionary"}, {280, "0"}, {281, "1"}, {3, "Standard"}});
   out_.Hex(350, fixed::kStandardMlineStyle);
@@ -728,8 +847,14 @@ void Writer::Objects() const {
               {49, "-0.5"},
               {62, "256"},
               {6, "BYLAYER"}});
+}
+
+void Writer::PlotSettingsDictionary() const {
   out_.Object("DICTIONARY", fixed::kPlotSettings);
   out_.Lines({{100, "AcDbDictionary"}, {280, "0"}, {281, "1"}});
+}
+
+void Writer::LayoutDictionary() const {
   out_.Object("DICTIONARY", fixed::kLayouts);
   out_.Lines({{100, "AcDbDictionary"}, {281, "1"}});
   for (const auto& [name, handle] :
@@ -738,6 +863,10 @@ void Writer::Objects() const {
     out_.Group(3, name);
     out_.Hex(350, handle);
   }
+}
+
+// The layout objects: the model's and two paper layouts.
+void Writer::Layouts() const {
   struct LayoutObject {
     Handle handle;
     std::string_view name, flags, order, limits, minExt, maxExt;
@@ -793,16 +922,19 @@ void Writer::Objects() const {
                 {76, "0"}});
     out_.Hex(330, l.record);
   }
-  out_.Object("DICTIONARY", variables);
+}
+
+// The variables' dictionary with its two variables.
+void Writer::VariableDictionary(const Variables& v) const {
+  out_.Object("DICTIONARY", v.dictionary);
   out_.Lines({{100, "AcDbDictionary"}, {281, "1"}, {3, "DIMASSOC"}});
-  out_.Hex(350, dimAssoc);
+  out_.Hex(350, v.dimAssoc);
   out_.Group(3, "HIDETEXT");
-  out_.Hex(350, hideText);
-  out_.Object("DICTIONARYVAR", hideText);
+  out_.Hex(350, v.hideText);
+  out_.Object("DICTIONARYVAR", v.hideText);
   out_.Lines({{100, "DictionaryVariables"}, {280, "0"}, {1, "2"}});
-  out_.Object("DICTIONARYVAR", dimAssoc);
+  out_.Object("DICTIONARYVAR", v.dimAssoc);
   out_.Lines({{100, "DictionaryVariables"}, {280, "0"}, {1, "1"}});
-  out_.Group(0, "ENDSEC");
 }
 
 // ---- A drawing read from a file: the file with the drawing's changes ----------------------
@@ -959,7 +1091,11 @@ class Patcher {
   Patcher(const Drawing& d, const DxfReport& r, const DxfXdataEdits& x)
       : d_(d), r_(r), x_(x), src_(*r.source), text_(src_.text) {}
 
-  std::string Run();
+  // Works out the edits to the file's text; Emit then gives the text written, in pieces (the
+  // file's unchanged stretches as views of its text), Size its length.
+  void Run();
+  void Emit(const std::function<void(std::string_view)>& out) const;
+  [[nodiscard]] std::size_t Size() const;
 
  private:
   struct Edit {
@@ -967,8 +1103,14 @@ class Patcher {
     std::string text;
   };
   void Space(SpaceId space);
-  [[nodiscard]] bool Changed(const Entity& e, const DxfSource::Entry& entry) const;
-  std::string Patched(const Entity& e, const DxfSource::Entry& from, bool copy,
+  // The entity as the file gave it.
+  [[nodiscard]] const Entity& AsRead(EntityId id) const {
+    const Entity* original = d_.Original(id);
+    return original ? *original : d_.entity(id);
+  }
+  [[nodiscard]] bool Changed(const Entity& e, const Entity& was,
+                             const DxfSource::Entry& entry) const;
+  std::string Patched(const Entity& e, const DxfSource::Entry& from, const Entity& was, bool copy,
                       const DxfXdata* xdata);
   std::string FromModel(EntityId id);
   void Line(std::string& out, int code, std::string_view codeLine, std::string_view value,
@@ -989,8 +1131,7 @@ class Patcher {
   std::vector<Edit> edits_;
 };
 
-bool Patcher::Changed(const Entity& e, const DxfSource::Entry& entry) const {
-  const Entity& was = entry.asRead;
+bool Patcher::Changed(const Entity& e, const Entity& was, const DxfSource::Entry& entry) const {
   return (entry.fileHandle && e.handle != *entry.fileHandle) || !(e.geom == was.geom) ||
          e.layer != was.layer || e.linetype != was.linetype || e.color != was.color ||
          e.visible != was.visible;
@@ -1020,13 +1161,12 @@ void Patcher::Line(std::string& out, int code, std::string_view codeLine, std::s
 // The entity's pairs as read, but for what the drawing changed: its handle, a LINE's points,
 // its layer, colour, line type and visibility, one application's XDATA. A copy leaves out
 // the groups that tie the original to other objects (reactors, extension dictionary).
-std::string Patcher::Patched(const Entity& e, const DxfSource::Entry& from, bool copy,
-                             const DxfXdata* xdata) {
+std::string Patcher::Patched(const Entity& e, const DxfSource::Entry& from, const Entity& was,
+                             bool copy, const DxfXdata* xdata) {
   const std::string_view obj = text_.substr(from.begin, from.end - from.begin);
   dxf::PairReader reader(obj, "entity");
   std::vector<dxf::Pair> pairs;
   for (dxf::Pair p; reader.Next(p);) pairs.push_back(p);
-  const Entity& was = from.asRead;
   const LineGeom* line = std::get_if<LineGeom>(&e.geom);
   const bool geometry = line && (copy || !(e.geom == was.geom));
   std::string out;
@@ -1148,12 +1288,13 @@ void Patcher::Space(SpaceId space) {
     if (entry && entry->end > entry->begin) {
       const auto edit = x_.find(id);
       const DxfXdata* xdata = edit == x_.end() ? nullptr : &edit->second;
+      const Entity& was = AsRead(id);
       if (e.erased) {
         edits_.push_back({entry->begin, entry->end, {}});
-      } else if (xdata || Changed(e, *entry)) {
-        const bool patch = std::holds_alternative<LineGeom>(e.geom) || e.geom == entry->asRead.geom;
-        edits_.push_back(
-            {entry->begin, entry->end, patch ? Patched(e, *entry, false, xdata) : FromModel(id)});
+      } else if (xdata || Changed(e, was, *entry)) {
+        const bool patch = std::holds_alternative<LineGeom>(e.geom) || e.geom == was.geom;
+        edits_.push_back({entry->begin, entry->end,
+                          patch ? Patched(e, *entry, was, false, xdata) : FromModel(id)});
       }
       continue;
     }
@@ -1169,8 +1310,8 @@ void Patcher::Space(SpaceId space) {
     const DxfXdata* xdata = edit == x_.end() ? nullptr : &edit->second;
     std::string text;
     if (original && original->end > original->begin && std::holds_alternative<LineGeom>(e.geom) &&
-        std::holds_alternative<LineGeom>(original->asRead.geom)) {
-      text = Patched(e, *original, true, xdata);
+        std::holds_alternative<LineGeom>(AsRead(*e.copyOf).geom)) {
+      text = Patched(e, *original, AsRead(*e.copyOf), true, xdata);
     } else {
       text = FromModel(id);
     }
@@ -1186,7 +1327,7 @@ void Patcher::Record(TableAt& table, std::string text, int added) {
   }
 }
 
-std::string Patcher::Run() {
+void Patcher::Run() {
   st_ = Scan(text_);
   const std::string_view body = dxf::StripBom(text_);
   padded_ = body.starts_with(' ');
@@ -1285,23 +1426,40 @@ std::string Patcher::Run() {
   std::stable_sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) {
     return std::tie(a.begin, a.end) < std::tie(b.begin, b.end);
   });
-  std::string out;
-  out.reserve(text_.size() + text_.size() / 8);
   std::size_t at = 0;
   for (const Edit& e : edits_) {
     if (e.begin < at) throw DxfError("the drawing's changes overlap in the file");
-    out.append(text_.substr(at, e.begin - at));
-    out += e.text;
     at = e.end;
   }
-  out.append(text_.substr(at));
-  return out;
+}
+
+void Patcher::Emit(const std::function<void(std::string_view)>& out) const {
+  std::size_t at = 0;
+  for (const Edit& e : edits_) {
+    out(text_.substr(at, e.begin - at));
+    out(e.text);
+    at = e.end;
+  }
+  out(text_.substr(at));
+}
+
+std::size_t Patcher::Size() const {
+  std::size_t size = text_.size();
+  for (const Edit& e : edits_) size = size - (e.end - e.begin) + e.text.size();
+  return size;
 }
 
 }  // namespace
 
 std::string DxfText(const Drawing& drawing, const DxfReport& kept, const DxfXdataEdits& xdata) {
-  if (kept.source) return Patcher(drawing, kept, xdata).Run();
+  if (kept.source) {
+    Patcher patcher(drawing, kept, xdata);
+    patcher.Run();
+    std::string text;
+    text.reserve(patcher.Size());
+    patcher.Emit([&](std::string_view piece) { text += piece; });
+    return text;
+  }
   Sink out;
   Writer(drawing, kept, out, nullptr, &xdata).Run();
   return out.Take();
@@ -1310,9 +1468,20 @@ std::string DxfText(const Drawing& drawing, const DxfReport& kept, const DxfXdat
 void WriteDxf(const Drawing& drawing, const std::string& path, const DxfReport& kept,
               const DxfXdataEdits& xdata) {
   try {
-    const std::string text = DxfText(drawing, kept, xdata);
     // A short write shows in the stream's error flag, which the replacement checks with its
     // reason before anything is moved over the target.
+    if (kept.source) {
+      // The file's unchanged stretches go from its text into the file: no second copy of it.
+      Patcher patcher(drawing, kept, xdata);
+      patcher.Run();
+      ReplaceFileSafely(path, [&](std::FILE* file) {
+        patcher.Emit([&](std::string_view piece) {
+          (void)std::fwrite(piece.data(), 1, piece.size(), file);
+        });
+      });
+      return;
+    }
+    const std::string text = DxfText(drawing, kept, xdata);
     ReplaceFileSafely(
         path, [&](std::FILE* file) { (void)std::fwrite(text.data(), 1, text.size(), file); });
   } catch (const FileError& e) {

@@ -33,14 +33,22 @@ constexpr Handle kFirstHandle = 0x20;
 
 // Every name's text, once. Never shrinks: names are few (layers, line types, tags).
 struct NamePool {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
   std::mutex mutex;
-  std::unordered_set<std::string> texts;
+  std::unordered_set<std::string, Hash, std::equal_to<>> texts;
   static NamePool& Get() {
     static NamePool* pool = new NamePool;  // outlives every static drawing
     return *pool;
   }
+  // Looked up before anything is made: nearly every name asked for is there already.
   const std::string* Intern(std::string_view text) {
     const std::lock_guard lock(mutex);
+    if (const auto it = texts.find(text); it != texts.end()) return &*it;
     return &*texts.emplace(text).first;
   }
 };
@@ -101,6 +109,8 @@ void Box::Extend(Vec2 p) noexcept {
 
 Drawing::Drawing() : index_(std::make_unique<SpatialIndex>()) {
   layers_.push_back(Layer{.name = "0"});
+  layerIndex_.emplace(layers_.front().name, 0);
+  layerNames_.emplace_back(layers_.front().name);
   spaces_.push_back(Space{.name = "*Model_Space", .base = {}, .members = {}});
   blockIndex_.emplace(AsciiUpperCase(spaces_.front().name), kModelSpace);
   live_.emplace_back();
@@ -111,14 +121,15 @@ Drawing::~Drawing() = default;
 Layer& Drawing::AddLayer(std::string name) {
   if (name.empty()) throw std::invalid_argument("a layer needs a name");
   if (Layer* l = FindLayer(name)) return *l;
+  layerIndex_.emplace(name, layers_.size());
+  layerNames_.emplace_back(name);
   layers_.push_back(Layer{.name = std::move(name)});
   return layers_.back();
 }
 
 Layer* Drawing::FindLayer(std::string_view name) {
-  auto it = std::find_if(layers_.begin(), layers_.end(),
-                         [&](const Layer& l) { return EqualsIgnoreAsciiCase(l.name, name); });
-  return it == layers_.end() ? nullptr : &*it;
+  const auto it = layerIndex_.find(name);
+  return it == layerIndex_.end() ? nullptr : &layers_[it->second];
 }
 
 const Layer* Drawing::FindLayer(std::string_view name) const {
@@ -147,7 +158,7 @@ void Drawing::DefineBlock(SpaceId block, std::string name, Vec3 base) {
 }
 
 std::optional<SpaceId> Drawing::FindBlock(std::string_view name) const {
-  const auto it = blockIndex_.find(AsciiUpperCase(name));
+  const auto it = blockIndex_.find(name);
   if (it == blockIndex_.end()) return std::nullopt;
   return it->second;
 }
@@ -261,7 +272,8 @@ EntityId Drawing::Add(SpaceId owner, Geometry geom, std::string layer, Handle ha
 
 EntityId Drawing::Add(SpaceId owner, Geometry geom, std::string layer) {
   (void)spaces_.at(owner);  // an unknown space throws before anything is added
-  const Name layerName = AddLayer(std::move(layer)).name;
+  const Layer& added = AddLayer(std::move(layer));
+  const Name layerName = layerNames_[static_cast<std::size_t>(&added - layers_.data())];
   const auto id = static_cast<EntityId>(entities_.size());
   Entity e;
   e.handle = NewHandle(id);
@@ -286,9 +298,38 @@ EntityId Drawing::Copy(EntityId source) {
   return id;
 }
 
+void Drawing::KeepOriginals(EntityId from, EntityId to) {
+  if (from < to) kept_.emplace_back(from, to);
+}
+
+const Entity* Drawing::Original(EntityId id) const {
+  const auto it = originals_.find(id);
+  return it == originals_.end() ? nullptr : &it->second;
+}
+
+void Drawing::Changing(EntityId id) {
+  if (id >= entities_.size() || originals_.contains(id)) return;
+  for (const auto& [from, to] : kept_) {
+    if (id >= from && id < to) {
+      originals_.emplace(id, entities_[id]);
+      return;
+    }
+  }
+}
+
+void Drawing::Reserve(std::size_t entities, SpaceId space) {
+  if (entities <= entities_.size()) return;
+  const std::size_t more = entities - entities_.size();
+  entities_.reserve(entities);
+  if (!byHandle_.empty()) byHandle_.reserve(byHandle_.size() + more);
+  spaces_.at(space).members.reserve(spaces_[space].members.size() + more);
+  live_[space].tree.reserve(live_[space].tree.size() + more);
+}
+
 void Drawing::SetGeometry(EntityId id, Geometry geom) {
   Entity& e = entities_.at(id);
   if (e.erased) throw std::invalid_argument("the entity was erased");
+  Changing(id);
   Indexed(id, false);
   e.geom = std::move(geom);
   Indexed(id, true);
@@ -298,6 +339,7 @@ void Drawing::SetGeometry(EntityId id, Geometry geom) {
 void Drawing::Erase(EntityId id) {
   Entity& e = entities_.at(id);
   if (e.erased) return;
+  Changing(id);
   Indexed(id, false);
   e.erased = true;
   if (e.owner != kModelSpace) referencesStale_ = true;
@@ -308,6 +350,7 @@ void Drawing::Erase(EntityId id) {
 }
 
 void Drawing::Restore(EntityId id, const Entity& state) {
+  Changing(id);
   Entity& e = entities_.at(id);
   const bool wasLive = !e.erased;
   Indexed(id, false);  // at the bounds it has now
@@ -391,9 +434,18 @@ Drawing::Additions Drawing::Mark() const {
 
 void Drawing::DropAdditions(const Additions& mark) {
   entities_.resize(mark.entities);
+  std::erase_if(originals_, [&](const auto& o) { return o.first >= mark.entities; });
+  for (auto& [from, to] : kept_) to = std::min(to, static_cast<EntityId>(mark.entities));
+  std::erase_if(kept_, [](const auto& range) { return range.first >= range.second; });
   std::erase_if(byHandle_, [&](const auto& h) { return h.second >= mark.entities; });
   nextHandle_ = mark.nextHandle;
   layers_ = mark.layers;
+  layerIndex_.clear();
+  layerNames_.clear();
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
+    layerIndex_.emplace(layers_[i].name, i);
+    layerNames_.emplace_back(layers_[i].name);
+  }
   spaces_.resize(mark.spaces.size());
   live_.resize(mark.spaces.size());
   blockIndex_.clear();

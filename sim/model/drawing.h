@@ -96,7 +96,7 @@ struct AttributeValue {
   friend bool operator==(const AttributeValue&, const AttributeValue&) = default;
 };
 struct InsertGeom {
-  std::string block;  // the definition's name as the reference gives it
+  Name block;  // the definition's name as the reference gives it (held once for all references)
   Vec3 at;
   double sx = 1, sy = 1, sz = 1;
   double rotation = 0;  // radians, counter-clockwise
@@ -229,7 +229,10 @@ class Drawing {
   [[nodiscard]] const Entity& entity(EntityId id) const { return entities_.at(id); }
   // Non-geometric properties (layer, colour, line type, visibility, id) may be edited here; the
   // owner, handle, geometry and erased flag only through the calls above.
-  [[nodiscard]] Entity& props(EntityId id) { return entities_.at(id); }
+  [[nodiscard]] Entity& props(EntityId id) {
+    Changing(id);
+    return entities_.at(id);
+  }
   [[nodiscard]] std::size_t entityCount() const noexcept { return entities_.size(); }
   // None for a handle never given or an erased entity (the host no longer finds it).
   [[nodiscard]] std::optional<EntityId> FindByHandle(Handle h) const;
@@ -256,6 +259,16 @@ class Drawing {
   // A definition made empty for a reference that came first gets its own spelling and base.
   void DefineBlock(SpaceId block, std::string name, Vec3 base);
 
+  // From now on the entities of [from, to) keep the state they have now, each from its first
+  // change on: a file's writer tells what a run changed without a copy of every entity read.
+  void KeepOriginals(EntityId from, EntityId to);
+  // That state of a kept entity changed since; none for one unchanged (or not kept).
+  [[nodiscard]] const Entity* Original(EntityId id) const;
+
+  // Room for this many entities in all, most of them in `space`: a file's entities are added
+  // without the store moving again and again.
+  void Reserve(std::size_t entities, SpaceId space);
+
   // Bounds of model space's live entities ("extmin"/"extmax"); none for an empty drawing.
   [[nodiscard]] std::optional<Box> Extents() const;
   // Live model-space entities whose bounds meet the box, in drawing order.
@@ -268,6 +281,7 @@ class Drawing {
   void Joined(SpaceId space, EntityId id);
 
   [[nodiscard]] Handle NewHandle(EntityId id);
+  void Changing(EntityId id);
 
   std::vector<Entity> entities_;
   std::vector<Space> spaces_;
@@ -276,8 +290,13 @@ class Drawing {
   std::optional<Handle> nextHandle_;
   std::unordered_map<Handle, EntityId> byHandle_;
   std::vector<Layer> layers_;
-  // Block definitions by upper-case name: found without a walk over the definitions.
-  std::unordered_map<std::string, SpaceId> blockIndex_;
+  // Layers by name in any letter case: an entity's layer found without a walk over the table;
+  // and each layer's name as entities hold it.
+  std::unordered_map<std::string, std::size_t, IgnoreAsciiCaseHash, IgnoreAsciiCaseEqual>
+      layerIndex_;
+  std::vector<Name> layerNames_;
+  // Block definitions by name in any letter case: found without a walk over the definitions.
+  std::unordered_map<std::string, SpaceId, IgnoreAsciiCaseHash, IgnoreAsciiCaseEqual> blockIndex_;
   // The index holds the live model-space entities of ids below indexed_; those above it are
   // put in at the next question (all at once, packed, into an empty index).
   std::unique_ptr<SpatialIndex> index_;
@@ -296,6 +315,8 @@ class Drawing {
     void Append(bool live);
   };
   std::vector<LiveMembers> live_;
+  std::vector<std::pair<EntityId, EntityId>> kept_;  // ranges whose originals are kept
+  std::unordered_map<EntityId, Entity> originals_;
 };
 
 }  // namespace kestrel::sim

@@ -63,7 +63,8 @@ sim::Geometry ReadGeometry(const Node& e, const std::string& type, const sim::Dr
     sim::InsertGeom g;
     const Node block = e.Required("block");
     g.block = block.Text();
-    if (!drawing.FindBlock(g.block)) Fail(block.path, "no block \"" + g.block + "\" in blocks");
+    if (!drawing.FindBlock(g.block))
+      Fail(block.path, "no block \"" + g.block.str() + "\" in blocks");
     g.at = OptPoint(e, "at", {});
     if (e.Has("scale")) {
       const Node s = e.At("scale");

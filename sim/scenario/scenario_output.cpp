@@ -83,7 +83,7 @@ Json EntityJson(const sim::Entity& e) {
           j["height"] = g.height;
         } else if constexpr (std::is_same_v<G, sim::InsertGeom>) {
           j["type"] = "insert";
-          j["block"] = g.block;
+          j["block"] = g.block.str();
           j["at"] = Coords(g.at);
           j["scale"] = Json::array({g.sx, g.sy, g.sz});
           j["rotation"] = g.rotation;

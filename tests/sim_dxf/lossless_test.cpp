@@ -374,5 +374,122 @@ TEST_F(LosslessTest, ExtentsOfAChainDeeperThanTheHostFollows) {
   EXPECT_EQ(header, (std::vector<double>{host->min.x, host->min.y, host->max.x, host->max.y}));
 }
 
+// A file of `lines` LINEs on layers WALLS and DOORS in turn, every one with its handle.
+std::string LinesFile(int lines) {
+  std::string text =
+      "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n2\n0\nLAYER\n2\nWALLS\n70\n0\n"
+      "62\n7\n0\nLAYER\n2\nDOORS\n70\n0\n62\n3\n0\nENDTAB\n0\nENDSEC\n"
+      "0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; i < lines; ++i) {
+    text += "0\nLINE\n5\n" + HandleText(static_cast<Handle>(0x100 + i)) + "\n8\n" +
+            (i % 2 == 0 ? "WALLS" : "DOORS") + "\n10\n" + std::to_string(i) + ".5\n20\n0\n30\n0\n" +
+            "11\n" + std::to_string(i) + ".5\n21\n1.25\n31\n0\n";
+  }
+  return text + "0\nENDSEC\n0\nEOF\n";
+}
+
+EntityId FirstLine(const Drawing& d) { return d.space(kModelSpace).members.front(); }
+
+// What a run does to the drawing's first line after the read, and whether the file written back
+// must differ from the one read.
+struct Edit {
+  const char* name;
+  void (*apply)(Drawing&);
+  bool differs;
+};
+
+const Edit kEdits[] = {
+    {"nothing", [](Drawing&) {}, false},
+    {"points moved",
+     [](Drawing& d) {
+       d.SetGeometry(FirstLine(d), LineGeom{{0, 0, 0}, {9, 9, 0}});
+     },
+     true},
+    {"points moved and moved back",
+     [](Drawing& d) {
+       const Geometry was = d.entity(FirstLine(d)).geom;
+       d.SetGeometry(FirstLine(d), LineGeom{{0, 0, 0}, {9, 9, 0}});
+       d.SetGeometry(FirstLine(d), was);
+     },
+     false},
+    {"colour set", [](Drawing& d) { d.props(FirstLine(d)).color = 1; }, true},
+    {"layer set and set back",
+     [](Drawing& d) {
+       d.props(FirstLine(d)).layer = "DOORS";
+       d.props(FirstLine(d)).layer = "WALLS";
+     },
+     false},
+    {"only looked at through props", [](Drawing& d) { (void)d.props(FirstLine(d)).color; }, false},
+    {"erased", [](Drawing& d) { d.Erase(FirstLine(d)); }, true},
+    {"erased and restored as it was",
+     [](Drawing& d) {
+       const Entity was = d.entity(FirstLine(d));
+       d.Erase(FirstLine(d));
+       d.Restore(FirstLine(d), was);
+     },
+     false},
+    {"moved, then a later read that fails taken back",
+     [](Drawing& d) {
+       d.SetGeometry(FirstLine(d), LineGeom{{0, 0, 0}, {9, 9, 0}});
+       EXPECT_THROW((void)ReadDxfText("0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n1\n", d), DxfError);
+     },
+     true},
+};
+
+// A run is told from the file by what the drawing holds now against what it was read as, for
+// small files and for files large enough that the store is made room for as they are read.
+TEST(LosslessEdits, TheFileWrittenBackDiffersExactlyWhenTheDrawingChanged) {
+  for (const int lines : {3, 1100}) {
+    const std::string text = LinesFile(lines);
+    for (const Edit& edit : kEdits) {
+      SCOPED_TRACE(std::string(edit.name) + ", lines: " + std::to_string(lines));
+      Drawing d;
+      const DxfReport r = ReadDxfText(text, d);
+      ASSERT_EQ(d.LiveCount(kModelSpace), static_cast<std::size_t>(lines));
+      edit.apply(d);
+      const std::string out = DxfText(d, r);
+      EXPECT_EQ(out != text, edit.differs);
+      // What changed is written, and nothing else: the other lines keep their bytes.
+      Drawing back;
+      (void)ReadDxfText(out, back);
+      ASSERT_EQ(back.entityCount(), d.LiveCount(kModelSpace));
+      const Entity& last = back.entity(static_cast<EntityId>(back.entityCount() - 1));
+      EXPECT_EQ(last.handle, static_cast<Handle>(0x100 + lines - 1));
+      EXPECT_EQ(last.layer, lines % 2 == 1 ? "WALLS" : "DOORS");
+      if (!d.entity(FirstLine(d)).erased) {
+        EXPECT_EQ(back.entity(0).geom, d.entity(FirstLine(d)).geom);
+        EXPECT_EQ(back.entity(0).color, d.entity(FirstLine(d)).color);
+      }
+    }
+  }
+}
+
+// A drawing from no file is given handles from a fixed start; its $HANDSEED stays above every one
+// of them, for a small drawing and one of more objects than the usual seed leaves room for.
+TEST(NewFileHandles, TheSeedIsAboveEveryHandleWritten) {
+  for (const int lines : {2, 0x10000}) {
+    SCOPED_TRACE(lines);
+    Drawing d;
+    for (int i = 0; i < lines; ++i) {
+      d.Add(kModelSpace, LineGeom{{0, static_cast<double>(i), 0}, {1, static_cast<double>(i), 0}});
+    }
+    const std::string text = DxfText(d);
+    const std::string_view variable = "$HANDSEED\n  5\n";
+    const std::size_t at = text.find(variable) + variable.size();
+    ASSERT_NE(at, std::string::npos + variable.size());
+    const Handle seed = ParseHandle(text.substr(at, text.find('\n', at) - at)).value_or(0);
+    // Handles are given one after the other: the last one given is the seed's predecessor.
+    auto given = [&](Handle h) {
+      return text.find("\n  5\n" + HandleText(h) + "\n", at) != std::string::npos;
+    };
+    EXPECT_FALSE(given(seed));
+    if (lines == 2) {
+      EXPECT_EQ(seed, Handle{0xFFFF});  // as every such drawing has had it
+    } else {
+      EXPECT_TRUE(given(seed - 1));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::sim

@@ -39,7 +39,7 @@ inline std::string GeometryText(const sim::Geometry& geom) {
       return Pt(g.position) + g.text + " " + Num(g.height);
     }
     std::string operator()(const sim::InsertGeom& g) const {
-      return g.block + Pt(g.at) + Num(g.sx) + "," + Num(g.sy) + "," + Num(g.sz) + " " +
+      return g.block.str() + Pt(g.at) + Num(g.sx) + "," + Num(g.sy) + "," + Num(g.sz) + " " +
              Num(g.rotation);
     }
     std::string operator()(const sim::AttdefGeom& g) const {

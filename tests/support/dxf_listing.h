@@ -48,7 +48,7 @@ inline std::string Describe(const Entity& e, int attributes) {
         } else if constexpr (std::is_same_v<G, TextGeom>) {
           return head + " " + Pt(g.position) + " " + Num(g.height) + " " + g.text;
         } else if constexpr (std::is_same_v<G, InsertGeom>) {
-          return fmt::format("{} {} {} {} {} {} {} attributes={}", head, g.block, Pt(g.at),
+          return fmt::format("{} {} {} {} {} {} {} attributes={}", head, g.block.str(), Pt(g.at),
                              Num(g.sx), Num(g.sy), Num(g.sz), Num(Degrees(g.rotation)), attributes);
         } else {
           return fmt::format("{} {} {} {}|{}|{} constant={}", head, Pt(g.position), Num(g.height),
