@@ -17,6 +17,7 @@
 #include "host/host_objects.h"
 #include "sim/com/host_ids.h"
 #include "tests/com_process/simhost_process.h"
+#include "tests/support/event_recorder.h"
 
 namespace kestrel::com {
 namespace {
@@ -25,37 +26,7 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
-// Every event as a line: "added AcDbBlockReference 23", "erased 22", "ended MOVE".
-class Recorder final : public HostEventSink {
- public:
-  void OnHostEvent(const HostEvent& e) override {
-    const auto object = [&] {
-      const HostEntity entity(e.object.dispatch());
-      return entity.ObjectName() + " " + entity.Handle();
-    };
-    switch (e.kind) {
-      case HostEventKind::kObjectAdded:
-        lines.push_back("added " + object());
-        break;
-      case HostEventKind::kObjectModified:
-        lines.push_back("modified " + object());
-        break;
-      case HostEventKind::kObjectErased:
-        lines.push_back("erased " + e.text);
-        break;
-      case HostEventKind::kCommandBegan:
-        lines.push_back("began " + e.text);
-        break;
-      case HostEventKind::kCommandEnded:
-        lines.push_back("ended " + e.text);
-        break;
-      case HostEventKind::kCommandCancelled:
-        lines.push_back("cancelled " + e.text);
-        break;
-    }
-  }
-  std::vector<std::string> lines;
-};
+using Recorder = kestrel::testing::EventRecorder;
 
 void Type(Dispatch& control, const std::string& text) {
   Variant args[] = {Variant(text)};

@@ -7,6 +7,7 @@
 
 #include "host/host_events.h"
 #include "sim_fixture.h"
+#include "tests/support/event_recorder.h"
 
 namespace kestrel::sim::testing {
 namespace {
@@ -14,39 +15,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-// Every event as a line: "added AcDbLine 2A", "erased 2A", "ended MOVE".
-class Recorder : public HostEventSink {
- public:
-  void OnHostEvent(const HostEvent& e) override {
-    switch (e.kind) {
-      case HostEventKind::kObjectAdded:
-        lines.push_back("added " + Describe(e.object));
-        break;
-      case HostEventKind::kObjectModified:
-        lines.push_back("modified " + Describe(e.object));
-        break;
-      case HostEventKind::kObjectErased:
-        lines.push_back("erased " + e.text);
-        break;
-      case HostEventKind::kCommandBegan:
-        lines.push_back("began " + e.text);
-        break;
-      case HostEventKind::kCommandEnded:
-        lines.push_back("ended " + e.text);
-        break;
-      case HostEventKind::kCommandCancelled:
-        lines.push_back("cancelled " + e.text);
-        break;
-    }
-  }
-  std::vector<std::string> lines;
-
- private:
-  static std::string Describe(const HostObject& o) {
-    const HostEntity e(o.dispatch());
-    return e.ObjectName() + " " + e.Handle();
-  }
-};
+using Recorder = kestrel::testing::EventRecorder;
 
 struct Placed {
   Vec3 at;
