@@ -34,6 +34,9 @@ inline constexpr StatusText kNotABlockReference{"the pick was not a block refere
                                                 "選択した図形はブロック参照ではありません"};
 inline constexpr StatusText kNothingToJoin{"no pair of lines to join",
                                            "結合できる線分の組はありません"};
+inline constexpr StatusText kNothingAlongTheLine{
+    "the line continues no line and crosses no block",
+    "線分はどの線分にも続かず、ブロックとも交差しません"};
 inline constexpr StatusText kCommandEnded{"the line command ended with no line drawn",
                                           "線分を描かずにコマンドが終わりました"};
 

@@ -63,7 +63,8 @@ void TForm72::Button24Click() {
 
         // The host's line command was its own step; the merge and the cuts are one more.
         UndoMark& mark = EditMark(doc);
-        SetTaskSummary(JoinAndCutAlong(services(), doc, p1, p2, mark));
+        const std::string summary = JoinAndCutAlong(services(), doc, p1, p2, mark);
+        SetTaskSummary(summary.empty() ? Say(status::kNothingAlongTheLine) : summary);
       },
       TaskStyle{.clearMemo = false, .restoreAfterGuard = false});
 }

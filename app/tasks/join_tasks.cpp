@@ -22,11 +22,11 @@ void TForm72::Button19Click() {
     set.Clear();
     set.SelectOnScreen(filter.types, filter.data);
     const std::int32_t count = set.Count();
-    if (count < 2) return;
+    if (count < 2) return SetTaskSummary(Say(status::kNothingToJoin));
     UndoMark& mark = EditMark(doc);
     LockedLayers locks(doc);
     const int joined = JoinLinesInTurn(set, count, &mark, &locks);
-    SetTaskSummary(JoinSummary(joined, locks.left()));
+    SetTaskSummary(JoinedOrNothing(joined, locks.left()));
   });
 }
 

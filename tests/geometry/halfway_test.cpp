@@ -196,6 +196,24 @@ TEST_F(Halfway, NothingDoneIsSaidInTheFormsLanguage) {
   }
 }
 
+// Button19 with fewer than two lines, or none joinable, and Button24's line that continues no
+// line and crosses no block, say that nothing was done.
+TEST_F(Halfway, NothingDoneIsSaidByTheJoinAndTheDrawnLine) {
+  const sim::EntityId lone = AddLine({0, 0, 0}, {5, 0, 0});
+  const sim::EntityId apart = AddLine({0, 3, 0}, {5, 8, 0});  // not collinear with the first
+  host.script().Push(sim::SelectEntities{{HandleOf(lone)}});
+  form.Click("Button19");
+  EXPECT_EQ(Status(), "no pair of lines to join");
+  host.script().Push(sim::SelectEntities{{HandleOf(lone), HandleOf(apart)}});
+  form.Click("Button19");
+  EXPECT_EQ(Status(), "no pair of lines to join");
+
+  host.At(150, [this] { host.TypeCommandInput("20,20"); });
+  host.At(250, [this] { host.TypeCommandInput("30,25"); });
+  form.Click("Button24");
+  EXPECT_EQ(Status(), "the line continues no line and crosses no block");
+}
+
 // ---- Host calls as the drawing grows ----------------------------------------------------------
 
 // N lines through the block, cut by Button21, then joined again by Button22.
