@@ -240,6 +240,10 @@ class TForm72 final : public ToolActivity {
     return kestrel::Say(text, language_, args);
   }
 
+  // The form minimised while the person picks a block reference (or an array of them); a pick
+  // of anything else is said on the status line and gives false. Defined with the cut tasks.
+  bool PickBlockForTask(const HostDocument& doc, Variant& entity, bool& array);
+
   // The join's summary, or that there was nothing to join. Defined with the join tasks.
   [[nodiscard]] std::string JoinedOrNothing(int joined, std::int32_t locked) const;
 

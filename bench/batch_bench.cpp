@@ -104,10 +104,11 @@ batch::Result RunMeasured(benchmark::State& state, const batch::Options& options
   return last;
 }
 
-void BM_BatchCut(benchmark::State& state) {
+// The cut of `input` measured, with the phases' times and the host calls per block as counters.
+batch::Result MeasureCut(benchmark::State& state, const fs::path& input) {
   batch::Options options;
   options.task = batch::Task::kCut;
-  options.input = DrawingWith(state.range(0));
+  options.input = input;
   options.output = fs::path(options.input).replace_extension(".cut.dxf");
   std::int64_t peak = 0;
   const batch::Result last = RunMeasured(state, options, peak);
@@ -120,6 +121,11 @@ void BM_BatchCut(benchmark::State& state) {
   state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
   state.counters["calls/block"] = static_cast<double>(last.hostCalls) /
                                   static_cast<double>(std::max<std::size_t>(last.used, 1));
+  return last;
+}
+
+void BM_BatchCut(benchmark::State& state) {
+  const batch::Result last = MeasureCut(state, DrawingWith(state.range(0)));
   state.counters["lines_cut"] = static_cast<double>(last.linesCut);
 }
 
@@ -162,20 +168,7 @@ BENCHMARK(BM_BatchCutUndoHistory)
 // and 300 definitions: the work phase (cut_s) should cost about the same, the drawing's tables
 // read once for the run and looked up by name.
 void BM_BatchCutTables(benchmark::State& state) {
-  batch::Options options;
-  options.task = batch::Task::kCut;
-  options.input = DrawingWith(10'000, kColumns, kRows, static_cast<int>(state.range(0)));
-  options.output = fs::path(options.input).replace_extension(".cut.dxf");
-  std::int64_t peak = 0;
-  const batch::Result last = RunMeasured(state, options, peak);
-  if (last.used != std::size_t{kCells} || last.linesSplit == 0) {
-    state.SkipWithError("the cut did not reach every block");
-  }
-  state.counters["read_s"] = last.readSeconds;
-  state.counters["cut_s"] = last.workSeconds;
-  state.counters["write_s"] = last.writeSeconds;
-  state.counters["calls/block"] = static_cast<double>(last.hostCalls) /
-                                  static_cast<double>(std::max<std::size_t>(last.used, 1));
+  (void)MeasureCut(state, DrawingWith(10'000, kColumns, kRows, static_cast<int>(state.range(0))));
 }
 
 BENCHMARK(BM_BatchCutTables)

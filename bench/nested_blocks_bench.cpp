@@ -18,17 +18,21 @@ namespace {
 
 using namespace kestrel::sim;
 
-// Blocks are named by their place in the chain: "0", "1", ...
+// Blocks are named by their place in the chain: "0", "1", ...; each inserts the next, found by
+// name, one unit along.
+void AddChain(Drawing& d, std::int64_t n) {
+  for (std::int64_t i = 0; i < n; ++i) d.AddBlock(std::to_string(i));
+  for (std::int64_t i = 0; i + 1 < n; ++i) {
+    d.Add(*d.FindBlock(std::to_string(i)),
+          InsertGeom{.block = std::to_string(i + 1), .at = {1, 0, 0}});
+  }
+}
 
 void BM_BuildChainOfBlocks(benchmark::State& state) {
   const auto n = state.range(0);
   for (auto _ : state) {
     Drawing d;
-    for (std::int64_t i = 0; i < n; ++i) d.AddBlock(std::to_string(i));
-    for (std::int64_t i = 0; i + 1 < n; ++i) {
-      d.Add(*d.FindBlock(std::to_string(i)),
-            InsertGeom{.block = std::to_string(i + 1), .at = {1, 0, 0}});
-    }
+    AddChain(d, n);
     benchmark::DoNotOptimize(d.spaceCount());
   }
   state.SetComplexityN(n);
@@ -37,11 +41,7 @@ void BM_BuildChainOfBlocks(benchmark::State& state) {
 void BM_BoundsAtTheHeadOfAChain(benchmark::State& state) {
   const auto n = state.range(0);
   Drawing d;
-  for (std::int64_t i = 0; i < n; ++i) d.AddBlock(std::to_string(i));
-  for (std::int64_t i = 0; i + 1 < n; ++i) {
-    d.Add(*d.FindBlock(std::to_string(i)),
-          InsertGeom{.block = std::to_string(i + 1), .at = {1, 0, 0}});
-  }
+  AddChain(d, n);
   const EntityId head = d.Add(kModelSpace, InsertGeom{.block = "0", .at = {}});
   for (auto _ : state) benchmark::DoNotOptimize(Bounds(d, d.entity(head)));
 }
@@ -77,11 +77,7 @@ void BM_WriteBlocksThatFanOut(benchmark::State& state) {
 void BM_ReadChainOfBlocks(benchmark::State& state) {
   const auto n = state.range(0);
   Drawing d;
-  for (std::int64_t i = 0; i < n; ++i) d.AddBlock(std::to_string(i));
-  for (std::int64_t i = 0; i + 1 < n; ++i) {
-    d.Add(*d.FindBlock(std::to_string(i)),
-          InsertGeom{.block = std::to_string(i + 1), .at = {1, 0, 0}});
-  }
+  AddChain(d, n);
   d.Add(kModelSpace, InsertGeom{.block = "0", .at = {}});
   const std::string text = DxfText(d);
   for (auto _ : state) {

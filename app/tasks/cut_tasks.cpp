@@ -21,15 +21,19 @@ constexpr std::string_view kLineClass = "AcDbLine";
 
 }  // namespace
 
+bool TForm72::PickBlockForTask(const HostDocument& doc, Variant& entity, bool& array) {
+  MinimiseForInput();
+  if (PickBlockReferenceOrArray(doc, entity, array)) return true;
+  SetTaskSummary(Say(status::kNotABlockReference));
+  return false;
+}
+
 void TForm72::Button21Click() {
   RunTask([this](HostApplication& app) {
     const HostDocument doc = app.ActiveDocument();
-    MinimiseForInput();
     Variant entity;
     bool array = false;
-    if (!PickBlockReferenceOrArray(doc, entity, array)) {
-      return SetTaskSummary(Say(status::kNotABlockReference));
-    }
+    if (!PickBlockForTask(doc, entity, array)) return;
     // The handle is read once; the reference is the one picked, not looked up again by it.
     const std::string handle = LateGet(entity, "Handle").ToText();
     Memo1.Add(handle);

@@ -38,12 +38,9 @@ std::string TForm72::JoinedOrNothing(int joined, std::int32_t locked) const {
 void TForm72::Button22Click() {
   RunTask([this](HostApplication& app) {
     const HostDocument doc = app.ActiveDocument();
-    MinimiseForInput();
     Variant entity;
     bool array = false;
-    if (!PickBlockReferenceOrArray(doc, entity, array)) {
-      return SetTaskSummary(Say(status::kNotABlockReference));
-    }
+    if (!PickBlockForTask(doc, entity, array)) return;
 
     BlockDefinitions defs(services());
     if (array) {  // every cell in turn; the memo shows the lines of all the cells' selections

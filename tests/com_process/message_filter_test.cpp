@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,6 +21,18 @@ namespace kestrel::com {
 namespace {
 
 using std::chrono::milliseconds;
+
+// The failure of the first call to the running host, which the scenario's server refuses; none
+// when it succeeded.
+std::optional<HostError> FirstCallRefused() {
+  try {
+    const DispatchPtr app = testing::RunningApplication();
+    (void)app->Get("FullName");
+  } catch (const HostError& e) {
+    return e;
+  }
+  return std::nullopt;
+}
 
 struct Retry {
   const char* name;
@@ -70,28 +83,20 @@ TEST(MessageFilter, ACallTheHostRejectsAtFirstIsRetriedUntilItIsTaken) {
 
 TEST(MessageFilter, WithoutTheFilterTheFirstRejectionFails) {
   const auto host = testing::StartSimHost(KESTREL_SIMHOST_EXE, KESTREL_SCENARIO, -1);
-  try {
-    const DispatchPtr app = testing::RunningApplication();
-    (void)app->Get("FullName");
-    FAIL() << "a rejected call succeeded";
-  } catch (const HostError& e) {
-    EXPECT_EQ(e.code(), HostErrorCode::kHostBusy) << e.what();
-  }
+  const std::optional<HostError> e = FirstCallRefused();
+  ASSERT_TRUE(e) << "a rejected call succeeded";
+  EXPECT_EQ(e->code(), HostErrorCode::kHostBusy) << e->what();
 }
 
 TEST(MessageFilter, AHostThatStaysBusyFailsClearlyAfterTheBound) {
   const auto host = testing::StartSimHost(KESTREL_SIMHOST_EXE, KESTREL_SCENARIO, -1);
   const MessageFilterRegistration filter(milliseconds(500));
   const auto start = std::chrono::steady_clock::now();
-  try {
-    const DispatchPtr app = testing::RunningApplication();
-    (void)app->Get("FullName");
-    FAIL() << "a rejected call succeeded";
-  } catch (const HostError& e) {
-    EXPECT_EQ(e.code(), HostErrorCode::kHostBusy) << e.what();
-    EXPECT_NE(std::string(e.what()).find("busy"), std::string::npos) << e.what();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(500));  // it was retried
-  }
+  const std::optional<HostError> e = FirstCallRefused();
+  ASSERT_TRUE(e) << "a rejected call succeeded";
+  EXPECT_EQ(e->code(), HostErrorCode::kHostBusy) << e->what();
+  EXPECT_NE(std::string(e->what()).find("busy"), std::string::npos) << e->what();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(500));  // it was retried
 }
 
 // The tool's watch is asked between the retries with the time since the call was first made; its
@@ -105,14 +110,10 @@ TEST(MessageFilter, AWatchThatSaysStopEndsTheRetries) {
     seen.push_back(elapsed);
     return seen.size() < 3;
   });
-  try {
-    const DispatchPtr app = testing::RunningApplication();
-    (void)app->Get("FullName");
-    FAIL() << "a rejected call succeeded";
-  } catch (const HostError& e) {
-    EXPECT_EQ(e.code(), HostErrorCode::kHostBusy) << e.what();
-    EXPECT_EQ(e.detail(), "nanoCAD 5 was busy; the retries were stopped");
-  }
+  const std::optional<HostError> e = FirstCallRefused();
+  ASSERT_TRUE(e) << "a rejected call succeeded";
+  EXPECT_EQ(e->code(), HostErrorCode::kHostBusy) << e->what();
+  EXPECT_EQ(e->detail(), "nanoCAD 5 was busy; the retries were stopped");
   ASSERT_EQ(seen.size(), 3u) << "the retries went on after the watch said stop";
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_GT(seen.front(), milliseconds(0));
