@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/task_summaries.h"
 #include "host/get_host_app.h"
 
 namespace kestrel {
@@ -125,17 +126,13 @@ std::string TaskName(std::string_view control) {
 
 // Why the task stopped: "IntersectWith failed: <the host's message>"; empty for a prompt the
 // person cancelled, which is no failure.
-std::string StopReason(const std::exception& e) {
+std::string StopReason(const std::exception& e, UiLanguage language) {
   const auto* host = dynamic_cast<const HostError*>(&e);
   if (host == nullptr) return e.what();
   if (host->code() == HostErrorCode::kCancelled) return {};
   // A busy host is no fault of one call: the words say how long it was asked.
   if (host->code() == HostErrorCode::kHostBusy) return host->detail();
-  std::string_view message = host->what();
-  if (const std::string prefix = host->member() + ": "; message.starts_with(prefix)) {
-    message.remove_prefix(prefix.size());
-  }
-  return host->member() + " failed: " + std::string(message);
+  return SayMemberFailed(*host, language);
 }
 
 }  // namespace
@@ -185,7 +182,7 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
     const bool edited = mark_ != nullptr && mark_->Started();
     mark_.reset();
     std::string stopped;
-    if (const std::string why = StopReason(e); !why.empty()) {
+    if (const std::string why = StopReason(e, language_); !why.empty()) {
       stopped = Say(status::kStopped, {TaskName(control_), why});
       if (edited) stopped += Say(status::kUndoNote);
     }

@@ -203,17 +203,4 @@ bool CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlock
   return true;
 }
 
-std::string CutSummary(const CutTally& tally, const std::string& where) {
-  std::string locked = LockedSummary(tally.locked);
-  if (tally.cut == 0) return locked;
-  std::string text =
-      std::to_string(tally.cut) + (tally.cut == 1 ? " line" : " lines") + " cut at " + where;
-  if (tally.split > 0) {
-    text +=
-        tally.cut == 1 ? ", split in two" : ", " + std::to_string(tally.split) + " of them split";
-  }
-  if (!locked.empty()) text += "; " + locked;
-  return text;
-}
-
 }  // namespace kestrel

@@ -175,17 +175,6 @@ int JoinCollinearLines(const HostSelectionSet& set, std::int32_t n, UndoMark* ma
   return joiner.joined();
 }
 
-std::string JoinSummary(int joined) {
-  if (joined == 0) return {};
-  return std::to_string(joined) + (joined == 1 ? " pair joined" : " pairs joined");
-}
-
-std::string JoinSummary(int joined, std::int32_t locked) {
-  const std::string pairs = JoinSummary(joined), left = LockedSummary(locked);
-  if (pairs.empty() || left.empty()) return pairs + left;
-  return pairs + "; " + left;
-}
-
 int JoinLinesInTurn(const HostSelectionSet& set, std::int32_t count, UndoMark* mark,
                     LockedLayers* locks) {
   const std::int32_t rounds = count - 1;

@@ -44,9 +44,5 @@ int JoinLinesInTurn(const HostSelectionSet& set, std::int32_t count, UndoMark* m
 [[nodiscard]] std::optional<int> JoinAcrossArray(BlockDefinitions& defs, const HostDocument& doc,
                                                  const Variant& blockRef, UndoMark* mark,
                                                  LockedLayers* locks, std::int32_t& selected);
-// "2 pairs joined"; empty when none was.
-[[nodiscard]] std::string JoinSummary(int joined);
-// The same, and "1 line on a locked layer left as it is" when some was.
-[[nodiscard]] std::string JoinSummary(int joined, std::int32_t locked);
 
 }  // namespace kestrel

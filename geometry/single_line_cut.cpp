@@ -27,7 +27,7 @@ constexpr std::int16_t kEntityTypeCode = 0;
 
 }  // namespace
 
-std::string JoinAndCutAlong(Services& services, const HostDocument& doc, const Variant& p1,
+AlongResult JoinAndCutAlong(Services& services, const HostDocument& doc, const Variant& p1,
                             const Variant& p2, UndoMark& mark) {
   // Both selections use the envelope of the line as drawn, not of the merged line.
   const Variant envelope = SegmentEnvelope(p1, p2, kEnvelopeHalfWidth);
@@ -70,11 +70,7 @@ std::string JoinAndCutAlong(Services& services, const HostDocument& doc, const V
     }
   }
   if (failure) std::rethrow_exception(failure);
-  std::string summary = JoinSummary(joined);
-  const std::string cut =
-      CutSummary(tally, tally.blocks == 1 ? "1 block" : std::to_string(tally.blocks) + " blocks");
-  if (!summary.empty() && !cut.empty()) summary += "; ";
-  return summary + cut;
+  return {joined, tally};
 }
 
 }  // namespace kestrel

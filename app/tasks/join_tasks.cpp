@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/form72.h"
+#include "app/task_summaries.h"
 #include "geometry/block_extents.h"
 #include "geometry/join_lines.h"
 #include "geometry/locked_layers.h"
@@ -31,7 +32,7 @@ void TForm72::Button19Click() {
 }
 
 std::string TForm72::JoinedOrNothing(int joined, std::int32_t locked) const {
-  const std::string text = JoinSummary(joined, locked);
+  const std::string text = SayJoined(joined, locked, Language());
   return text.empty() ? Say(status::kNothingToJoin) : text;
 }
 
