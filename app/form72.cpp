@@ -153,10 +153,10 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
     ~Running() { --depth; }
   } running(tasksRunning_);
   std::optional<HostApplication> app;
-  if (std::string why;
+  if (HostUnreached why;
       style.attach && !GetHostApp(services_, objects_, app, /*bringToFront=*/true, &why)) {
     // Memo1 stays as it was; the status line says why nothing happened.
-    Status.SetText(Say(status::kStopped, {TaskName(control_), why}));
+    Status.SetText(Say(status::kStopped, {TaskName(control_), SayUnreached(why, language_)}));
     return false;
   }
   // A task run nested inside a waiting one starts with its own record of minimising.

@@ -73,6 +73,27 @@ inline constexpr StatusText kWhereBlocksWere{"{} blocks were", " {} 個のブロ
 // Between two parts of one summary.
 inline constexpr StatusText kAnd{"; ", "。"};
 
+// Why no host could be used; the host's title is quoted where it names the window.
+inline constexpr StatusText kQuoted{"\"{}\"", "「{}」"};
+inline constexpr StatusText kListed{", ", "、"};
+inline constexpr StatusText kNoHostWindow{"no window titled {}; is {} running?",
+                                          "{}というウィンドウがありません。{} は起動していますか?"};
+// The title looked for, then the windows of other versions: one, or a list of them.
+inline constexpr StatusText kNoHostWindowButOne{"no window titled {}; there is {}",
+                                                "{}というウィンドウがありません。あるのは{}です"};
+inline constexpr StatusText kNoHostWindowButSome{"no window titled {}; there are {}",
+                                                 "{}というウィンドウがありません。あるのは{}です"};
+inline constexpr StatusText kHostTakesNoInput{
+    "the {} window takes no input; is a dialog open in it?",
+    "{}ウィンドウが入力を受け付けません。ダイアログが開いていませんか?"};
+inline constexpr StatusText kHostNotRegistered{
+    "{} is not registered for automation: class not registered (0x80040154)",
+    "{} はオートメーション用に登録されていません: クラスが登録されていません (0x80040154)"};
+inline constexpr StatusText kHostCannotBeReached{"{} cannot be reached: {}",
+                                                 "{} に接続できません: {}"};
+inline constexpr StatusText kHostDidNotAnswer{"{} did not answer: {}",
+                                              "{} が応答しませんでした: {}"};
+
 // A host member's failure: the member, then the host's words.
 inline constexpr StatusText kMemberFailed{"{} failed: {}", "{} が失敗しました: {}"};
 
@@ -114,6 +135,15 @@ inline constexpr const StatusText* kTable[] = {&kStopped,
                                                &kWhereBlockWas,
                                                &kWhereBlocksWere,
                                                &kAnd,
+                                               &kQuoted,
+                                               &kListed,
+                                               &kNoHostWindow,
+                                               &kNoHostWindowButOne,
+                                               &kNoHostWindowButSome,
+                                               &kHostTakesNoInput,
+                                               &kHostNotRegistered,
+                                               &kHostCannotBeReached,
+                                               &kHostDidNotAnswer,
                                                &kMemberFailed,
                                                &kLive,
                                                &kLiveOn,

@@ -86,6 +86,38 @@ std::string SayLive(const LiveOutcome& live, UiLanguage language) {
   return text.empty() ? text : Say(status::kLive, language, {text});
 }
 
+std::string SayUnreached(const HostUnreached& why, UiLanguage language) {
+  using Kind = HostUnreached::Kind;
+  const std::string title(kHostWindowTitle), quoted = Say(status::kQuoted, language, {title});
+  switch (why.kind) {
+    case Kind::kNoWindow: {
+      if (why.others.empty()) return Say(status::kNoHostWindow, language, {quoted, title});
+      std::string others;
+      for (const std::string& other : why.others) {
+        if (!others.empty()) others += Say(status::kListed, language);
+        others += Say(status::kQuoted, language, {other});
+      }
+      return Say(
+          why.others.size() == 1 ? status::kNoHostWindowButOne : status::kNoHostWindowButSome,
+          language, {quoted, others});
+    }
+    case Kind::kTakesNoInput:
+      return Say(status::kHostTakesNoInput, language, {quoted});
+    case Kind::kNotRegistered:
+      return Say(status::kHostNotRegistered, language, {title});
+    case Kind::kCannotBeReached:
+      return Say(status::kHostCannotBeReached, language, {title, why.detail});
+    case Kind::kDidNotAnswer:
+      return Say(status::kHostDidNotAnswer, language,
+                 {title, why.member.empty()
+                             ? why.detail
+                             : Say(status::kMemberFailed, language, {why.member, why.detail})});
+    case Kind::kBusy:
+      break;
+  }
+  return why.detail;
+}
+
 std::string SayMemberFailed(const HostError& error, UiLanguage language) {
   std::string_view message = error.what();
   if (const std::string prefix = error.member() + ": "; message.starts_with(prefix)) {

@@ -12,6 +12,7 @@
 #include "geometry/cut_lines.h"
 #include "geometry/live_wiring.h"
 #include "geometry/single_line_cut.h"
+#include "host/get_host_app.h"
 #include "platform/host_error.h"
 
 namespace kestrel {
@@ -31,6 +32,9 @@ namespace kestrel {
 // A live reaction: what it changed ("live: 2 lines cut at block 3F"), where a failure stopped
 // it, or empty when nothing changed.
 [[nodiscard]] std::string SayLive(const LiveOutcome& live, UiLanguage language);
+
+// Why no host could be used: "no window titled "nanoCAD 5"; is nanoCAD 5 running?".
+[[nodiscard]] std::string SayUnreached(const HostUnreached& why, UiLanguage language);
 
 // A host member's failure as "ModelSpace failed: " and the host's words.
 [[nodiscard]] std::string SayMemberFailed(const HostError& error, UiLanguage language);

@@ -63,6 +63,10 @@ TEST(StatusTexts, SummariesAreSaidInEitherLanguage) {
   const auto live = [](LiveOutcome o) -> Words {
     return [o = std::move(o)](UiLanguage l) { return SayLive(o, l); };
   };
+  const auto unreached = [](HostUnreached why) -> Words {
+    return [why = std::move(why)](UiLanguage l) { return SayUnreached(why, l); };
+  };
+  using Kind = HostUnreached::Kind;
   const HostError modelSpace(HostErrorCode::kServerUnavailable, "ModelSpace",
                              "RPC server unavailable (0x800706BA)");
   struct Case {
@@ -121,6 +125,30 @@ TEST(StatusTexts, SummariesAreSaidInEitherLanguage) {
       {"live stopped before an edit",
        live(LiveFailed(std::make_exception_ptr(std::runtime_error("no outline")), false)),
        "live stopped: no outline", "ライブは中断しました: no outline"},
+      {"no host window", unreached({}), "no window titled \"nanoCAD 5\"; is nanoCAD 5 running?",
+       "「nanoCAD 5」というウィンドウがありません。nanoCAD 5 は起動していますか?"},
+      {"another version's window", unreached({.others = {"nanoCAD 23.1"}}),
+       "no window titled \"nanoCAD 5\"; there is \"nanoCAD 23.1\"",
+       "「nanoCAD 5」というウィンドウがありません。あるのは「nanoCAD 23.1」です"},
+      {"other versions' windows", unreached({.others = {"nanoCAD 23.1", "nanoCAD 24"}}),
+       "no window titled \"nanoCAD 5\"; there are \"nanoCAD 23.1\", \"nanoCAD 24\"",
+       "「nanoCAD 5」というウィンドウがありません。あるのは「nanoCAD 23.1」、「nanoCAD 24」です"},
+      {"a dialog open", unreached({.kind = Kind::kTakesNoInput}),
+       "the \"nanoCAD 5\" window takes no input; is a dialog open in it?",
+       "「nanoCAD 5」ウィンドウが入力を受け付けません。ダイアログが開いていませんか?"},
+      {"not registered", unreached({.kind = Kind::kNotRegistered}),
+       "nanoCAD 5 is not registered for automation: class not registered (0x80040154)",
+       "nanoCAD 5 はオートメーション用に登録されていません: クラスが登録されていません "
+       "(0x80040154)"},
+      {"not made", unreached({.kind = Kind::kCannotBeReached, .detail = "gone (0x800706BA)"}),
+       "nanoCAD 5 cannot be reached: gone (0x800706BA)",
+       "nanoCAD 5 に接続できません: gone (0x800706BA)"},
+      {"made, then a member failed",
+       unreached({.kind = Kind::kDidNotAnswer, .member = "HWND", .detail = "gone (0x800706BA)"}),
+       "nanoCAD 5 did not answer: HWND failed: gone (0x800706BA)",
+       "nanoCAD 5 が応答しませんでした: HWND が失敗しました: gone (0x800706BA)"},
+      {"busy", unreached({.kind = Kind::kBusy, .detail = "nanoCAD 5 stayed busy for 30 s"}),
+       "nanoCAD 5 stayed busy for 30 s", "nanoCAD 5 stayed busy for 30 s"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.words(UiLanguage::kEnglish), c.english) << c.name;
