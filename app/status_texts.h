@@ -97,13 +97,13 @@ inline constexpr StatusText kHostDidNotAnswer{"{} did not answer: {}",
 // A host member's failure: the member, then the host's words.
 inline constexpr StatusText kMemberFailed{"{} failed: {}", "{} が失敗しました: {}"};
 
-// CheckBox1's live cut and mend.
-inline constexpr StatusText kLive{"live: {}", "ライブ: {}"};
-inline constexpr StatusText kLiveOn{"live: on", "ライブ: オン"};
+// CheckBox1's live cut and mend, in Japanese by the box's caption.
+inline constexpr StatusText kLive{"live: {}", "自動カット・結合: {}"};
+inline constexpr StatusText kLiveOn{"live: on", "自動カット・結合: オン"};
 inline constexpr StatusText kLiveWaiting{"live: waiting for the host",
-                                         "ライブ: ホストの起動を待っています"};
-inline constexpr StatusText kLiveOff{"live: off: {}", "ライブ: オフ: {}"};
-inline constexpr StatusText kLiveStopped{"live stopped: {}", "ライブは中断しました: {}"};
+                                         "自動カット・結合: nanoCAD 5 の起動を待っています"};
+inline constexpr StatusText kLiveOff{"live: off: {}", "自動カット・結合: オフ: {}"};
+inline constexpr StatusText kLiveStopped{"live stopped: {}", "自動カット・結合は中断しました: {}"};
 
 // The session journal asked for on the command line.
 inline constexpr StatusText kJournalNotWritten{"The journal {} cannot be written",

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,15 @@ TEST(StatusTexts, EveryTextHasBothLanguagesWithTheSameArguments) {
     EXPECT_FALSE(text->japanese.empty()) << text->english;
     EXPECT_EQ(Arguments(text->english), Arguments(text->japanese)) << text->english;
   }
+  // The check above sees every text the header defines: a counted text is two of the table.
+  std::ifstream header("../../app/status_texts.h");
+  ASSERT_TRUE(header) << "run from the test's source folder";
+  std::size_t defined = 0;
+  for (std::string line; std::getline(header, line);) {
+    if (line.starts_with("inline constexpr StatusText k")) defined += 1;
+    if (line.starts_with("inline constexpr CountedText k")) defined += 2;
+  }
+  EXPECT_EQ(defined, std::size(status::kTable));
 }
 
 LiveOutcome Live(int mended, std::vector<std::string> mendedAt, CutTally cut,
@@ -107,24 +118,25 @@ TEST(StatusTexts, SummariesAreSaidInEitherLanguage) {
       {"nothing along", along({}), "", ""},
       {"live cut", live(Live(0, {}, {.cut = 1, .split = 1, .blocks = 1}, {"3F"})),
        "live: 1 line cut at block 3F, split in two",
-       "ライブ: 線分 1 本をブロック 3F で切断して二つに分けました"},
+       "自動カット・結合: 線分 1 本をブロック 3F で切断して二つに分けました"},
       {"live mended and cut", live(Live(1, {"3F"}, {.cut = 1, .split = 1, .blocks = 1}, {"3F"})),
        "live: 1 line mended where block 3F was; 1 line cut at block 3F, split in two",
-       "ライブ: 線分 1 本をブロック 3F があった所でつなぎ直しました。"
+       "自動カット・結合: 線分 1 本をブロック 3F があった所でつなぎ直しました。"
        "線分 1 本をブロック 3F で切断して二つに分けました"},
       {"live at several", live(Live(3, {"3F", "40"}, {.cut = 2, .blocks = 2}, {"41", "42"})),
        "live: 3 lines mended where 2 blocks were; 2 lines cut at 2 blocks",
-       "ライブ: 線分 3 本を 2 個のブロックがあった所でつなぎ直しました。"
+       "自動カット・結合: 線分 3 本を 2 個のブロックがあった所でつなぎ直しました。"
        "線分 2 本を 2 個のブロックで切断しました"},
       {"live, nothing changed", live(Live(0, {}, {}, {})), "", ""},
       {"live stopped at a host call", live(LiveFailed(std::make_exception_ptr(modelSpace), true)),
        "live stopped: ModelSpace failed: RPC server unavailable (0x800706BA); one undo takes back "
        "what it changed",
-       "ライブは中断しました: ModelSpace が失敗しました: RPC server unavailable (0x800706BA)"
+       "自動カット・結合は中断しました: ModelSpace が失敗しました: RPC server unavailable "
+       "(0x800706BA)"
        "。元に戻す 1 回で変更を取り消せます"},
       {"live stopped before an edit",
        live(LiveFailed(std::make_exception_ptr(std::runtime_error("no outline")), false)),
-       "live stopped: no outline", "ライブは中断しました: no outline"},
+       "live stopped: no outline", "自動カット・結合は中断しました: no outline"},
       {"no host window", unreached({}), "no window titled \"nanoCAD 5\"; is nanoCAD 5 running?",
        "「nanoCAD 5」というウィンドウがありません。nanoCAD 5 は起動していますか?"},
       {"another version's window", unreached({.others = {"nanoCAD 23.1"}}),

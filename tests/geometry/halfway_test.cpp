@@ -144,26 +144,45 @@ TEST_F(Halfway, TemporaryThatStaysIsReported) {
 
 // ---- What the status line says ----------------------------------------------------------------
 
-TEST_F(Halfway, StatusSaysWhatTheTaskChanged) {
-  const sim::EntityId block = InsertBox();
-  const std::string h = sim::HandleText(HandleOf(block));
-  Draw(kWhole);
-  Draw({{{12, 0, 0}, {12, 11, 0}}, {{30, 11, 0}, {40, 11, 0}}});  // an end inside; one away
-  Click(&TForm72::Button21Click, block);
-  EXPECT_EQ(Status(), "2 lines cut at block " + h + ", 1 of them split");
-  Click(&TForm72::Button21Click, block);  // nothing left to cut: that is said
-  EXPECT_EQ(Status(), "no line crosses block " + h);
-  Click(&TForm72::Button22Click, block);
-  EXPECT_EQ(Status(), "1 pair joined");
+TEST_F(Halfway, StatusSaysWhatTheTaskChangedInTheFormsLanguage) {
+  struct Case {
+    UiLanguage language;
+    std::string cut, nothingLeft, joined, stopped;  // "H" stands for the block's handle
+  };
+  for (const Case& c : {
+           Case{UiLanguage::kEnglish, "2 lines cut at block H, 1 of them split",
+                "no line crosses block H", "1 pair joined",
+                "Button21 stopped: IntersectWith failed: injected fault; one undo takes back what "
+                "it changed"},
+           Case{UiLanguage::kJapanese,
+                "線分 2 本をブロック H で切断し、うち 1 本を二つに分けました",
+                "ブロック H に交差する線分はありません", "線分 1 組を結合しました",
+                "Button21 は中断しました: IntersectWith が失敗しました: injected fault。元に戻す 1 "
+                "回で変更を取り消せます"},
+       }) {
+    form.SetLanguage(c.language);
+    const sim::EntityId block = InsertBox();
+    const auto said = [h = sim::HandleText(HandleOf(block))](std::string text) {
+      if (const std::size_t at = text.find('H'); at != std::string::npos) text.replace(at, 1, h);
+      return text;
+    };
+    Draw(kWhole);
+    Draw({{{12, 0, 0}, {12, 11, 0}}, {{30, 11, 0}, {40, 11, 0}}});  // an end inside; one away
+    Click(&TForm72::Button21Click, block);
+    EXPECT_EQ(Status(), said(c.cut));
+    Click(&TForm72::Button21Click, block);  // nothing left to cut: that is said
+    EXPECT_EQ(Status(), said(c.nothingLeft));
+    Click(&TForm72::Button22Click, block);
+    EXPECT_EQ(Status(), c.joined);
 
-  host.FailCall("IntersectWith", 1);
-  Click(&TForm72::Button21Click, block);
-  EXPECT_EQ(Status(),
-            "Button21 stopped: IntersectWith failed: injected fault; one undo takes back what it "
-            "changed");
-  host.script().Push(sim::Cancel{});  // a person's cancel is no failure; the line is cleared
-  form.Click("Button21");
-  EXPECT_EQ(Status(), "");
+    host.FailCall("IntersectWith", 1);
+    Click(&TForm72::Button21Click, block);
+    EXPECT_EQ(Status(), c.stopped);
+    host.script().Push(sim::Cancel{});  // a person's cancel is no failure; the line is cleared
+    form.Click("Button21");
+    EXPECT_EQ(Status(), "");
+    for (const sim::Entity& e : LiveEntities()) drawing().Erase(*drawing().FindByHandle(e.handle));
+  }
 }
 
 // A task that ends with nothing done says so, in the language the form speaks.
