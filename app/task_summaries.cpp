@@ -33,12 +33,11 @@ std::string SayAtBlocks(std::int64_t blocks, UiLanguage language) {
 
 std::string SayCut(const CutTally& tally, std::string_view where, UiLanguage language) {
   std::string cut;
-  if (tally.cut == 0) {
-  } else if (tally.split == 0) {
+  if (tally.cut > 0 && tally.split == 0) {
     cut = Say(status::kLinesCut, language, tally.cut, {where});
   } else if (tally.cut == 1) {
     cut = Say(status::kLineCutAndSplit, language, {where});
-  } else {
+  } else if (tally.cut > 1) {
     const std::string count = std::to_string(tally.cut), split = std::to_string(tally.split);
     cut = Say(status::kLinesCutSomeSplit, language, {count, where, split});
   }

@@ -34,8 +34,6 @@ struct LiveOutcome {
   // What stopped the reaction, and whether it had changed the drawing by then.
   std::exception_ptr failure;
   bool edited = false;
-
-  [[nodiscard]] bool Changed() const noexcept { return mended > 0 || cut.cut > 0; }
 };
 
 class LiveWiring {
