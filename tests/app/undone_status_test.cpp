@@ -30,9 +30,8 @@ struct Row {
   const char* name;
   const char* control;
   std::vector<Typed> typed;
-  // The marked status around the task's own: "Button21: 1 line cut ... (undone)".
-  const char* before = "Button21: ";
-  const char* after = " (undone)";
+  // What the marked status puts before the task's own: "Button21 undone: 1 line cut ...".
+  const char* mark = "Button21 undone: ";
   UiLanguage language = UiLanguage::kEnglish;
   const char* failing = "";  // a host call that fails after the task's first edit
 };
@@ -65,18 +64,16 @@ const Row kRows[] = {
     {"the line drawn for the task is a step before the task's",
      "Button24",
      {{{"u"}, Shown::kMarked}, {{"u"}, Shown::kMarked}},
-     "Button24: "},
+     "Button24 undone: "},
     {"in Japanese",
      "Button21",
      {{{"u"}, Shown::kMarked}},
-     "Button21: ",
-     " (元に戻されました)",
+     "Button21 は元に戻されました: ",
      UiLanguage::kJapanese},
     {"a task stopped after its first cut",
      "Button21",
      {{{"u"}, Shown::kMarked}, {{"redo"}, Shown::kPlain}},
-     "",
-     " (undone)",
+     "undone: ",
      UiLanguage::kEnglish,
      "IntersectWith"},
 };
@@ -115,7 +112,7 @@ TEST_P(UndoneStatusRows, FollowsTheHostsUndoAndRedo) {
   form.Click(row.control);
   const std::string plain = form.Status.Text();
   ASSERT_FALSE(plain.empty());
-  const std::string marked = row.before + plain + row.after;
+  const std::string marked = row.mark + plain;
   for (const Typed& t : row.typed) {
     Type(t.lines);
     EXPECT_EQ(form.Status.Text(), t.shown == Shown::kMarked ? marked : plain)
@@ -159,7 +156,7 @@ TEST_F(UndoneStatus, AStatusSetSinceAndTheNextTaskAreLeftAsTheyAre) {
   Type({"u"});
   EXPECT_EQ(form.Status.Text(), next);
   Type({"u"});
-  EXPECT_EQ(form.Status.Text(), "Button21: " + next + " (undone)");
+  EXPECT_EQ(form.Status.Text(), "Button21 undone: " + next);
 }
 
 }  // namespace

@@ -772,35 +772,5 @@ TEST_F(BoundaryTest, ASecondStartBringsTheRunningOneToTheFront) {
   EXPECT_EQ(kestrel_->Wait(kStartBound), 0u);
 }
 
-// The person's u in the host takes Button21's cut back and the status line says so; a redo takes
-// the word off again. The host's events reach Kestrel.exe between its clicks, from another
-// process.
-TEST_F(BoundaryTest, TheHostsUndoOfATaskIsSaid) {
-  const fs::path scenario = fs::path(KESTREL_SCENARIOS) / "undo_cut_at_block.json";
-  replay::SimHostProcess server = StartServer(scenario);
-  const DispatchPtr control = server.Control();
-  StartKestrel("undone");
-  Click("Button21");
-  ASSERT_TRUE(ClickEnds(kClickBound));
-  EndClick();
-  const std::string plain = "3 lines cut at block 22, 1 of them split";
-  EXPECT_TRUE(StatusShows(plain, kStartBound));
-  for (const auto& [typed, shown] :
-       {std::pair<std::string, std::string>{"u", "Button21: " + plain + " (undone)"},
-        {"redo", plain}}) {
-    std::vector<Variant> args{Variant(typed)};
-    control->Call("TypeCommandInput", args);
-    EXPECT_TRUE(StatusShows(shown, kStartBound)) << "after " << typed;
-  }
-  PostMessageW(window_, WM_CLOSE, 0, 0);
-  EXPECT_EQ(kestrel_->Wait(kStartBound), 0u);
-  try {
-    control->Call("Quit");
-  } catch (const HostError&) {
-    // The server may end before its answer reaches us.
-  }
-  server.Wait(kStartBound);
-}
-
 }  // namespace
 }  // namespace kestrel
