@@ -72,10 +72,10 @@ TEST(StatusTexts, SummariesAreSaidInEitherLanguage) {
     return [=](UiLanguage l) { return SayAlong(a, l); };
   };
   const auto live = [](LiveOutcome o) -> Words {
-    return [o = std::move(o)](UiLanguage l) { return SayLive(o, l); };
+    return [=](UiLanguage l) { return SayLive(o, l); };
   };
   const auto unreached = [](HostUnreached why) -> Words {
-    return [why = std::move(why)](UiLanguage l) { return SayUnreached(why, l); };
+    return [=](UiLanguage l) { return SayUnreached(why, l); };
   };
   using Kind = HostUnreached::Kind;
   const HostError modelSpace(HostErrorCode::kServerUnavailable, "ModelSpace",
