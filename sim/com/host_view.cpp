@@ -1,6 +1,7 @@
 #include "sim/com/host_view.h"
 
 #include <commdlg.h>
+#include <dlgs.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -44,6 +45,7 @@ HostView* Self(HWND window) { return static_cast<HostView*>(GetPropW(window, kSe
 // every other; the close question's buttons say what they do.
 thread_local HHOOK placing = nullptr;
 thread_local bool closeQuestion = false;
+thread_local std::wstring presetName;  // the start of the file's name, typed in for the person
 
 simview::Frame FrameOf(const RECT& r) {
   return {r.left, r.top, r.right - r.left, r.bottom - r.top};
@@ -78,6 +80,10 @@ LRESULT CALLBACK PlaceDialog(int code, WPARAM w, LPARAM l) {
       UnhookWindowsHookEx(hook);
       placing = nullptr;
       PlaceClearOfTool(window);
+      // The name field of the system's file dialog; its older form has the plain edit box.
+      if (!presetName.empty() && !SetDlgItemTextW(window, cmb13, presetName.c_str())) {
+        SetDlgItemTextW(window, edt1, presetName.c_str());
+      }
       if (closeQuestion) {
         SetDlgItemTextW(window, IDYES, L"&Save");
         SetDlgItemTextW(window, IDNO, L"Do&n't Save");
@@ -87,9 +93,10 @@ LRESULT CALLBACK PlaceDialog(int code, WPARAM w, LPARAM l) {
   return CallNextHookEx(hook, code, w, l);
 }
 
-void PlaceNextDialog(bool asClosing) {
+void PlaceNextDialog(bool asClosing, std::wstring name = {}) {
   if (placing != nullptr) UnhookWindowsHookEx(placing);
   closeQuestion = asClosing;
+  presetName = std::move(name);
   placing = SetWindowsHookExW(WH_CBT, &PlaceDialog, nullptr, GetCurrentThreadId());
 }
 
@@ -398,8 +405,9 @@ Answer HostView::AskFile(const Prompt& prompt) {
       simview::FileDialogFor(prompt, host_.fileDialogs(), WorkingFolder(), &IsFolder);
   const std::wstring title = WideFromUtf8(start.title), folder = WideFromUtf8(start.folder),
                      filter = DialogFilter(start.types);
-  std::wstring file = WideFromUtf8(start.name);
-  file.resize(kPathRoom, L'\0');
+  // A name given to the dialog would be taken apart into a folder to browse, which this machine
+  // may lack, and a name: it is typed into the name field once the dialog is open instead.
+  std::wstring file(kPathRoom, L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = parent_;
@@ -415,7 +423,7 @@ Answer HostView::AskFile(const Prompt& prompt) {
   const bool wasEnabled = host_.config().enabled;
   host_.config().enabled = false;
   if (IsIconic(parent_)) ShowWindow(parent_, SW_RESTORE);
-  PlaceNextDialog(false);
+  PlaceNextDialog(false, WideFromUtf8(start.name));
   const BOOL chosen = GetOpenFileNameW(&dialog);
   StopPlacing();
   host_.config().enabled = wasEnabled;
