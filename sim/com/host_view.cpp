@@ -61,13 +61,20 @@ void PlaceClearOfTool(HWND dialog) {
       !GetMonitorInfoW(MonitorFromWindow(tool, MONITOR_DEFAULTTONEAREST), &monitor)) {
     return;
   }
-  const auto place = simview::ClearOfTool(FrameOf(monitor.rcWork), FrameOf(toolRect),
-                                          own.right - own.left, own.bottom - own.top, kGap);
-  if (!place) return;
-  // Only a dialog that can be resized is made smaller.
+  const simview::Size wanted{own.right - own.left, own.bottom - own.top};
+  // Only a dialog that can be resized is made smaller, as far as it lets itself be.
   const bool sizable = (GetWindowLongPtrW(dialog, GWL_STYLE) & WS_THICKFRAME) != 0;
+  simview::Size least = wanted;
+  if (sizable) {
+    MINMAXINFO limits{};
+    SendMessageW(dialog, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    least = {static_cast<int>(limits.ptMinTrackSize.x), static_cast<int>(limits.ptMinTrackSize.y)};
+  }
+  const auto place =
+      simview::ClearOfTool(FrameOf(monitor.rcWork), FrameOf(toolRect), wanted, least, kGap);
+  if (!place) return;
   SetWindowPos(dialog, nullptr, place->left, place->top, place->width, place->height,
-               SWP_NOZORDER | SWP_NOACTIVATE | (sizable ? 0U : SWP_NOSIZE));
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LRESULT CALLBACK PlaceDialog(int code, WPARAM w, LPARAM l) {
@@ -120,6 +127,15 @@ std::wstring DialogFilter(const std::vector<simview::FileType>& types) {
   }
   out += L'\0';
   return out;
+}
+
+// The drawing's one type, its pattern in its words as the system's dialogs show theirs.
+simview::FileType SavedType() {
+  simview::FileType type = simview::SaveType();
+  std::string patterns;
+  for (const std::string& p : type.patterns) patterns += (patterns.empty() ? "" : ";") + p;
+  type.description += " (" + patterns + ")";
+  return type;
 }
 
 std::string WorkingFolder() {
@@ -439,8 +455,7 @@ Answer HostView::AskFile(const Prompt& prompt) {
 std::string HostView::AskSaveFile() {
   const std::wstring title = WideFromUtf8(std::string(simview::kSaveTitle)),
                      suffix = WideFromUtf8(std::string(simview::kSaveSuffix)),
-                     filter = DialogFilter({simview::SaveType()}),
-                     folder = WideFromUtf8(WorkingFolder());
+                     filter = DialogFilter({SavedType()}), folder = WideFromUtf8(WorkingFolder());
   std::wstring file(kPathRoom, L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;

@@ -558,10 +558,10 @@ void HostWindow::PlaceClearOfKestrel(QWidget& dialog) const {
   const auto frame = [](const QRect& r) {
     return simview::Frame{r.left(), r.top(), r.width(), r.height()};
   };
-  const QSize wanted = dialog.sizeHint();
-  const auto place =
-      simview::ClearOfTool(frame(screen->availableGeometry()), frame(kestrel_->frameGeometry()),
-                           wanted.width(), wanted.height(), kGap);
+  const QSize wanted = dialog.sizeHint(), least = dialog.minimumSize();
+  const auto place = simview::ClearOfTool(
+      frame(screen->availableGeometry()), frame(kestrel_->frameGeometry()),
+      {wanted.width(), wanted.height()}, {least.width(), least.height()}, kGap);
   if (!place) return;
   dialog.resize(place->width, place->height);
   dialog.move(place->left, place->top);

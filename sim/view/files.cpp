@@ -85,17 +85,25 @@ std::optional<std::string> EditKeyInput(EditKey key, bool betweenCommands) {
   return key == EditKey::kUndo ? "u" : "redo";
 }
 
-std::optional<Frame> ClearOfTool(const Frame& screen, const Frame& tool, int width, int height,
+std::optional<Frame> ClearOfTool(const Frame& screen, const Frame& tool, Size wanted, Size least,
                                  int gap) {
   // Each band lies on the screen, whatever part of the tool does.
   const int leftEnd = std::clamp(tool.left - gap, screen.left, screen.right());
   const int rightStart = std::clamp(tool.right() + gap, screen.left, screen.right());
   const Frame left{screen.left, screen.top, leftEnd - screen.left, screen.height};
   const Frame right{rightStart, screen.top, screen.right() - rightStart, screen.height};
-  const Frame& free = left.width >= right.width ? left : right;
+  const bool onLeft = left.width >= right.width;
+  const Frame& free = onLeft ? left : right;
   if (free.width <= 0 || free.height <= 0) return std::nullopt;
-  const int w = std::clamp(width, 0, free.width), h = std::clamp(height, 0, free.height);
-  return Frame{free.left + (free.width - w) / 2, free.top + (free.height - h) / 2, w, h};
+  const auto fit = [](int want, int floor, int room) {
+    return std::max(std::clamp(want, 0, room), std::clamp(floor, 0, std::max(want, 0)));
+  };
+  const int w = fit(wanted.width, least.width, free.width);
+  const int h = fit(wanted.height, least.height, free.height);
+  Frame place{free.left + (free.width - w) / 2, free.top + (free.height - h) / 2, w, h};
+  if (w > free.width) place.left = onLeft ? screen.left : screen.right() - w;
+  if (h > free.height) place.top = screen.top;
+  return place;
 }
 
 }  // namespace kestrel::simview

@@ -72,10 +72,15 @@ struct Frame {
   [[nodiscard]] int bottom() const noexcept { return top + height; }
   friend bool operator==(const Frame&, const Frame&) = default;
 };
+struct Size {
+  int width = 0, height = 0;
+};
 // Where a dialog of the wanted size goes so that it covers no part of Kestrel's window: centred in
-// the wider of the screen's bands left and right of it (a gap away), no larger than that band;
-// none when neither band has room, and the dialog goes where its window system puts it.
-[[nodiscard]] std::optional<Frame> ClearOfTool(const Frame& screen, const Frame& tool, int width,
-                                               int height, int gap);
+// the wider of the screen's bands left and right of it (a gap away), made smaller to fit the band
+// but never below `least` (the dialog's own minimum). One that stays larger than its band lies
+// against the screen's edge on that band's side, covering as little of Kestrel's window as it
+// can. None when neither band has room, and the dialog goes where its window system puts it.
+[[nodiscard]] std::optional<Frame> ClearOfTool(const Frame& screen, const Frame& tool, Size wanted,
+                                               Size least, int gap);
 
 }  // namespace kestrel::simview

@@ -105,38 +105,66 @@ TEST(FilesTest, UndoAndRedoKeysWorkOnlyBetweenCommands) {
   EXPECT_EQ(EditKeyInput(EditKey::kRedo, false), std::nullopt);
 }
 
-TEST(FilesTest, ADialogGoesBesideKestrelsWindowNeverOverIt) {
+TEST(FilesTest, ADialogGoesBesideKestrelsWindowCoveringAsLittleOfItAsItCan) {
   const Frame screen{0, 0, 1000, 800};
   struct Case {
     const char* what;
     Frame tool;
-    int width, height;
+    Size wanted, least;
     std::optional<Frame> place;
+    bool covers = false;  // some of Kestrel's window
   } cases[] = {
       {"tool on the right: the left band",
        {700, 50, 300, 400},
-       400,
-       300,
+       {400, 300},
+       {},
        Frame{146, 250, 400, 300}},
-      {"tool on the left: the right band", {0, 0, 200, 300}, 400, 300, Frame{404, 250, 400, 300}},
-      {"a band too small shrinks the dialog", {150, 0, 700, 300}, 400, 900, Frame{0, 0, 142, 800}},
-      {"no room either side", {0, 0, 1000, 300}, 400, 300, std::nullopt},
+      {"tool on the left: the right band",
+       {0, 0, 200, 300},
+       {400, 300},
+       {},
+       Frame{404, 250, 400, 300}},
+      {"a band too small shrinks the dialog",
+       {150, 0, 700, 300},
+       {400, 900},
+       {},
+       Frame{0, 0, 142, 800}},
+      {"no room either side", {0, 0, 1000, 300}, {400, 300}, {}, std::nullopt},
       {"a tool off the screen leaves it all",
        {-500, 0, 300, 300},
-       400,
-       300,
+       {400, 300},
+       {},
        Frame{300, 250, 400, 300}},
+      // Kestrel's window in the middle of a small screen, a dialog that cannot be made smaller.
+      {"too large for the left band: at the left edge",
+       {300, 100, 400, 500},
+       {600, 400},
+       {600, 400},
+       Frame{0, 200, 600, 400},
+       true},
+      {"too large for the right band: at the right edge",
+       {250, 100, 400, 500},
+       {600, 400},
+       {500, 300},
+       Frame{500, 200, 500, 400},
+       true},
+      {"shrunk only down to its least",
+       {300, 100, 400, 500},
+       {600, 400},
+       {320, 200},
+       Frame{0, 200, 320, 400},
+       true},
   };
   for (const Case& c : cases) {
-    const std::optional<Frame> p = ClearOfTool(screen, c.tool, c.width, c.height, 8);
+    const std::optional<Frame> p = ClearOfTool(screen, c.tool, c.wanted, c.least, 8);
     EXPECT_EQ(p, c.place) << c.what;
     if (!p) continue;
-    const bool overlaps = p->left < c.tool.right() && c.tool.left < p->right() &&
-                          p->top < c.tool.bottom() && c.tool.top < p->bottom();
-    EXPECT_FALSE(overlaps) << c.what;
     EXPECT_TRUE(p->left >= screen.left && p->right() <= screen.right() && p->top >= screen.top &&
                 p->bottom() <= screen.bottom())
         << c.what;
+    const bool overlaps = p->left < c.tool.right() && c.tool.left < p->right() &&
+                          p->top < c.tool.bottom() && c.tool.top < p->bottom();
+    EXPECT_EQ(overlaps, c.covers) << c.what;
   }
 }
 
