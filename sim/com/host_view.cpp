@@ -45,15 +45,15 @@ HostView* Self(HWND window) { return static_cast<HostView*>(GetPropW(window, kSe
 // every other; the close question's buttons say what they do.
 thread_local HHOOK placing = nullptr;
 thread_local bool closeQuestion = false;
-thread_local std::wstring presetName;  // the start of the file's name, typed in for the person
+thread_local std::wstring presetName;   // the start of the file's name, typed in for the person
+thread_local HWND keptClear = nullptr;  // Kestrel's window
 
 simview::Frame FrameOf(const RECT& r) {
   return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
-void PlaceClearOfTool(HWND dialog) {
-  const HWND tool = FindWindowW(kToolWindowClass, nullptr);
-  if (tool == nullptr || !IsWindowVisible(tool) || IsIconic(tool)) return;
+void PlaceClearOfTool(HWND dialog, HWND tool) {
+  if (tool == nullptr || !IsWindow(tool) || !IsWindowVisible(tool) || IsIconic(tool)) return;
   RECT toolRect, own;
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
@@ -67,6 +67,7 @@ void PlaceClearOfTool(HWND dialog) {
   simview::Size least = wanted;
   if (sizable) {
     MINMAXINFO limits{};
+    limits.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
     SendMessageW(dialog, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
     least = {static_cast<int>(limits.ptMinTrackSize.x), static_cast<int>(limits.ptMinTrackSize.y)};
   }
@@ -86,7 +87,7 @@ LRESULT CALLBACK PlaceDialog(int code, WPARAM w, LPARAM l) {
     if (std::wstring_view(name) == L"#32770") {
       UnhookWindowsHookEx(hook);
       placing = nullptr;
-      PlaceClearOfTool(window);
+      PlaceClearOfTool(window, keptClear);
       // The name field of the system's file dialog; its older form has the plain edit box.
       if (!presetName.empty() && !SetDlgItemTextW(window, cmb13, presetName.c_str())) {
         SetDlgItemTextW(window, edt1, presetName.c_str());
@@ -100,8 +101,9 @@ LRESULT CALLBACK PlaceDialog(int code, WPARAM w, LPARAM l) {
   return CallNextHookEx(hook, code, w, l);
 }
 
-void PlaceNextDialog(bool asClosing, std::wstring name = {}) {
+void PlaceNextDialog(HWND tool, bool asClosing, std::wstring name = {}) {
   if (placing != nullptr) UnhookWindowsHookEx(placing);
+  keptClear = tool;
   closeQuestion = asClosing;
   presetName = std::move(name);
   placing = SetWindowsHookExW(WH_CBT, &PlaceDialog, nullptr, GetCurrentThreadId());
@@ -439,7 +441,7 @@ Answer HostView::AskFile(const Prompt& prompt) {
   const bool wasEnabled = host_.config().enabled;
   host_.config().enabled = false;
   if (IsIconic(parent_)) ShowWindow(parent_, SW_RESTORE);
-  PlaceNextDialog(false, WideFromUtf8(start.name));
+  PlaceNextDialog(ToolWindow(), false, WideFromUtf8(start.name));
   const BOOL chosen = GetOpenFileNameW(&dialog);
   StopPlacing();
   host_.config().enabled = wasEnabled;
@@ -469,7 +471,7 @@ std::string HostView::AskSaveFile() {
   dialog.lpstrDefExt = suffix.c_str();
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLESIZING |
                  OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
-  PlaceNextDialog(false);
+  PlaceNextDialog(ToolWindow(), false);
   const BOOL chosen = GetSaveFileNameW(&dialog);
   StopPlacing();
   if (chosen == FALSE) return {};
@@ -501,7 +503,7 @@ bool HostView::MayClose() {
   if (!host_.modified() || parent_ == nullptr) return true;
   const std::wstring question = WideFromUtf8(simview::CloseQuestion(host_.drawingFile()));
   const std::wstring title = WideFromUtf8(host_.config().title);
-  PlaceNextDialog(true);
+  PlaceNextDialog(ToolWindow(), true);
   const int answer = MessageBoxW(parent_, question.c_str(), title.c_str(),
                                  MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1);
   StopPlacing();
@@ -539,6 +541,8 @@ bool HostView::HostKey(WPARAM key) {
   }
   return true;
 }
+
+HWND HostView::ToolWindow() const { return toolWindow ? toolWindow() : nullptr; }
 
 const Prompt* HostView::Waiting() const {
   return pending_.empty() ? nullptr : &pending_.back()->prompt;

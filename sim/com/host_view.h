@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -53,6 +54,9 @@ class HostView final : public User {
   // was saved (no name given, or the file could not be written).
   bool Save();
   [[nodiscard]] bool snapping() const noexcept { return snapping_; }
+  // Kestrel's window when a dialog opens, which the dialog keeps clear of: by default the window
+  // of its front end's class; null when there is none.
+  std::function<HWND()> toolWindow = [] { return FindWindowW(kToolWindowClass, nullptr); };
   [[nodiscard]] std::wstring statusText() const;
 
  private:
@@ -76,6 +80,7 @@ class HostView final : public User {
   bool HostKey(WPARAM key);
   void UpdateSnap();
   [[nodiscard]] const Prompt* Waiting() const;
+  [[nodiscard]] HWND ToolWindow() const;
 
   struct Pending {
     Prompt prompt;

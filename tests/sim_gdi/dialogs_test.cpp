@@ -92,16 +92,16 @@ HWND NameField(HWND dialog) {
   return nullptr;
 }
 
-// What a person does in the next dialog box of this title, from another thread while the window
-// waits for the dialog to end.
+// What a person does in the next dialog box of this title that this thread opens (tests run side
+// by side on one desktop), from another thread while the window waits for the dialog to end.
 class InDialog {
  public:
   InDialog(std::wstring title, std::function<void(HWND)> act)
-      : thread_([this, title = std::move(title), act = std::move(act)] {
+      : owner_(GetCurrentThreadId()),
+        thread_([this, title = std::move(title), act = std::move(act)] {
           const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
           while (std::chrono::steady_clock::now() < until) {
-            const HWND d = FindWindowW(L"#32770", title.c_str());
-            if (d != nullptr && IsWindowVisible(d)) {
+            if (const HWND d = Find(title)) {
               std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let it settle
               act(d);
               found_ = true;
@@ -119,6 +119,26 @@ class InDialog {
   }
 
  private:
+  [[nodiscard]] HWND Find(const std::wstring& title) const {
+    struct Search {
+      const std::wstring* title;
+      HWND found = nullptr;
+    } search{&title};
+    EnumThreadWindows(
+        owner_,
+        [](HWND w, LPARAM l) {
+          auto* s = reinterpret_cast<Search*>(l);
+          if (ClassOf(w) == L"#32770" && IsWindowVisible(w) && TextOf(w) == *s->title) {
+            s->found = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+
+  DWORD owner_;
   std::atomic<bool> found_{false};
   std::thread thread_;
 };
@@ -211,20 +231,15 @@ TEST_F(DialogsTest, TheHostsFileDialogIsTheSystemsWithTheHostsTypesAndFolder) {
 TEST_F(DialogsTest, TheDialogOpensClearOfKestrelsWindow) {
   RECT work;
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = kToolWindowClass;
-  RegisterClassExW(&wc);
   // Where the host's window would centre the dialog, with room to its right.
-  const HWND tool = CreateWindowExW(WS_EX_TOPMOST, kToolWindowClass, L"tool", WS_OVERLAPPEDWINDOW,
+  const HWND tool = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"tool", WS_OVERLAPPEDWINDOW,
                                     work.left + 100, work.top + 40, 450, 500, nullptr, nullptr,
                                     GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(tool, nullptr);
   ShowWindow(tool, SW_SHOWNOACTIVATE);
   const Parent parent;
   HostView view(host, parent.get(), true);
+  view.toolWindow = [tool] { return tool; };
   RECT dialog{}, kestrel{};
   InDialog person(L"Select an DWG file", [&](HWND d) {
     GetWindowRect(d, &dialog);
@@ -285,7 +300,10 @@ TEST_F(DialogsTest, ClosingAChangedDrawingAsksFirst) {
       {"save writes and closes", true, IDYES, true, true},
   };
   for (const Case& c : cases) {
-    testing::Session s;
+    // A title of its own: other tests on the desktop look for the host's by its title.
+    HostConfig config;
+    config.title = "Closing host";
+    testing::Session s(config);
     const fs::path file = folder / "closing.dxf";
     fs::remove(file);
     s.host.SetDrawingFile(file.string());
@@ -295,7 +313,7 @@ TEST_F(DialogsTest, ClosingAChangedDrawingAsksFirst) {
     std::wstring question, save;
     std::optional<InDialog> person;
     if (c.button != 0) {
-      person.emplace(L"nanoCAD 5", [&](HWND d) {
+      person.emplace(L"Closing host", [&](HWND d) {
         for (HWND w : Below(d)) {
           if (ClassOf(w) == L"Static" && TextOf(w).starts_with(L"Save")) question = TextOf(w);
         }
