@@ -858,8 +858,9 @@ LRESULT CALLBACK HostView::EditProc(HWND window, UINT message, WPARAM w, LPARAM 
       }
       break;
     case WM_CHAR:
-      if (w == L'\r' || w == 27) return 0;  // taken as keys above; no beep
-      // Ctrl+S, Ctrl+Y and Ctrl+Z are the host's keys, not the line's own editing.
+      // Taken as keys above (Enter, Escape); Ctrl+S, Ctrl+Y and Ctrl+Z are the host's keys, not
+      // the line's own editing. No beep.
+      if (w == L'\r' || w == 27) return 0;
       if (self->answerPicks_ && (w == 0x13 || w == 0x19 || w == 0x1A)) return 0;
       break;
     case WM_NCDESTROY:

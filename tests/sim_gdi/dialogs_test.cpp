@@ -332,28 +332,26 @@ TEST_F(DialogsTest, ClosingAChangedDrawingAsksFirst) {
   }
 }
 
-TEST_F(DialogsTest, UndoAndRedoKeysWorkBetweenCommandsOnly) {
+// Between commands they are the host's undo and redo (HostViewTest); while a command waits they
+// are nobody's.
+TEST_F(DialogsTest, UndoAndRedoKeysDoNothingWhileACommandWaits) {
   const Parent parent;
   HostView view(host, parent.get(), true);
   DrawALine(view);
   const std::size_t steps = host.undoSteps();
-  HoldCtrl(true);
-  SendMessageW(view.drawing(), WM_KEYDOWN, 'Z', 0);
-  EXPECT_EQ(host.undoSteps(), steps - 1);
-  EXPECT_EQ(host.redoSteps(), 1U);
-  SendMessageW(view.commandInput(), WM_KEYDOWN, 'Y', 0);
-  EXPECT_EQ(host.undoSteps(), steps);
-  EXPECT_EQ(host.redoSteps(), 0U);
-  // While a command waits the keys are nobody's: the command goes on, the line stays as typed.
-  HoldCtrl(false);
   Type(view, L"line");
   SetWindowTextW(view.commandInput(), L"5,5");
   HoldCtrl(true);
-  SendMessageW(view.commandInput(), WM_KEYDOWN, 'Z', 0);
-  SendMessageW(view.commandInput(), WM_CHAR, 0x1A, 0);
+  for (const HWND w : {view.drawing(), view.commandInput()}) {
+    for (const WPARAM key : {WPARAM{'Z'}, WPARAM{'Y'}}) {
+      SendMessageW(w, WM_KEYDOWN, key, 0);
+      SendMessageW(w, WM_CHAR, key - 'A' + 1, 0);
+    }
+  }
   EXPECT_EQ(host.undoSteps(), steps);
+  EXPECT_EQ(host.redoSteps(), 0U);
   EXPECT_FALSE(host.idle());
-  EXPECT_EQ(TextOf(view.commandInput()), L"5,5");
+  EXPECT_EQ(TextOf(view.commandInput()), L"5,5");  // the line's own undo did not run either
 }
 
 TEST_F(DialogsTest, F3TurnsSnapsOffAndASnappedClickTypesTheEntitysOwnPoint) {
