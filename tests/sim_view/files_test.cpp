@@ -40,20 +40,20 @@ TEST(FilesTest, TheDialogStartsInTheHostsFolderOnlyWhereThisMachineHasIt) {
   } cases[] = {
       {"a folder of the host's world",
        {{"t", "A|*.a|B|*.b", 12, "C:\\drawings\\"}},
-       "/work/here",
+       "/home/me/work",
        "C:\\drawings\\",
        2},
       {"a folder here", {{"t", "A|*.a", 12, "/home/me/drawings"}}, "/home/me/drawings", "", 1},
-      {"no folder: the drawing was never saved", {{"t", "A|*.a", 12, ""}}, "/work/here", "", 1},
+      {"no folder: the drawing was never saved", {{"t", "A|*.a", 12, ""}}, "/home/me/work", "", 1},
       {"the latest opening decides",
        {{"t", "A|*.a|B|*.b", 12, "C:\\old\\"}, {"t", "C|*.c", 12, "/home/me/drawings"}},
        "/home/me/drawings",
        "",
        1},
-      {"never opened", {}, "/work/here", "", 1},
+      {"never opened", {}, "/home/me/work", "", 1},
   };
   for (const Case& c : cases) {
-    const FileDialogStart s = FileDialogFor(prompt, c.opened, "/work/here", isFolder);
+    const FileDialogStart s = FileDialogFor(prompt, c.opened, "/home/me/work", isFolder);
     EXPECT_EQ(s.title, "Select an DWG file") << c.what;
     EXPECT_EQ(s.folder, c.folder) << c.what;
     EXPECT_EQ(s.name, c.name) << c.what;
