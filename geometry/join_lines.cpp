@@ -1,5 +1,6 @@
 #include "geometry/join_lines.h"
 
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,6 +14,26 @@ namespace kestrel {
 namespace {
 
 geo::Vec2 XY(const Variant& p) { return {p.DoubleAt(0), p.DoubleAt(1)}; }
+
+// Two points of the same bounds whose doubles are the same bits (-0.0 is not 0.0).
+bool SameBits(const Variant& a, const Variant& b) {
+  if (!a.IsArray() || !b.IsArray()) return false;
+  const VariantArray& x = a.Array();
+  const VariantArray& y = b.Array();
+  if (x.elementType != y.elementType || x.lowerBound != y.lowerBound ||
+      x.elements.size() != y.elements.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < x.elements.size(); ++i) {
+    const Variant& u = x.elements[i];
+    const Variant& v = y.elements[i];
+    if (u.type() != VarType::kDouble || v.type() != VarType::kDouble) return false;
+    if (std::bit_cast<std::uint64_t>(u.ToDouble()) != std::bit_cast<std::uint64_t>(v.ToDouble())) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -47,6 +68,8 @@ namespace {
 struct Member {
   HostLine line;
   Variant start, end;
+  // Each end point still as the host gave it, not as a join wrote it.
+  bool startAsRead = true, endAsRead = true;
   bool propertiesRead = false;
   std::string layer, linetype;
   std::int32_t color = 0;
@@ -74,11 +97,19 @@ class Joiner {
     Variant a = l2.start;
     Variant b = l2.end;
     FarthestPair(l1.start, l1.end, l2.start, l2.end, a, b);
+    // An end point the survivor holds already, bit for bit as it was read, is not written
+    // again: the other write and the refresh change the line all the same.
+    Writes writes{true, true};
+    if (l2.startAsRead && SameBits(a, l2.start)) {
+      writes.start = false;
+    } else if (l2.endAsRead && SameBits(b, l2.end)) {
+      writes.end = false;
+    }
     BeforeEdit(mark_);
     bool deleting = false;
     try {
-      l2.line.SetStartPoint(a);
-      l2.line.SetEndPoint(b);
+      if (writes.start) l2.line.SetStartPoint(a);
+      if (writes.end) l2.line.SetEndPoint(b);
       l2.line.Update();
       deleting = true;
       l1.line.Delete();
@@ -86,18 +117,20 @@ class Joiner {
       // The survivor refused its first write, or the other line its delete: on a locked layer
       // both stay as they were.
       Member& refused = deleting ? l1 : l2;
-      if (deleting) Restore(l2);
+      if (deleting) Restore(l2, writes);
       if (locks_ != nullptr && (refused.propertiesRead ? locks_->Refused(refused.layer)
                                                        : locks_->Refused(refused.line))) {
         refused.locked = true;
         return false;
       }
-      if (!deleting) Restore(l2);
+      if (!deleting) Restore(l2, writes);
       throw;
     } catch (const std::exception&) {
-      Restore(l2);
+      Restore(l2, writes);
       throw;
     }
+    if (writes.start) l2.startAsRead = false;
+    if (writes.end) l2.endAsRead = false;
     l2.start = std::move(a);
     l2.end = std::move(b);
     ++joined_;
@@ -135,15 +168,24 @@ class Joiner {
     return l1.layer == l2.layer && l1.linetype == l2.linetype && l1.color == l2.color;
   }
 
+  struct Writes {
+    bool start, end;
+  };
+
   // Best effort: each end point on its own, so one refused write does not keep the other back.
-  static void Restore(const Member& m) {
-    try {
-      m.line.SetStartPoint(m.start);
-    } catch (const std::exception&) {
+  // A point the join did not write is as it was.
+  static void Restore(const Member& m, Writes writes) {
+    if (writes.start) {
+      try {
+        m.line.SetStartPoint(m.start);
+      } catch (const std::exception&) {
+      }
     }
-    try {
-      m.line.SetEndPoint(m.end);
-    } catch (const std::exception&) {
+    if (writes.end) {
+      try {
+        m.line.SetEndPoint(m.end);
+      } catch (const std::exception&) {
+      }
     }
   }
 

@@ -69,10 +69,11 @@ TEST_P(JoinUndone, AlsoWhenButton19Joins) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, JoinUndone,
     ::testing::Values(
-        // The start write is the second StartPoint call (after the survivor's read) ...
-        JoinFault{"survivors end write", "EndPoint", 3,
-                  "Button22 stopped: EndPoint failed: injected fault; one undo takes back what it "
-                  "changed"},
+        // The survivor's start write is StartPoint call 3, after both lines' reads; its end it
+        // holds already, unwritten.
+        JoinFault{"survivors start write", "StartPoint", 3,
+                  "Button22 stopped: StartPoint failed: injected fault; one undo takes back what "
+                  "it changed"},
         JoinFault{
             "refresh", "Update", 1,
             "Button22 stopped: Update failed: injected fault; one undo takes back what it changed"},
