@@ -17,9 +17,11 @@ namespace kestrel {
 
 namespace {
 
-// One block reference found along the new line, kept by its handle text.
+// One block reference found along the new line, kept by its handle text and reached through
+// the object the selection gave: nothing between can change which object a handle names.
 struct Fblk {
   std::string sHnd;
+  HostBlockReference reference;
 };
 
 constexpr double kEnvelopeHalfWidth = 0.01;  // drawing units around the new line
@@ -50,8 +52,9 @@ std::string JoinAndCutAlong(Services& services, const HostDocument& doc, const V
     blocks.resize(static_cast<std::size_t>(found));
     for (std::int32_t i = 0; i < found; ++i) {
       // The filter let block references only: each is asked by name, with no cast.
-      blocks[static_cast<std::size_t>(i)].sHnd =
-          HostBlockReference(set.Item(i).dispatch()).Handle();
+      Fblk& block = blocks[static_cast<std::size_t>(i)];
+      block.reference = HostBlockReference(set.Item(i).dispatch());
+      block.sHnd = block.reference.Handle();
     }
   }
   // The handles are collected first: each cut refills the document's selection set. A
@@ -63,8 +66,7 @@ std::string JoinAndCutAlong(Services& services, const HostDocument& doc, const V
   std::exception_ptr failure;
   for (const Fblk& block : blocks) {
     try {
-      CutAtBlock(defs, doc, HostBlockReference(doc.HandleToObject(block.sHnd).dispatch()), tally,
-                 &mark);
+      CutAtBlock(defs, doc, block.reference, tally, &mark);
     } catch (const std::exception&) {
       if (!failure) failure = std::current_exception();
     }
