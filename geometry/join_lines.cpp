@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -78,10 +79,11 @@ struct Member {
 
 class Joiner {
  public:
-  // The mark, when given, is started before the first join.
-  Joiner(const HostSelectionSet& set, bool compareProperties, UndoMark* mark,
+  // The member at a position, as `item` gives it. The mark, when given, is started before the
+  // first join.
+  Joiner(std::function<HostEntity(std::int32_t)> item, bool compareProperties, UndoMark* mark,
          LockedLayers* locks = nullptr)
-      : set_(set), compareProperties_(compareProperties), mark_(mark), locks_(locks) {}
+      : item_(std::move(item)), compareProperties_(compareProperties), mark_(mark), locks_(locks) {}
 
   // Joins member i into member j when they lie on one straight line (and, if asked, agree in
   // layer, line type and colour): j is stretched over both and i deleted. False leaves both
@@ -145,7 +147,7 @@ class Joiner {
     if (!slot) {
       Member m;
       // Every member is a line, asked by name: a member that is none fails at its end points.
-      m.line = HostLine(set_.Item(i).dispatch());
+      m.line = HostLine(item_(i).dispatch());
       m.start = m.line.StartPoint();
       m.end = m.line.EndPoint();
       slot = std::move(m);
@@ -189,7 +191,7 @@ class Joiner {
     }
   }
 
-  const HostSelectionSet& set_;
+  std::function<HostEntity(std::int32_t)> item_;
   bool compareProperties_;
   UndoMark* mark_;
   LockedLayers* locks_;
@@ -200,15 +202,16 @@ class Joiner {
 }  // namespace
 
 int JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark, LockedLayers* locks) {
-  return JoinCollinearLines(set, set.Count(), mark, locks);
+  return JoinCollinearLines(AllItems(set), mark, locks);
 }
 
-int JoinCollinearLines(const HostSelectionSet& set, std::int32_t n, UndoMark* mark,
-                       LockedLayers* locks) {
+int JoinCollinearLines(std::span<const HostEntity> lines, UndoMark* mark, LockedLayers* locks) {
+  const auto n = static_cast<std::int32_t>(lines.size());
   if (n < 2) return 0;
-  Joiner joiner(set, /*compareProperties=*/true, mark, locks);
-  // A deleted line keeps its place in the set, so later positions do not shift; a deleted line
-  // always sits below the current outer position and is never looked at again.
+  Joiner joiner([lines](std::int32_t i) { return lines[static_cast<std::size_t>(i)]; },
+                /*compareProperties=*/true, mark, locks);
+  // A deleted line keeps its place among the members, so later positions do not shift; a
+  // deleted line always sits below the current outer position and is never looked at again.
   for (std::int32_t i = 0; i <= n - 2; ++i) {
     for (std::int32_t j = i + 1; j <= n - 1; ++j) {
       if (joiner.JoinPair(i, j)) break;
@@ -231,7 +234,8 @@ std::string JoinSummary(int joined, std::int32_t locked) {
 int JoinLinesInTurn(const HostSelectionSet& set, std::int32_t count, UndoMark* mark,
                     LockedLayers* locks) {
   const std::int32_t rounds = count - 1;
-  Joiner joiner(set, /*compareProperties=*/false, mark, locks);
+  Joiner joiner([&set](std::int32_t i) { return set.Item(i); }, /*compareProperties=*/false, mark,
+                locks);
   for (std::int32_t i = 0; i < rounds; ++i) {
     const std::int32_t last = set.Count() - 1;
     for (std::int32_t j = i + 1; j <= last; ++j) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,22 +41,18 @@ std::string JoinAndCutAlong(Services& services, const HostDocument& doc, const V
   filter.data.At(0) = Variant("LINE");
   set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, envelope, filter.types, filter.data);
   LockedLayers locks(doc);
-  const std::int32_t lines = set.Count();
-  const int joined = lines >= 1 ? JoinCollinearLines(set, lines, &mark, &locks) : 0;
+  const int joined = JoinCollinearLines(AllItems(set), &mark, &locks);
 
   set.Clear();
   filter.data.At(0) = Variant("INSERT");
   set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, envelope, filter.types, filter.data);
   std::vector<Fblk> blocks;
-  const std::int32_t found = set.Count();
-  if (found >= 1) {
-    blocks.resize(static_cast<std::size_t>(found));
-    for (std::int32_t i = 0; i < found; ++i) {
-      // The filter let block references only: each is asked by name, with no cast.
-      Fblk& block = blocks[static_cast<std::size_t>(i)];
-      block.reference = HostBlockReference(set.Item(i).dispatch());
-      block.sHnd = block.reference.Handle();
-    }
+  HostItemWalk walk(set);
+  while (std::optional<HostEntity> found = walk.Next()) {
+    // The filter let block references only: each is asked by name, with no cast.
+    Fblk& block = blocks.emplace_back();
+    block.reference = HostBlockReference(found->dispatch());
+    block.sHnd = block.reference.Handle();
   }
   // The handles are collected first: each cut refills the document's selection set. A
   // failure at one block does not keep the others from being cut; the first one is

@@ -273,71 +273,25 @@ TEST_F(JoinLines, OneJoinCostsTheseHostCalls) {
     Vec3 start, end;      // the survivor afterwards
     double endY;          // its end's y, whose sign the bits keep
   };
+  // clang-format off
   const Row rows[] = {
       // An end the survivor holds already, as it read it, is not written again.
-      {"the survivor keeps its end",
-       {0, 0, 0},
-       {5, 0, 0},
-       {5, 0, 0},
-       {10, 0, 0},
-       3,
-       2,
-       {0, 0, 0},
-       {10, 0, 0},
-       0.0},
-      {"the survivor keeps its start",
-       {0, 0, 0},
-       {12, 0, 0},
-       {0, 0, 0},
-       {5, 0, 0},
-       2,
-       3,
-       {0, 0, 0},
-       {12, 0, 0},
-       0.0},
-      {"both ends new",
-       {0, 0, 0},
-       {10, 0, 0},
-       {2, 0, 0},
-       {8, 0, 0},
-       3,
-       3,
-       {0, 0, 0},
-       {10, 0, 0},
-       0.0},
+      {"the survivor keeps its end", {0, 0, 0}, {5, 0, 0}, {5, 0, 0}, {10, 0, 0}, 3, 2,
+       {0, 0, 0}, {10, 0, 0}, 0.0},
+      {"the survivor keeps its start", {0, 0, 0}, {12, 0, 0}, {0, 0, 0}, {5, 0, 0}, 2, 3,
+       {0, 0, 0}, {12, 0, 0}, 0.0},
+      {"both ends new", {0, 0, 0}, {10, 0, 0}, {2, 0, 0}, {8, 0, 0}, 3, 3,
+       {0, 0, 0}, {10, 0, 0}, 0.0},
       // Over the other line: it holds both, and one is written all the same.
-      {"the survivor holds both ends",
-       {2, 0, 0},
-       {8, 0, 0},
-       {0, 0, 0},
-       {10, 0, 0},
-       2,
-       3,
-       {0, 0, 0},
-       {10, 0, 0},
-       0.0},
+      {"the survivor holds both ends", {2, 0, 0}, {8, 0, 0}, {0, 0, 0}, {10, 0, 0}, 2, 3,
+       {0, 0, 0}, {10, 0, 0}, 0.0},
       // -0.0 equals 0.0 but is another point's bits: the end is written.
-      {"an end equal in value only",
-       {0, 0, 0},
-       {10, 0, 0},
-       {5, 0, 0},
-       {10, -0.0, 0},
-       3,
-       3,
-       {0, 0, 0},
-       {10, 0, 0},
-       0.0},
-      {"an end of the same bits",
-       {0, 0, 0},
-       {5, 0, 0},
-       {5, 0, 0},
-       {10, -0.0, 0},
-       3,
-       2,
-       {0, 0, 0},
-       {10, -0.0, 0},
-       -0.0},
+      {"an end equal in value only", {0, 0, 0}, {10, 0, 0}, {5, 0, 0}, {10, -0.0, 0}, 3, 3,
+       {0, 0, 0}, {10, 0, 0}, 0.0},
+      {"an end of the same bits", {0, 0, 0}, {5, 0, 0}, {5, 0, 0}, {10, -0.0, 0}, 3, 2,
+       {0, 0, 0}, {10, -0.0, 0}, -0.0},
   };
+  // clang-format on
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const auto a = AddLine(r.a1, r.a2);
@@ -353,8 +307,10 @@ TEST_F(JoinLines, OneJoinCostsTheseHostCalls) {
     EXPECT_EQ(c.at("Color"), 2);
     EXPECT_EQ(c.at("Update"), 1);
     EXPECT_EQ(c.at("Delete"), 1);
-    EXPECT_EQ(c.at("Count"), 1);
-    EXPECT_EQ(c.at("Item"), 2);
+    // Both members in one round trip of the set's enumerator.
+    EXPECT_EQ(c.at("_NewEnum"), 1);
+    EXPECT_EQ(c.at("Next"), 1);
+    EXPECT_EQ(c.count("Count") + c.count("Item"), 0u);
     EXPECT_TRUE(drawing().entity(a).erased);
     const auto& g = std::get<sim::LineGeom>(drawing().entity(b).geom);
     EXPECT_EQ(g.start, r.start);
