@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/form72.h"
 #include "app/task_summaries.h"
@@ -56,11 +57,12 @@ void TForm72::Button22Click() {
     }
     const std::optional<HostSelectionSet> set = SelectAcrossBlock(defs, doc, entity);
     if (!set) return defs.RethrowFailure();
-    const std::int32_t count = set->Count();
-    Memo1.Add(std::to_string(count));
+    // The memo shows how many lines the walk gave: the set's count, not asked for apart.
+    const std::vector<HostEntity> lines = AllItems(*set);
+    Memo1.Add(std::to_string(lines.size()));
     UndoMark& mark = EditMark(doc);
     LockedLayers locks(doc);
-    const int joined = JoinCollinearLines(*set, count, &mark, &locks);
+    const int joined = JoinCollinearLines(lines, &mark, &locks);
     SetTaskSummary(JoinedOrNothing(joined, locks.left()));
   });
 }
