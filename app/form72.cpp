@@ -132,7 +132,11 @@ std::string StopReason(const std::exception& e, UiLanguage language) {
   if (host == nullptr) return e.what();
   if (host->code() == HostErrorCode::kCancelled) return {};
   // A busy host is no fault of one call: the words say how long it was asked.
-  if (host->code() == HostErrorCode::kHostBusy) return host->detail();
+  if (host->code() == HostErrorCode::kHostBusy) {
+    return host->unanswered() != HostUnanswered::kNo
+               ? SayUnanswered(host->unanswered(), host->seconds(), language)
+               : host->detail();
+  }
   return SayMemberFailed(*host, language);
 }
 

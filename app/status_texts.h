@@ -37,6 +37,15 @@ inline constexpr StatusText kUndoneWhole{"undone: {}", "元に戻されました
 inline constexpr StatusText kBusy{"nanoCAD 5 is busy; retrying. Esc stops",
                                   "nanoCAD 5 が応答できません。再試行中 (Esc で中止)"};
 inline constexpr StatusText kCallOut{"waiting for nanoCAD 5", "nanoCAD 5 の応答を待っています"};
+// Why the host did not take a call.
+inline constexpr StatusText kStayedBusy{"nanoCAD 5 stayed busy for {} s",
+                                        "nanoCAD 5 は {} 秒間応答できませんでした"};
+inline constexpr StatusText kBusyRefused{"nanoCAD 5 was busy and did not take the call",
+                                         "nanoCAD 5 は応答できず、呼び出しを受け付けませんでした"};
+inline constexpr StatusText kRetriesStopped{"nanoCAD 5 was busy; the retries were stopped",
+                                            "nanoCAD 5 が応答できないため、再試行を中止しました"};
+inline constexpr StatusText kCallCancelled{"nanoCAD 5 did not answer; the call was cancelled",
+                                           "nanoCAD 5 が応答しないため、呼び出しを取り消しました"};
 // A task ended with nothing done.
 inline constexpr StatusText kNoLineCrosses{"no line crosses block {}",
                                            "ブロック {} に交差する線分はありません"};
@@ -121,6 +130,10 @@ inline constexpr const StatusText* kTable[] = {&kStopped,
                                                &kUndoneWhole,
                                                &kBusy,
                                                &kCallOut,
+                                               &kStayedBusy,
+                                               &kBusyRefused,
+                                               &kRetriesStopped,
+                                               &kCallCancelled,
                                                &kNoLineCrosses,
                                                &kNotABlockReference,
                                                &kNothingToJoin,

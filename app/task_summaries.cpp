@@ -87,6 +87,13 @@ std::string SayLive(const LiveOutcome& live, UiLanguage language) {
 
 std::string SayUnreached(const HostUnreached& why, UiLanguage language) {
   using Kind = HostUnreached::Kind;
+  // A call the host did not take is said in the tool's words, with the code where it was given.
+  if (why.unanswered != HostUnanswered::kNo) {
+    HostUnreached said = why;
+    said.unanswered = HostUnanswered::kNo;
+    said.detail = SayUnanswered(why.unanswered, why.seconds, language) + why.code;
+    return SayUnreached(said, language);
+  }
   const std::string title(kHostWindowTitle), quoted = Say(status::kQuoted, language, {title});
   switch (why.kind) {
     case Kind::kNoWindow: {
@@ -117,7 +124,27 @@ std::string SayUnreached(const HostUnreached& why, UiLanguage language) {
   return why.detail;
 }
 
+std::string SayUnanswered(HostUnanswered why, int seconds, UiLanguage language) {
+  switch (why) {
+    case HostUnanswered::kNo:
+      break;
+    case HostUnanswered::kStayedBusy:
+      return Say(status::kStayedBusy, language, {std::to_string(seconds)});
+    case HostUnanswered::kBusyRefused:
+      return Say(status::kBusyRefused, language);
+    case HostUnanswered::kRetriesStopped:
+      return Say(status::kRetriesStopped, language);
+    case HostUnanswered::kCallCancelled:
+      return Say(status::kCallCancelled, language);
+  }
+  return {};
+}
+
 std::string SayMemberFailed(const HostError& error, UiLanguage language) {
+  if (error.unanswered() != HostUnanswered::kNo) {
+    return Say(status::kMemberFailed, language,
+               {error.member(), SayUnanswered(error.unanswered(), error.seconds(), language)});
+  }
   std::string_view message = error.what();
   if (const std::string prefix = error.member() + ": "; message.starts_with(prefix)) {
     message.remove_prefix(prefix.size());

@@ -36,6 +36,9 @@ namespace kestrel {
 // Why no host could be used: "no window titled "nanoCAD 5"; is nanoCAD 5 running?".
 [[nodiscard]] std::string SayUnreached(const HostUnreached& why, UiLanguage language);
 
+// A call the host did not take ("nanoCAD 5 stayed busy for 30 s"); empty for one it took.
+[[nodiscard]] std::string SayUnanswered(HostUnanswered why, int seconds, UiLanguage language);
+
 // A host member's failure as "ModelSpace failed: " and the host's words.
 [[nodiscard]] std::string SayMemberFailed(const HostError& error, UiLanguage language);
 

@@ -24,6 +24,18 @@ std::string Reason(const std::exception& e) {
   return text;
 }
 
+// Keeps, beside the words, why the host did not take the call, for the tool's own words.
+void NoteUnanswered(HostUnreached& why, const std::exception& e) {
+  const auto* host = dynamic_cast<const HostError*>(&e);
+  if (host == nullptr || host->unanswered() == HostUnanswered::kNo) return;
+  why.unanswered = host->unanswered();
+  why.seconds = host->seconds();
+  if (why.kind != HostUnreached::Kind::kBusy) {
+    const std::size_t open = why.detail.rfind(" (0x");
+    if (open != std::string::npos) why.code = why.detail.substr(open);
+  }
+}
+
 }  // namespace
 
 bool GetHostApp(Services& services, ObjectFactory& objects, std::optional<HostApplication>& app,
@@ -31,6 +43,13 @@ bool GetHostApp(Services& services, ObjectFactory& objects, std::optional<HostAp
   using Kind = HostUnreached::Kind;
   const auto say = [why](Kind kind, std::string detail = {}, std::string member = {}) {
     if (why != nullptr) *why = {kind, {}, std::move(member), std::move(detail)};
+    return false;
+  };
+  // A failure of a host call, said with what the tool knows of it.
+  const auto sayFailed = [&](const std::exception& e, Kind kind, std::string detail,
+                             std::string member = {}) {
+    say(kind, std::move(detail), std::move(member));
+    if (why != nullptr) NoteUnanswered(*why, e);
     return false;
   };
   const WindowHandle window = services.FindTopLevelWindow(kHostWindowTitle);
@@ -46,13 +65,13 @@ bool GetHostApp(Services& services, ObjectFactory& objects, std::optional<HostAp
   } catch (const std::exception& e) {
     const auto* host = dynamic_cast<const HostError*>(&e);
     if (host != nullptr && host->code() == HostErrorCode::kHostBusy) {
-      return say(Kind::kBusy, host->detail());
+      return sayFailed(e, Kind::kBusy, host->detail());
     }
     // In our words: systems word this code differently, or not at all.
     if (host != nullptr && host->code() == HostErrorCode::kClassNotRegistered) {
       return say(Kind::kNotRegistered);
     }
-    return say(Kind::kCannotBeReached, Reason(e));
+    return sayFailed(e, Kind::kCannotBeReached, Reason(e));
   }
   app = std::move(created);
   try {
@@ -64,9 +83,10 @@ bool GetHostApp(Services& services, ObjectFactory& objects, std::optional<HostAp
   } catch (const std::exception& e) {
     const auto* host = dynamic_cast<const HostError*>(&e);
     if (host != nullptr && host->code() == HostErrorCode::kHostBusy) {
-      return say(Kind::kBusy, host->detail());
+      return sayFailed(e, Kind::kBusy, host->detail());
     }
-    return say(Kind::kDidNotAnswer, Reason(e), host != nullptr ? host->member() : std::string());
+    return sayFailed(e, Kind::kDidNotAnswer, Reason(e),
+                     host != nullptr ? host->member() : std::string());
   }
 }
 

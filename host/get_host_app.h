@@ -7,6 +7,7 @@
 
 #include "host/host_objects.h"
 #include "host/object_factory.h"
+#include "platform/host_error.h"
 #include "platform/services.h"
 
 namespace kestrel {
@@ -29,6 +30,11 @@ struct HostUnreached {
   std::string member{};
   // The host's or the system's words with the code, which a person can look up.
   std::string detail{};
+  // A call the host did not take, which the tool words itself; `code` is what detail ends
+  // with (" (0x8001011F)"), or empty.
+  HostUnanswered unanswered = HostUnanswered::kNo;
+  int seconds = 0;
+  std::string code{};
 };
 
 // Finds the running host (kHostWindowTitle, enabled) through the services, creates its

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kestrel {
 
@@ -22,6 +23,15 @@ enum class HostErrorCode : std::uint32_t {
   kInvalidArgument = 0x80070057,
 };
 
+// Why a host did not take a call, where the tool knows it: the tool words these itself.
+enum class HostUnanswered : std::uint8_t {
+  kNo,              // the host took the call (and may have refused it)
+  kStayedBusy,      // rejected as busy until the retries' bound ran out: seconds() says how long
+  kBusyRefused,     // rejected as busy where the tool does not retry
+  kRetriesStopped,  // rejected as busy until the person stopped the retries
+  kCallCancelled,   // not answered: the tool cancelled the call
+};
+
 // One exception type for host failures: which member failed, which argument where it matters,
 // and the host's code, so that a failure always says which call it was.
 class HostError : public std::runtime_error {
@@ -33,12 +43,23 @@ class HostError : public std::runtime_error {
   [[nodiscard]] const std::string& member() const noexcept { return member_; }
   [[nodiscard]] const std::string& detail() const noexcept { return detail_; }
   [[nodiscard]] int argIndex() const noexcept { return argIndex_; }
+  [[nodiscard]] HostUnanswered unanswered() const noexcept { return unanswered_; }
+  [[nodiscard]] int seconds() const noexcept { return seconds_; }
+
+  // The same failure, marked with why the host did not take the call.
+  [[nodiscard]] HostError Unanswered(HostUnanswered why, int seconds = 0) && {
+    unanswered_ = why;
+    seconds_ = seconds;
+    return std::move(*this);
+  }
 
  private:
   HostErrorCode code_;
   std::string member_;
   std::string detail_;
   int argIndex_;
+  HostUnanswered unanswered_ = HostUnanswered::kNo;
+  int seconds_ = 0;
 };
 
 }  // namespace kestrel

@@ -303,7 +303,8 @@ HostError HostErrorFromHresult(HRESULT hr, std::string member, const EXCEPINFO* 
   // (0x800706BE): either way it is the call the tool cancelled.
   if (FAILED(hr) && CallOutCancelled()) {
     return HostError(HostErrorCode::kCallCancelled, std::move(member),
-                     std::string(kHostWindowTitle) + " did not answer; the call was cancelled");
+                     std::string(kHostWindowTitle) + " did not answer; the call was cancelled")
+        .Unanswered(HostUnanswered::kCallCancelled);
   }
   switch (hr) {
     case DISP_E_EXCEPTION:
@@ -322,15 +323,17 @@ HostError HostErrorFromHresult(HRESULT hr, std::string member, const EXCEPINFO* 
     case RPC_E_SERVERCALL_RETRYLATER: {
       // Said as the person sees it: how long the tool went on asking.
       const auto bound = ThreadBusyBound();
-      return HostError(
-          HostErrorCode::kHostBusy, std::move(member),
-          std::string(kHostWindowTitle) +
-              (bound ? " stayed busy for " + std::to_string(bound->count() / 1000) + " s"
-                     : " was busy and did not take the call"));
+      const int seconds = bound ? static_cast<int>(bound->count() / 1000) : 0;
+      return HostError(HostErrorCode::kHostBusy, std::move(member),
+                       std::string(kHostWindowTitle) +
+                           (bound ? " stayed busy for " + std::to_string(seconds) + " s"
+                                  : " was busy and did not take the call"))
+          .Unanswered(bound ? HostUnanswered::kStayedBusy : HostUnanswered::kBusyRefused, seconds);
     }
     case RPC_E_CALL_CANCELED:
       return HostError(HostErrorCode::kHostBusy, std::move(member),
-                       std::string(kHostWindowTitle) + " was busy; the retries were stopped");
+                       std::string(kHostWindowTitle) + " was busy; the retries were stopped")
+          .Unanswered(HostUnanswered::kRetriesStopped);
     default:
       break;
   }

@@ -77,6 +77,9 @@ TEST(StatusTexts, SummariesAreSaidInEitherLanguage) {
   const auto unreached = [](HostUnreached why) -> Words {
     return [=](UiLanguage l) { return SayUnreached(why, l); };
   };
+  const auto failed = [](HostError e) -> Words {
+    return [=](UiLanguage l) { return SayMemberFailed(e, l); };
+  };
   using Kind = HostUnreached::Kind;
   const HostError modelSpace(HostErrorCode::kServerUnavailable, "ModelSpace",
                              "RPC server unavailable (0x800706BA)");
@@ -159,8 +162,34 @@ TEST(StatusTexts, SummariesAreSaidInEitherLanguage) {
        unreached({.kind = Kind::kDidNotAnswer, .member = "HWND", .detail = "gone (0x800706BA)"}),
        "nanoCAD 5 did not answer: HWND failed: gone (0x800706BA)",
        "nanoCAD 5 が応答しませんでした: HWND が失敗しました: gone (0x800706BA)"},
-      {"busy", unreached({.kind = Kind::kBusy, .detail = "nanoCAD 5 stayed busy for 30 s"}),
-       "nanoCAD 5 stayed busy for 30 s", "nanoCAD 5 stayed busy for 30 s"},
+      {"busy, words of no one", unreached({.kind = Kind::kBusy, .detail = "the host was busy"}),
+       "the host was busy", "the host was busy"},
+      {"busy",
+       unreached({.kind = Kind::kBusy,
+                  .detail = "nanoCAD 5 stayed busy for 30 s",
+                  .unanswered = HostUnanswered::kStayedBusy,
+                  .seconds = 30}),
+       "nanoCAD 5 stayed busy for 30 s", "nanoCAD 5 は 30 秒間応答できませんでした"},
+      {"made, then a call cancelled",
+       unreached({.kind = Kind::kDidNotAnswer,
+                  .member = "HWND",
+                  .detail = "nanoCAD 5 did not answer; the call was cancelled (0x8001011F)",
+                  .unanswered = HostUnanswered::kCallCancelled,
+                  .code = " (0x8001011F)"}),
+       "nanoCAD 5 did not answer: HWND failed: nanoCAD 5 did not answer; the call was cancelled "
+       "(0x8001011F)",
+       "nanoCAD 5 が応答しませんでした: HWND が失敗しました: nanoCAD 5 "
+       "が応答しないため、呼び出しを取り消しました (0x8001011F)"},
+      {"a task's call the host did not take",
+       failed(HostError(HostErrorCode::kHostBusy, "ModelSpace", "nanoCAD 5 was busy; ...")
+                  .Unanswered(HostUnanswered::kRetriesStopped)),
+       "ModelSpace failed: nanoCAD 5 was busy; the retries were stopped",
+       "ModelSpace が失敗しました: nanoCAD 5 が応答できないため、再試行を中止しました"},
+      {"a task's call refused as busy",
+       failed(HostError(HostErrorCode::kHostBusy, "Item", "busy")
+                  .Unanswered(HostUnanswered::kBusyRefused)),
+       "Item failed: nanoCAD 5 was busy and did not take the call",
+       "Item が失敗しました: nanoCAD 5 は応答できず、呼び出しを受け付けませんでした"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.words(UiLanguage::kEnglish), c.english) << c.name;
