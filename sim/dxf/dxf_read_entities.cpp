@@ -147,27 +147,27 @@ void Reader::Insert(std::span<const Pair> obj, SpaceId space, Plane plane) {
   InsertGeom g;
   g.block = Decode(TextOf(obj, 2));
   if (g.block.empty()) return Drop(line, "INSERT", "it names no block");
-  g.sx = RealOf(obj, 41, 1);
-  g.sy = RealOf(obj, 42, 1);
-  g.sz = RealOf(obj, 43, 1);
+  g.sx() = RealOf(obj, 41, 1);
+  g.sy() = RealOf(obj, 42, 1);
+  g.sz() = RealOf(obj, 43, 1);
   // A zero Z scale is how some programs write flat references: kept, the outline uses X and Y.
-  if (g.sx == 0 || g.sy == 0) return Drop(line, "INSERT", "a scale factor is zero");
+  if (g.sx() == 0 || g.sy() == 0) return Drop(line, "INSERT", "a scale factor is zero");
   g.at = PointOf(obj, 10);
   double rotation = RealOf(obj, 50, 0) * kRadiansPerDegree;
   if (plane == Plane::kMirrored) {
     g.at = Mirror(g.at);
-    g.sx = -g.sx;
-    g.sz = -g.sz;
+    g.sx() = -g.sx();
+    g.sz() = -g.sz();
     rotation = -rotation;
   }
-  g.rotation = NormalizeAngle0To2Pi(rotation);
+  g.rotation() = NormalizeAngle0To2Pi(rotation);
   const auto cols = IntOf(obj, 70, 1), rows = IntOf(obj, 71, 1);
   if (cols > 1 || rows > 1) {
-    g.columns = static_cast<std::uint32_t>(std::clamp<std::int64_t>(cols, 1, kMaxArraySide));
-    g.rows = static_cast<std::uint32_t>(std::clamp<std::int64_t>(rows, 1, kMaxArraySide));
-    g.columnSpacing = RealOf(obj, 44, 0);
-    g.rowSpacing = RealOf(obj, 45, 0);
-    if (plane == Plane::kMirrored) g.columnSpacing = -g.columnSpacing;
+    g.columns() = static_cast<std::uint32_t>(std::clamp<std::int64_t>(cols, 1, kMaxArraySide));
+    g.rows() = static_cast<std::uint32_t>(std::clamp<std::int64_t>(rows, 1, kMaxArraySide));
+    g.columnSpacing() = RealOf(obj, 44, 0);
+    g.rowSpacing() = RealOf(obj, 45, 0);
+    if (plane == Plane::kMirrored) g.columnSpacing() = -g.columnSpacing();
   }
   if (!d_.FindBlock(g.block)) {
     // An empty definition stands in; the warning holds its place among the others and is said
@@ -285,9 +285,9 @@ void Reader::Attributes(std::span<const Pair> sequence, EntityId reference) {
     for (double v : {a.position.x, a.position.y, a.position.z}) {
       usable = usable && std::isfinite(v) && std::abs(v) <= kMaxMagnitude;
     }
-    if (usable) g.attributes.push_back(std::move(a));
+    if (usable) g.attributes().push_back(std::move(a));
   }
-  if (!g.attributes.empty()) d_.SetGeometry(reference, std::move(g));
+  if (!g.attributes().empty()) d_.SetGeometry(reference, std::move(g));
 }
 
 void Reader::EndSequence() {

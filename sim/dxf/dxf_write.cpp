@@ -262,9 +262,9 @@ class Extents {
     if (!inner) return std::nullopt;
     const detail::Affine m = detail::InsertMap(g, d_.space(*block).base);
     // The cells of an array lie along the reference's rotated axes.
-    const double c = std::cos(g.rotation), s = std::sin(g.rotation);
-    const double dx = g.columns > 1 ? g.columnSpacing * (g.columns - 1) : 0;
-    const double dy = g.rows > 1 ? g.rowSpacing * (g.rows - 1) : 0;
+    const double c = std::cos(g.rotation()), s = std::sin(g.rotation());
+    const double dx = g.columns() > 1 ? g.columnSpacing() * (g.columns() - 1) : 0;
+    const double dy = g.rows() > 1 ? g.rowSpacing() * (g.rows() - 1) : 0;
     std::optional<Box> box;
     for (const Vec2 corner : {inner->min, inner->max, Vec2{inner->min.x, inner->max.y},
                               Vec2{inner->max.x, inner->min.y}}) {
@@ -660,22 +660,22 @@ void Writer::Write(EntityId id) {
           // reference made since (a copy) are written from their values.
           const bool kept = withAttributes_.contains(id);
           Begin("INSERT", e, "AcDbBlockReference");
-          if (kept || !g.attributes.empty()) out_.Int(66, 1);
+          if (kept || !g.attributes().empty()) out_.Int(66, 1);
           Text(2, g.block);
           Point(10, g.at);
-          Real(41, g.sx);
-          Real(42, g.sy);
-          Real(43, g.sz);
-          Real(50, g.rotation * kDegreesPerRadian);
-          if (g.columns > 1 || g.rows > 1) {
-            out_.Int(70, static_cast<int>(g.columns));
-            out_.Int(71, static_cast<int>(g.rows));
-            Real(44, g.columnSpacing);
-            Real(45, g.rowSpacing);
+          Real(41, g.sx());
+          Real(42, g.sy());
+          Real(43, g.sz());
+          Real(50, g.rotation() * kDegreesPerRadian);
+          if (g.columns() > 1 || g.rows() > 1) {
+            out_.Int(70, static_cast<int>(g.columns()));
+            out_.Int(71, static_cast<int>(g.rows()));
+            Real(44, g.columnSpacing());
+            Real(45, g.rowSpacing());
           }
           xdata();
-          if (kept || g.attributes.empty()) return;
-          for (const AttributeValue& a : g.attributes) {
+          if (kept || g.attributes().empty()) return;
+          for (const AttributeValue& a : g.attributes()) {
             BeginText("ATTRIB", e, a.position, a.height, a.value);
             Subclass("AcDbAttribute");
             Text(2, a.tag);

@@ -58,6 +58,11 @@ const std::string* EmptyName() {
   return empty;
 }
 
+// A reference's placement is let go once it is the default again, as most are.
+void Trim(Geometry& g) {
+  if (auto* ref = std::get_if<InsertGeom>(&g)) ref->placement.Trim();
+}
+
 bool Finite(const Box& b) {
   return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.max.x) &&
          std::isfinite(b.max.y) && b.min.x <= b.max.x && b.min.y <= b.max.y;
@@ -70,6 +75,18 @@ Name::Name(std::string_view text)
     : text_(text.empty() ? EmptyName() : NamePool::Get().Intern(text)) {}
 
 std::ostream& operator<<(std::ostream& out, const Name& n) { return out << n.str(); }
+
+InsertGeom::InsertGeom(Name name, Vec3 point, double xScale, double yScale, double zScale,
+                       double turn)
+    : block(std::move(name)), at(point) {
+  if (xScale != 1 || yScale != 1 || zScale != 1 || turn != 0) {
+    InsertPlacement& p = placement.edit();
+    p.sx = xScale;
+    p.sy = yScale;
+    p.sz = zScale;
+    p.rotation = turn;
+  }
+}
 
 std::string_view ClassName(const Geometry& g) {
   if (const auto* ref = std::get_if<InsertGeom>(&g); ref && IsArray(*ref)) {
@@ -279,6 +296,7 @@ EntityId Drawing::Add(SpaceId owner, Geometry geom, std::string layer) {
   e.handle = NewHandle(id);
   e.owner = owner;
   e.geom = std::move(geom);
+  Trim(e.geom);
   e.layer = layerName;
   entities_.push_back(std::move(e));
   Joined(owner, id);
@@ -332,6 +350,7 @@ void Drawing::SetGeometry(EntityId id, Geometry geom) {
   Changing(id);
   Indexed(id, false);
   e.geom = std::move(geom);
+  Trim(e.geom);
   Indexed(id, true);
   if (e.owner != kModelSpace) referencesStale_ = true;
 }

@@ -95,9 +95,8 @@ struct AttributeValue {
   bool visible = true;
   friend bool operator==(const AttributeValue&, const AttributeValue&) = default;
 };
-struct InsertGeom {
-  Name block;  // the definition's name as the reference gives it (held once for all references)
-  Vec3 at;
+// What only some references have: a scale or a turn, attribute values, an array's cells.
+struct InsertPlacement {
   double sx = 1, sy = 1, sz = 1;
   double rotation = 0;  // radians, counter-clockwise
   std::vector<AttributeValue> attributes{};
@@ -105,10 +104,82 @@ struct InsertGeom {
   // Y axis, spacings in drawing units before the rotation. 1 x 1 is a plain reference.
   std::uint32_t columns = 1, rows = 1;
   double columnSpacing = 0, rowSpacing = 0;
+  friend bool operator==(const InsertPlacement&, const InsertPlacement&) = default;
+};
+
+// A value held behind one pointer, and none at all while it is the default: what few entities
+// have costs the others one pointer. Copies copy the value; equality compares values.
+template <class T>
+class Rare {
+ public:
+  Rare() noexcept = default;
+  Rare(const Rare& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  Rare(Rare&&) noexcept = default;
+  Rare& operator=(const Rare& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  Rare& operator=(Rare&&) noexcept = default;
+  ~Rare() = default;
+
+  [[nodiscard]] const T& get() const noexcept { return p_ ? *p_ : Default(); }
+  [[nodiscard]] T& edit() {
+    if (!p_) p_ = std::make_unique<T>();
+    return *p_;
+  }
+  // Lets the pointer go when the value is the default again.
+  void Trim() {
+    if (p_ && *p_ == Default()) p_.reset();
+  }
+  [[nodiscard]] bool held() const noexcept { return p_ != nullptr; }
+  friend bool operator==(const Rare& a, const Rare& b) { return a.get() == b.get(); }
+
+ private:
+  static const T& Default() noexcept {
+    static const T value{};
+    return value;
+  }
+  std::unique_ptr<T> p_;
+};
+
+// A block reference. Its definition's name and insertion point are held in place; the rest
+// (InsertPlacement) behind one pointer, none for a plain reference of scale 1 and no turn, so a
+// reference is no bigger than a line. Read the rest through the accessors of a const reference:
+// those of a non-const one make room for it.
+struct InsertGeom {
+  Name block;  // the definition's name as the reference gives it (held once for all references)
+  Vec3 at;
+  Rare<InsertPlacement> placement{};
+
+  InsertGeom() = default;
+  InsertGeom(Name name, Vec3 point, double xScale = 1, double yScale = 1, double zScale = 1,
+             double turn = 0);
+
+  [[nodiscard]] double sx() const noexcept { return placement.get().sx; }
+  [[nodiscard]] double sy() const noexcept { return placement.get().sy; }
+  [[nodiscard]] double sz() const noexcept { return placement.get().sz; }
+  [[nodiscard]] double rotation() const noexcept { return placement.get().rotation; }
+  [[nodiscard]] const std::vector<AttributeValue>& attributes() const noexcept {
+    return placement.get().attributes;
+  }
+  [[nodiscard]] std::uint32_t columns() const noexcept { return placement.get().columns; }
+  [[nodiscard]] std::uint32_t rows() const noexcept { return placement.get().rows; }
+  [[nodiscard]] double columnSpacing() const noexcept { return placement.get().columnSpacing; }
+  [[nodiscard]] double rowSpacing() const noexcept { return placement.get().rowSpacing; }
+  [[nodiscard]] double& sx() { return placement.edit().sx; }
+  [[nodiscard]] double& sy() { return placement.edit().sy; }
+  [[nodiscard]] double& sz() { return placement.edit().sz; }
+  [[nodiscard]] double& rotation() { return placement.edit().rotation; }
+  [[nodiscard]] std::vector<AttributeValue>& attributes() { return placement.edit().attributes; }
+  [[nodiscard]] std::uint32_t& columns() { return placement.edit().columns; }
+  [[nodiscard]] std::uint32_t& rows() { return placement.edit().rows; }
+  [[nodiscard]] double& columnSpacing() { return placement.edit().columnSpacing; }
+  [[nodiscard]] double& rowSpacing() { return placement.edit().rowSpacing; }
+
   friend bool operator==(const InsertGeom&, const InsertGeom&) = default;
 };
 [[nodiscard]] inline bool IsArray(const InsertGeom& g) noexcept {
-  return g.columns > 1 || g.rows > 1;
+  return g.columns() > 1 || g.rows() > 1;
 }
 struct AttdefGeom {
   Vec3 position;
@@ -154,6 +225,9 @@ struct Entity {
   // original. A file's writer gives a copy the pairs its original was read with.
   std::optional<EntityId> copyOf{};
 };
+
+// The record is sized by the most common entity, the line, not by the largest geometry kind.
+static_assert(sizeof(Entity) <= 128, "an entity's record grew");
 
 struct Layer {
   std::string name;

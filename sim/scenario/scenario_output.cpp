@@ -85,13 +85,13 @@ Json EntityJson(const sim::Entity& e) {
           j["type"] = "insert";
           j["block"] = g.block.str();
           j["at"] = Coords(g.at);
-          j["scale"] = Json::array({g.sx, g.sy, g.sz});
-          j["rotation"] = g.rotation;
+          j["scale"] = Json::array({g.sx(), g.sy(), g.sz()});
+          j["rotation"] = g.rotation();
           if (sim::IsArray(g)) {
-            j["columns"] = g.columns;
-            j["rows"] = g.rows;
-            j["columnSpacing"] = g.columnSpacing;
-            j["rowSpacing"] = g.rowSpacing;
+            j["columns"] = g.columns();
+            j["rows"] = g.rows();
+            j["columnSpacing"] = g.columnSpacing();
+            j["rowSpacing"] = g.rowSpacing();
           }
         }
       },
@@ -203,15 +203,15 @@ class EntityPrinter {
     String(g.block);
     Point("at", g.at);
     Key("scale");
-    Triple({g.sx, g.sy, g.sz}, 8);
-    Number("rotation", g.rotation);
+    Triple({g.sx(), g.sy(), g.sz()}, 8);
+    Number("rotation", g.rotation());
     if (!sim::IsArray(g)) return;
     Key("columns");
-    Int(g.columns);
+    Int(g.columns());
     Key("rows");
-    Int(g.rows);
-    Number("columnSpacing", g.columnSpacing);
-    Number("rowSpacing", g.rowSpacing);
+    Int(g.rows());
+    Number("columnSpacing", g.columnSpacing());
+    Number("rowSpacing", g.rowSpacing());
   }
 
   void Key(std::string_view key) {

@@ -128,7 +128,7 @@ class Flattener {
   void Draw(const sim::AttdefGeom& g, const Affine& t, const std::string&, int color, int) {
     if (reference_ == nullptr) return Text(g.position, g.tag, g.height, t, color);
     if (!g.constant) {
-      for (const sim::AttributeValue& a : reference_->attributes) {
+      for (const sim::AttributeValue& a : reference_->attributes()) {
         if (a.tag == g.tag) return;  // the reference's value shows instead
       }
     }
@@ -139,8 +139,8 @@ class Flattener {
     if (!sim::IsArray(g)) return Place(g, t, layer, color, depth, true);
     // Every cell as a plain reference; the reference's values show once, and in no cell does
     // the definition's default show instead of them.
-    for (std::uint32_t row = 0; row < g.rows; ++row) {
-      for (std::uint32_t column = 0; column < g.columns; ++column) {
+    for (std::uint32_t row = 0; row < g.rows(); ++row) {
+      for (std::uint32_t column = 0; column < g.columns(); ++column) {
         Place(sim::CellOf(g, column, row), t, layer, color, depth, row == 0 && column == 0);
       }
     }
@@ -155,9 +155,9 @@ class Flattener {
         std::find(path_.begin(), path_.end(), *block) != path_.end())
       return;
     const sim::Space& space = drawing_.space(*block);
-    const double cr = std::cos(g.rotation), sr = std::sin(g.rotation);
+    const double cr = std::cos(g.rotation()), sr = std::sin(g.rotation());
     // Moved to the base point, scaled, rotated, placed at the insertion point.
-    Affine place{cr * g.sx, sr * g.sx, -sr * g.sy, cr * g.sy, 0, 0};
+    Affine place{cr * g.sx(), sr * g.sx(), -sr * g.sy(), cr * g.sy(), 0, 0};
     const Vec2 base = place.Map(-space.base.x, -space.base.y);
     place.e = base.x + g.at.x;
     place.f = base.y + g.at.y;
@@ -172,7 +172,7 @@ class Flattener {
     path_.pop_back();
     reference_ = outer;
     if (!values) return;
-    for (const sim::AttributeValue& a : g.attributes) {
+    for (const sim::AttributeValue& a : g.attributes()) {
       if (a.visible) Text(a.position, a.value, a.height, t, color);
     }
   }

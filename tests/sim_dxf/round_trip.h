@@ -91,10 +91,10 @@ inline void ExpectSameGeometry(const Geometry& ga, const Geometry& gb) {
         } else if constexpr (std::is_same_v<G, InsertGeom>) {
           EXPECT_EQ(a.block, b.block);
           ExpectSameBits(a.at, b.at);
-          ExpectSameBits(a.sx, b.sx);
-          ExpectSameBits(a.sy, b.sy);
-          ExpectSameBits(a.sz, b.sz);
-          ExpectSameAngle(a.rotation, b.rotation);
+          ExpectSameBits(a.sx(), b.sx());
+          ExpectSameBits(a.sy(), b.sy());
+          ExpectSameBits(a.sz(), b.sz());
+          ExpectSameAngle(a.rotation(), b.rotation());
         } else if constexpr (std::is_same_v<G, AttdefGeom>) {
           ExpectSameBits(a.position, b.position);
           EXPECT_EQ(a.tag, b.tag);

@@ -49,7 +49,8 @@ inline std::string Describe(const Entity& e, int attributes) {
           return head + " " + Pt(g.position) + " " + Num(g.height) + " " + g.text;
         } else if constexpr (std::is_same_v<G, InsertGeom>) {
           return fmt::format("{} {} {} {} {} {} {} attributes={}", head, g.block.str(), Pt(g.at),
-                             Num(g.sx), Num(g.sy), Num(g.sz), Num(Degrees(g.rotation)), attributes);
+                             Num(g.sx()), Num(g.sy()), Num(g.sz()), Num(Degrees(g.rotation())),
+                             attributes);
         } else {
           return fmt::format("{} {} {} {}|{}|{} constant={}", head, Pt(g.position), Num(g.height),
                              g.tag, g.prompt, g.defaultText, g.constant ? 1 : 0);
