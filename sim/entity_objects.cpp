@@ -223,7 +223,7 @@ MemberTable PolylineMembers() {
 MemberTable TextMembers() {
   using E = SimEntity;
   return TableBuilder<E>(CommonEntityMembers())
-      .Get("TextString", [](E& e, Args) { return Variant(e.geom<TextGeom>().text); })
+      .Get("TextString", [](E& e, Args) { return Variant(e.geom<TextGeom>().text()); })
       .Get("InsertionPoint", [](E& e, Args) { return FromVec3(e.geom<TextGeom>().position); })
       .Get("Height", [](E& e, Args) { return Variant(e.geom<TextGeom>().height); })
       .Build();
@@ -256,10 +256,11 @@ MemberTable InsertMembers() {
 MemberTable AttdefMembers() {
   using E = SimEntity;
   return TableBuilder<E>(CommonEntityMembers())
-      .Get("Constant", [](E& e, Args) { return Bool16(e.geom<AttdefGeom>().constant); })
+      .Get("Constant", [](E& e, Args) { return Bool16(e.geom<AttdefGeom>().constant()); })
       .Get("TagString", [](E& e, Args) { return Variant(e.geom<AttdefGeom>().tag.str()); })
-      .Get("PromptString", [](E& e, Args) { return Variant(e.geom<AttdefGeom>().prompt.str()); })
-      .Get("TextString", [](E& e, Args) { return Variant(e.geom<AttdefGeom>().defaultText.str()); })
+      .Get("PromptString", [](E& e, Args) { return Variant(e.geom<AttdefGeom>().prompt().str()); })
+      .Get("TextString",
+           [](E& e, Args) { return Variant(e.geom<AttdefGeom>().defaultText().str()); })
       .Build();
 }
 

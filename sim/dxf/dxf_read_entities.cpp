@@ -98,13 +98,13 @@ void Reader::LwPolyline(std::span<const Pair> obj, SpaceId space, Plane plane) {
   for (const Pair& p : obj) {
     if (p.code == 10) {
       g.vertices.push_back({Real(p), 0});
-      g.bulges.push_back(0);
+      g.bulges().push_back(0);
     }
     if (p.code == 20 && !g.vertices.empty()) {
       g.vertices.back().y = Real(p);
     }
     // A bulge belongs to the vertex before it: the segment that starts there.
-    if (p.code == 42 && !g.bulges.empty()) g.bulges.back() = Real(p);
+    if (p.code == 42 && !g.bulges().empty()) g.bulges().back() = Real(p);
   }
   MirrorPolyline(g, plane);
   if (g.vertices.size() < 2) {
@@ -123,7 +123,7 @@ void Reader::Polyline(std::span<const Pair> own, std::span<const Pair> all, Spac
     if (all[i].code != 0 || Trim(all[i].value) != "VERTEX") continue;
     const std::span<const Pair> vertex = all.subspan(i);
     g.vertices.push_back({RealOf(vertex, 10, 0), RealOf(vertex, 20, 0)});
-    g.bulges.push_back(RealOf(vertex, 42, 0));
+    g.bulges().push_back(RealOf(vertex, 42, 0));
   }
   MirrorPolyline(g, plane);
   if (g.vertices.size() < 2) {
@@ -136,7 +136,7 @@ void Reader::Text(std::span<const Pair> obj, SpaceId space, Plane plane) {
   TextGeom t;
   t.position = PointOf(obj, 10);
   if (plane == Plane::kMirrored) t.position = Mirror(t.position);
-  if (const Pair* p = Find(obj, 1)) t.text = Decode(p->value);
+  if (const Pair* p = Find(obj, 1)) t.text() = Decode(p->value);
   const double h = RealOf(obj, 40, 2.5);
   if (h > 0) t.height = h;
   Add(obj, space, std::move(t));
@@ -189,10 +189,10 @@ void Reader::Attdef(std::span<const Pair> obj, SpaceId space, Plane plane) {
   if (plane == Plane::kMirrored) a.position = Mirror(a.position);
   const double h = RealOf(obj, 40, 0);
   if (h > 0) a.height = h;
-  if (const Pair* p = Find(obj, 1)) a.defaultText = Decode(p->value);
+  if (const Pair* p = Find(obj, 1)) a.defaultText() = Decode(p->value);
   if (const Pair* p = Find(obj, 2)) a.tag = Decode(Trim(p->value));
-  if (const Pair* p = Find(obj, 3)) a.prompt = Decode(p->value);
-  a.constant = (IntOf(obj, 70, 0) & 2) != 0;
+  if (const Pair* p = Find(obj, 3)) a.prompt() = Decode(p->value);
+  a.constant() = (IntOf(obj, 70, 0) & 2) != 0;
   const EntityId id = AddEntity(space, a, "0");
   Record(id, obj, obj.front().at, objEnd_);
   SetProps(id, obj);

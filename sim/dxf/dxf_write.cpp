@@ -650,10 +650,10 @@ void Writer::Write(EntityId id) {
           for (std::size_t i = 0; i < g.vertices.size(); ++i) {
             Real(10, g.vertices[i].x);
             Real(20, g.vertices[i].y);
-            if (i < g.bulges.size() && g.bulges[i] != 0) Real(42, g.bulges[i]);
+            if (i < g.bulges().size() && g.bulges()[i] != 0) Real(42, g.bulges()[i]);
           }
         } else if constexpr (std::is_same_v<G, TextGeom>) {
-          BeginText("TEXT", e, g.position, g.height, g.text);
+          BeginText("TEXT", e, g.position, g.height, g.text());
           Subclass("AcDbText");
         } else if constexpr (std::is_same_v<G, InsertGeom>) {
           // Attributes read from a file go back as the file gave them (kept aside); those of a
@@ -690,11 +690,11 @@ void Writer::Write(EntityId id) {
           Subclass("AcDbEntity");
           Text(8, e.layer);
         } else if constexpr (std::is_same_v<G, AttdefGeom>) {
-          BeginText("ATTDEF", e, g.position, g.height, g.defaultText);
+          BeginText("ATTDEF", e, g.position, g.height, g.defaultText());
           Subclass("AcDbAttributeDefinition");
-          Text(3, g.prompt);
+          Text(3, g.prompt());
           Text(2, g.tag);
-          out_.Int(70, g.constant ? 2 : 0);
+          out_.Int(70, g.constant() ? 2 : 0);
         }
       },
       e.geom);

@@ -58,9 +58,13 @@ const std::string* EmptyName() {
   return empty;
 }
 
-// A reference's placement is let go once it is the default again, as most are.
+// What is held out of line is let go once it is the default again: most references have no
+// scale, turn or attributes, most polylines no arcs.
 void Trim(Geometry& g) {
   if (auto* ref = std::get_if<InsertGeom>(&g)) ref->placement.Trim();
+  if (auto* poly = std::get_if<PolylineGeom>(&g)) poly->arcs.Trim();
+  if (auto* text = std::get_if<TextGeom>(&g)) text->words.Trim();
+  if (auto* attdef = std::get_if<AttdefGeom>(&g)) attdef->texts.Trim();
 }
 
 bool Finite(const Box& b) {
@@ -87,6 +91,13 @@ InsertGeom::InsertGeom(Name name, Vec3 point, double xScale, double yScale, doub
     p.rotation = turn;
   }
 }
+
+AttdefGeom::AttdefGeom(Vec3 point, Name tagName, Name promptText, Name defaultValue,
+                       bool isConstant, double textHeight)
+    : position(point),
+      tag(std::move(tagName)),
+      texts(AttdefTexts{std::move(promptText), std::move(defaultValue), isConstant}),
+      height(textHeight) {}
 
 std::string_view ClassName(const Geometry& g) {
   if (const auto* ref = std::get_if<InsertGeom>(&g); ref && IsArray(*ref)) {

@@ -4,12 +4,15 @@
 // no automation types; the automation layer (sim/) exposes them through Dispatch objects, the DXF
 // reader fills them, the geometry kernel (sim/model/kernel.h) measures them.
 
+#include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -54,6 +57,62 @@ std::ostream& operator<<(std::ostream& out, const Name& n);
 using kestrel::Vec2;
 using kestrel::Vec3;
 
+// The element type of a container, for OutOfLine's braced lists; none for other types.
+template <class T>
+struct ElementOf {
+  struct None {};
+  using type = None;
+};
+template <class T>
+requires requires { typename T::value_type; }
+struct ElementOf<T> {
+  using type = typename T::value_type;
+};
+
+// A value held behind one pointer, and none at all while it is the default: what few entities
+// have costs the others one pointer. Copies copy the value; equality compares values.
+template <class T>
+class OutOfLine {
+ public:
+  OutOfLine() noexcept = default;
+  template <class U>
+  requires(!std::same_as<std::remove_cvref_t<U>, OutOfLine> && std::constructible_from<T, U&&>)
+      OutOfLine(U&& value)  // NOLINT(google-explicit-constructor): stands for its value
+      : p_(std::make_unique<T>(std::forward<U>(value))) {
+    Trim();
+  }
+  OutOfLine(std::initializer_list<typename ElementOf<T>::type> list)  // NOLINT: as above
+      requires std::constructible_from<T, std::initializer_list<typename ElementOf<T>::type>>
+      : OutOfLine(T(list)) {}
+  OutOfLine(const OutOfLine& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  OutOfLine(OutOfLine&&) noexcept = default;
+  OutOfLine& operator=(const OutOfLine& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  OutOfLine& operator=(OutOfLine&&) noexcept = default;
+  ~OutOfLine() = default;
+
+  [[nodiscard]] const T& get() const noexcept { return p_ ? *p_ : Default(); }
+  [[nodiscard]] T& edit() {
+    if (!p_) p_ = std::make_unique<T>();
+    return *p_;
+  }
+  // Lets the pointer go when the value is the default again.
+  void Trim() {
+    if (p_ && *p_ == Default()) p_.reset();
+  }
+  [[nodiscard]] bool held() const noexcept { return p_ != nullptr; }
+  friend bool operator==(const OutOfLine& a, const OutOfLine& b) { return a.get() == b.get(); }
+
+ private:
+  static const T& Default() noexcept {
+    static const T value{};
+    return value;
+  }
+  std::unique_ptr<T> p_;
+};
+
 struct LineGeom {
   Vec3 start, end;
   friend bool operator==(const LineGeom&, const LineGeom&) = default;
@@ -76,13 +135,20 @@ struct PolylineGeom {
   std::vector<Vec2> vertices;
   bool closed = false;
   double elevation = 0;
-  std::vector<double> bulges{};  // one per vertex, or empty when every segment is straight
+  OutOfLine<std::vector<double>> arcs{};  // the bulges, held only when some segment is an arc
+
+  // One per vertex, or empty when every segment is straight.
+  [[nodiscard]] const std::vector<double>& bulges() const noexcept { return arcs.get(); }
+  [[nodiscard]] std::vector<double>& bulges() { return arcs.edit(); }
   friend bool operator==(const PolylineGeom&, const PolylineGeom&) = default;
 };
 struct TextGeom {
   Vec3 position;
-  std::string text;
+  OutOfLine<std::string> words{};
   double height = 2.5;
+
+  [[nodiscard]] const std::string& text() const noexcept { return words.get(); }
+  [[nodiscard]] std::string& text() { return words.edit(); }
   friend bool operator==(const TextGeom&, const TextGeom&) = default;
 };
 // A block reference's value for one of its definition's attribute definitions, and where the
@@ -107,41 +173,6 @@ struct InsertPlacement {
   friend bool operator==(const InsertPlacement&, const InsertPlacement&) = default;
 };
 
-// A value held behind one pointer, and none at all while it is the default: what few entities
-// have costs the others one pointer. Copies copy the value; equality compares values.
-template <class T>
-class Rare {
- public:
-  Rare() noexcept = default;
-  Rare(const Rare& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
-  Rare(Rare&&) noexcept = default;
-  Rare& operator=(const Rare& o) {
-    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
-    return *this;
-  }
-  Rare& operator=(Rare&&) noexcept = default;
-  ~Rare() = default;
-
-  [[nodiscard]] const T& get() const noexcept { return p_ ? *p_ : Default(); }
-  [[nodiscard]] T& edit() {
-    if (!p_) p_ = std::make_unique<T>();
-    return *p_;
-  }
-  // Lets the pointer go when the value is the default again.
-  void Trim() {
-    if (p_ && *p_ == Default()) p_.reset();
-  }
-  [[nodiscard]] bool held() const noexcept { return p_ != nullptr; }
-  friend bool operator==(const Rare& a, const Rare& b) { return a.get() == b.get(); }
-
- private:
-  static const T& Default() noexcept {
-    static const T value{};
-    return value;
-  }
-  std::unique_ptr<T> p_;
-};
-
 // A block reference. Its definition's name and insertion point are held in place; the rest
 // (InsertPlacement) behind one pointer, none for a plain reference of scale 1 and no turn, so a
 // reference is no bigger than a line. Read the rest through the accessors of a const reference:
@@ -149,7 +180,7 @@ class Rare {
 struct InsertGeom {
   Name block;  // the definition's name as the reference gives it (held once for all references)
   Vec3 at;
-  Rare<InsertPlacement> placement{};
+  OutOfLine<InsertPlacement> placement{};
 
   InsertGeom() = default;
   InsertGeom(Name name, Vec3 point, double xScale = 1, double yScale = 1, double zScale = 1,
@@ -181,13 +212,29 @@ struct InsertGeom {
 [[nodiscard]] inline bool IsArray(const InsertGeom& g) noexcept {
   return g.columns() > 1 || g.rows() > 1;
 }
-struct AttdefGeom {
-  Vec3 position;
-  Name tag;
+// What an attribute definition asks for and gives when nothing is entered.
+struct AttdefTexts {
   Name prompt;
   Name defaultText;
   bool constant = false;
+  friend bool operator==(const AttdefTexts&, const AttdefTexts&) = default;
+};
+struct AttdefGeom {
+  Vec3 position;
+  Name tag;
+  OutOfLine<AttdefTexts> texts{};
   double height = 2.5;
+
+  AttdefGeom() = default;
+  AttdefGeom(Vec3 point, Name tagName, Name promptText = {}, Name defaultValue = {},
+             bool isConstant = false, double textHeight = 2.5);
+
+  [[nodiscard]] const Name& prompt() const noexcept { return texts.get().prompt; }
+  [[nodiscard]] const Name& defaultText() const noexcept { return texts.get().defaultText; }
+  [[nodiscard]] bool constant() const noexcept { return texts.get().constant; }
+  [[nodiscard]] Name& prompt() { return texts.edit().prompt; }
+  [[nodiscard]] Name& defaultText() { return texts.edit().defaultText; }
+  [[nodiscard]] bool& constant() { return texts.edit().constant; }
   friend bool operator==(const AttdefGeom&, const AttdefGeom&) = default;
 };
 
@@ -227,7 +274,7 @@ struct Entity {
 };
 
 // The record is sized by the most common entity, the line, not by the largest geometry kind.
-static_assert(sizeof(Entity) <= 128, "an entity's record grew");
+static_assert(sizeof(Entity) <= 112, "an entity's record grew");
 
 struct Layer {
   std::string name;

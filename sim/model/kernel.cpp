@@ -189,13 +189,13 @@ std::optional<Geometry> MapGeometry(const Geometry& src, const InsertGeom& ref, 
           PolylineGeom p{{}, g.closed, m.identity ? g.elevation : m.sz * g.elevation + m.tz};
           p.vertices.reserve(g.vertices.size());
           for (const Vec2& v : g.vertices) p.vertices.push_back(m.Apply2(v));
-          p.bulges = g.bulges;
-          if (m.Det() < 0) {  // a mirror turns every arc round
-            for (double& b : p.bulges) b = -b;
+          p.arcs = g.arcs;
+          if (m.Det() < 0 && p.arcs.held()) {  // a mirror turns every arc round
+            for (double& b : p.bulges()) b = -b;
           }
           return p;
         } else if constexpr (std::is_same_v<G, TextGeom>) {
-          return TextGeom{m.Apply(g.position), g.text, g.height * std::fabs(ref.sy())};
+          return TextGeom{m.Apply(g.position), g.text(), g.height * std::fabs(ref.sy())};
         } else if constexpr (std::is_same_v<G, InsertGeom>) {
           return ComposeInsert(ref, m, g);
         } else {
@@ -339,7 +339,7 @@ std::vector<Vec3> IntersectWith(const Drawing& d, const Entity& a, const Entity&
 std::optional<SegmentArc> ArcOfSegment(const PolylineGeom& g, std::size_t i) {
   const std::size_t n = g.vertices.size();
   if (!detail::Bulged(g, i) || n < 2 || i >= SegmentsOf(g)) return std::nullopt;
-  const auto arc = detail::ArcOfBulge(g.vertices[i], g.vertices[(i + 1) % n], g.bulges[i]);
+  const auto arc = detail::ArcOfBulge(g.vertices[i], g.vertices[(i + 1) % n], g.bulges()[i]);
   if (!arc) return std::nullopt;
   return SegmentArc{arc->center, arc->radius, arc->start, arc->sweep};
 }

@@ -84,7 +84,7 @@ void BulgedPolyline(const PolylineGeom& g, const Affine& map, std::vector<Vec3>&
     flush(i);
     runStart = i + 1;
     const Vec2 a = g.vertices[i], b = g.vertices[(i + 1) % n];
-    const std::optional<BulgeArc> arc = ArcOfBulge(a, b, g.bulges[i]);
+    const std::optional<BulgeArc> arc = ArcOfBulge(a, b, g.bulges()[i]);
     if (!arc) {  // both ends at one point: a point, as a straight segment of no length
       Prim p;
       p.pts = std::span<const Vec3>(pts).subspan(i, 2);
@@ -140,7 +140,7 @@ void Walk(const Drawing& d, const Entity& e, const Affine& map, std::vector<Spac
           std::vector<Vec3> pts;
           pts.reserve(g.vertices.size() + 1);
           for (const Vec2& v : g.vertices) pts.push_back(map.Apply({v.x, v.y, g.elevation}));
-          if (g.bulges.empty()) {
+          if (g.bulges().empty()) {
             Prim p;
             p.pts = pts;
             p.closed = g.closed;
@@ -149,7 +149,7 @@ void Walk(const Drawing& d, const Entity& e, const Affine& map, std::vector<Spac
             BulgedPolyline(g, map, pts, fn);
           }
         } else if constexpr (std::is_same_v<G, TextGeom>) {
-          TextBox(map, g.position, g.height, CodePoints(g.text), fn);
+          TextBox(map, g.position, g.height, CodePoints(g.text()), fn);
         } else if constexpr (std::is_same_v<G, AttdefGeom>) {
           TextBox(map, g.position, g.height, CodePoints(g.tag), fn);
         } else if constexpr (std::is_same_v<G, InsertGeom>) {

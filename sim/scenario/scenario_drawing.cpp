@@ -43,9 +43,9 @@ sim::Geometry ReadGeometry(const Node& e, const std::string& type, const sim::Dr
         Fail(bulges.path, "expected one bulge for every vertex");
       }
       for (std::size_t i = 0; i < bulges.ArraySize(); ++i)
-        g.bulges.push_back(bulges.At(i).Number());
-      if (std::all_of(g.bulges.begin(), g.bulges.end(), [](double b) { return b == 0; })) {
-        g.bulges.clear();
+        g.bulges().push_back(bulges.At(i).Number());
+      if (std::all_of(g.bulges().begin(), g.bulges().end(), [](double b) { return b == 0; })) {
+        g.bulges().clear();
       }
     }
     return g;

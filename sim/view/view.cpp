@@ -110,7 +110,7 @@ class Flattener {
       s.points.push_back(t.Map(g.vertices[i].x, g.vertices[i].y));
       // A segment with a bulge is an arc: its points between this vertex and the next.
       if (const auto arc = sim::ArcOfSegment(g, i)) {
-        const bool forward = g.bulges[i] > 0;
+        const bool forward = g.bulges()[i] > 0;
         const int n = ArcSteps(arc->radius, arc->sweep, t);
         for (int k = 1; k < n; ++k) {
           const double f = static_cast<double>(k) / n;
@@ -123,16 +123,16 @@ class Flattener {
     sink_.stroke(s);
   }
   void Draw(const sim::TextGeom& g, const Affine& t, const std::string&, int color, int) {
-    Text(g.position, g.text, g.height, t, color);
+    Text(g.position, g.text(), g.height, t, color);
   }
   void Draw(const sim::AttdefGeom& g, const Affine& t, const std::string&, int color, int) {
     if (reference_ == nullptr) return Text(g.position, g.tag, g.height, t, color);
-    if (!g.constant) {
+    if (!g.constant()) {
       for (const sim::AttributeValue& a : reference_->attributes()) {
         if (a.tag == g.tag) return;  // the reference's value shows instead
       }
     }
-    Text(g.position, g.defaultText, g.height, t, color);
+    Text(g.position, g.defaultText(), g.height, t, color);
   }
   void Draw(const sim::InsertGeom& g, const Affine& t, const std::string& layer, int color,
             int depth) {

@@ -33,7 +33,7 @@ TEST(DemoDrawing, HoldsWhatTheTasksWorkOn) {
   for (sim::EntityId id : d.space(*acon).members) {
     if (const auto* a = std::get_if<sim::AttdefGeom>(&d.entity(id).geom)) {
       ++attdefs;
-      constants += a->constant ? 1 : 0;
+      constants += a->constant() ? 1 : 0;
     }
   }
   EXPECT_EQ(attdefs, 3);

@@ -86,7 +86,7 @@ inline void ExpectSameGeometry(const Geometry& ga, const Geometry& gb) {
           ExpectSameBits(a.elevation, b.elevation);
         } else if constexpr (std::is_same_v<G, TextGeom>) {
           ExpectSameBits(a.position, b.position);
-          EXPECT_EQ(a.text, b.text);
+          EXPECT_EQ(a.text(), b.text());
           ExpectSameBits(a.height, b.height);
         } else if constexpr (std::is_same_v<G, InsertGeom>) {
           EXPECT_EQ(a.block, b.block);
@@ -98,9 +98,9 @@ inline void ExpectSameGeometry(const Geometry& ga, const Geometry& gb) {
         } else if constexpr (std::is_same_v<G, AttdefGeom>) {
           ExpectSameBits(a.position, b.position);
           EXPECT_EQ(a.tag, b.tag);
-          EXPECT_EQ(a.prompt, b.prompt);
-          EXPECT_EQ(a.defaultText, b.defaultText);
-          EXPECT_EQ(a.constant, b.constant);
+          EXPECT_EQ(a.prompt(), b.prompt());
+          EXPECT_EQ(a.defaultText(), b.defaultText());
+          EXPECT_EQ(a.constant(), b.constant());
           ExpectSameBits(a.height, b.height);
         }
       },

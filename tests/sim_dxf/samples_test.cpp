@@ -221,7 +221,7 @@ TEST_F(SampleGeometryTest, AttributeDefinitionsCarryTagAndFlag) {
   std::vector<std::string> tags;
   for (const AttdefGeom& a : All<AttdefGeom>(*d_.FindBlock("_DetailCallout"))) {
     tags.push_back(a.tag);
-    EXPECT_FALSE(a.constant);
+    EXPECT_FALSE(a.constant());
   }
   EXPECT_THAT(tags, ::testing::UnorderedElementsAre("VIEWNUMBER", "SHEETNUMBER"));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -113,6 +114,63 @@ TEST(Names, ClassAndTypeNamesOfEveryKind) {
   for (const Row& r : rows) {
     EXPECT_EQ(ClassName(r.g), r.cls);
     EXPECT_EQ(DxfTypeName(r.g), r.dxf);
+  }
+}
+
+// What only some entities have (a reference's scale, turn, attributes and cells, a polyline's
+// arcs, a text's words, an attribute definition's prompt) is held apart from the record: a copy
+// owns its own, and a part asked for but left at its default is the same geometry as none.
+TEST(Geometry, PartsHeldApartAreValuesOfTheirEntity) {
+  struct Row {
+    const char* name;
+    Geometry plain;
+    std::function<void(Geometry&)> change;
+    std::function<void(Geometry&)> askOnly;  // the parts asked for to change, left as they are
+  } rows[] = {
+      {"reference", InsertGeom{"B", {1, 2, 0}},
+       [](Geometry& g) {
+         auto& r = std::get<InsertGeom>(g);
+         r.sx() = -2;
+         r.rotation() = 0.5;
+         r.columns() = 3;
+         r.columnSpacing() = 4;
+         r.attributes().push_back({"TAG", "V1", {1, 2, 0}, 2.5, true});
+       },
+       [](Geometry& g) { (void)std::get<InsertGeom>(g).attributes(); }},
+      {"polyline", PolylineGeom{{{0, 0}, {1, 0}, {1, 1}}, false, 0},
+       [](Geometry& g) {
+         std::get<PolylineGeom>(g).bulges() = {0.5, 0, -1};
+       },
+       [](Geometry& g) { (void)std::get<PolylineGeom>(g).bulges(); }},
+      {"text", TextGeom{{0, 0, 0}, "", 2.5},
+       [](Geometry& g) { std::get<TextGeom>(g).text() = "K1"; },
+       [](Geometry& g) { (void)std::get<TextGeom>(g).text(); }},
+      {"attribute definition", AttdefGeom{{0, 0, 0}, "TAG"},
+       [](Geometry& g) {
+         auto& a = std::get<AttdefGeom>(g);
+         a.prompt() = "Name?";
+         a.defaultText() = "n/a";
+         a.constant() = true;
+       },
+       [](Geometry& g) { (void)std::get<AttdefGeom>(g).prompt(); }},
+  };
+  for (const Row& r : rows) {
+    Geometry asked = r.plain;
+    r.askOnly(asked);
+    EXPECT_EQ(asked, r.plain) << r.name;
+    Geometry changed = r.plain;
+    r.change(changed);
+    EXPECT_NE(changed, r.plain) << r.name;
+
+    Drawing d;
+    const EntityId original = d.Add(kModelSpace, changed);
+    const EntityId copy = d.Copy(original);
+    d.SetGeometry(original, asked);
+    EXPECT_EQ(d.entity(original).geom, r.plain) << r.name;
+    EXPECT_EQ(d.entity(copy).geom, changed) << r.name << ": the copy keeps its own";
+    const Geometry taken = d.entity(copy).geom;
+    d.SetGeometry(copy, r.plain);
+    EXPECT_EQ(taken, changed) << r.name << ": a value taken stays as it was taken";
   }
 }
 
