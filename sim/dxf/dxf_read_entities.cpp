@@ -33,7 +33,7 @@ void Reader::Record(EntityId id, std::span<const Pair> obj, std::size_t begin, s
   DxfSource::Entry& entry = source_->entries[at];
   entry.begin = begin;
   entry.end = end;
-  entry.fileHandle = objHandle_;
+  entry.fileHandle = objHandle_.value_or(0);  // a file's handle is never 0
   std::vector<DxfXdata> xdata;
   for (const Pair& p : obj) {
     if (p.code == 1001) {

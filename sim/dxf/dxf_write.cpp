@@ -1132,7 +1132,7 @@ class Patcher {
 };
 
 bool Patcher::Changed(const Entity& e, const Entity& was, const DxfSource::Entry& entry) const {
-  return (entry.fileHandle && e.handle != *entry.fileHandle) || !(e.geom == was.geom) ||
+  return (entry.fileHandle != 0 && e.handle != entry.fileHandle) || !(e.geom == was.geom) ||
          e.layer != was.layer || e.linetype != was.linetype || e.color != was.color ||
          e.visible != was.visible;
 }
@@ -1220,7 +1220,8 @@ std::string Patcher::Patched(const Entity& e, const DxfSource::Entry& from, cons
     std::optional<std::string> value;
     if (p.code == 5 && !handleDone) {
       handleDone = true;
-      if ((from.fileHandle && e.handle != *from.fileHandle) || copy) value = HandleText(e.handle);
+      if ((from.fileHandle != 0 && e.handle != from.fileHandle) || copy)
+        value = HandleText(e.handle);
     } else if (geometry && p.code >= 10 && p.code <= 31 && p.code % 10 <= 1 && p.code < 40) {
       const Vec3 v = p.code % 10 == 0 ? line->start : line->end;
       const int axis = p.code / 10;
