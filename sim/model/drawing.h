@@ -402,14 +402,24 @@ class Drawing {
   void Joined(SpaceId space, EntityId id);
 
   [[nodiscard]] Handle NewHandle(EntityId id);
+  EntityId Append(SpaceId owner, Geometry geom, std::string layer, std::optional<Handle> handle);
   void Changing(EntityId id);
 
   std::vector<Entity> entities_;
   std::vector<Space> spaces_;
   // Handles are the id plus a constant until a file gives its own; from then on they are
-  // counted from nextHandle_ and found through byHandle_.
+  // counted from nextHandle_ and found through byHandle_: open addressing over entity ids, keyed
+  // by each one's handle in entities_ (so an entity's handle is set before it goes in and changes
+  // only once it is out), at most half the slots used. Four bytes a slot, where a map of handles
+  // held some forty an entity.
   std::optional<Handle> nextHandle_;
-  std::unordered_map<Handle, EntityId> byHandle_;
+  std::vector<EntityId> byHandle_;
+  std::size_t handled_ = 0;                                       // ids in byHandle_
+  [[nodiscard]] std::size_t HandleSlot(Handle h) const noexcept;  // where a search for h starts
+  [[nodiscard]] std::optional<EntityId> Handled(Handle h) const noexcept;
+  void PutHandle(EntityId id);
+  void DropHandle(EntityId id);
+  void RebuildHandles(std::size_t slots, EntityId below);  // keeps the ids below `below`
   std::vector<Layer> layers_;
   // Layers by name in any letter case: an entity's layer found without a walk over the table;
   // and each layer's name as entities hold it.

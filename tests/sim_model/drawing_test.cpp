@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -95,6 +96,62 @@ TEST(Handles, ErasedEntityKeepsItsPlaceButIsNoLongerFound) {
   EXPECT_THROW(d.SetGeometry(a, Line(0, 0, 2, 0)), std::invalid_argument);
   // A new entity never reuses the erased one's handle.
   EXPECT_EQ(d.entity(d.Add(kModelSpace, Line(0, 0, 1, 0))).handle, 0x22u);
+}
+
+// Through many given handles, new ones, copies, handles given anew and additions taken back,
+// every live entity is found by its handle and nothing by one that no live entity holds, as a
+// walk over the table finds them.
+TEST(Handles, FoundAsAWalkFindsThemThroughRandomEdits) {
+  Drawing d;
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> op(0, 9);
+  std::uniform_int_distribution<Handle> given(0x21, 0x8000);
+  const auto addGiven = [&] {
+    try {
+      d.Add(kModelSpace, Line(0, 0, 1, 0), "0", given(rng));
+    } catch (const std::invalid_argument&) {
+      // in use: refused, as a file's second object of one handle is
+    }
+  };
+  const auto check = [&] {
+    std::map<Handle, EntityId> live;
+    for (EntityId id = 0; id < d.entityCount(); ++id) {
+      if (!d.entity(id).erased) live[d.entity(id).handle] = id;
+    }
+    for (EntityId id = 0; id < d.entityCount(); ++id) {
+      const Handle h = d.entity(id).handle;
+      ASSERT_EQ(d.FindByHandle(h), live.contains(h) ? std::optional(live[h]) : std::nullopt)
+          << HandleText(h);
+    }
+    for (int i = 0; i < 200; ++i) {
+      const Handle h = given(rng);
+      ASSERT_EQ(d.FindByHandle(h), live.contains(h) ? std::optional(live[h]) : std::nullopt)
+          << HandleText(h);
+    }
+  };
+  for (int step = 1; step <= 6000; ++step) {
+    const int what = op(rng);
+    if (what < 5) {
+      addGiven();
+    } else if (what < 7 || d.entityCount() == 0) {
+      d.Add(kModelSpace, Line(0, 0, 1, 0));
+    } else {
+      const auto id = static_cast<EntityId>(rng() % d.entityCount());
+      if (what == 7 && !d.entity(id).erased) {
+        (void)d.Copy(id);
+      } else if (what == 8) {
+        d.Rehandle(id);
+      } else {
+        d.Erase(id);
+      }
+    }
+    if (step % 2000 == 1000) {  // a file read halfway and taken back
+      const Drawing::Additions mark = d.Mark();
+      for (int i = 0; i < 40; ++i) addGiven();
+      d.DropAdditions(mark);
+    }
+    if (step % 500 == 0) check();
+  }
 }
 
 TEST(Names, ClassAndTypeNamesOfEveryKind) {
