@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/undo_watch.h"
 #include "host/get_host_app.h"
 
 namespace kestrel {
@@ -138,7 +139,42 @@ std::string StopReason(const std::exception& e) {
   return host->member() + " failed: " + std::string(message);
 }
 
+// A host that answered the failing call (it only refused it) still answers a subscription.
+bool HostStillAnswers(const std::exception& e) {
+  const auto* host = dynamic_cast<const HostError*>(&e);
+  if (host == nullptr) return true;
+  switch (host->code()) {
+    case HostErrorCode::kServerUnavailable:
+    case HostErrorCode::kHostBusy:
+    case HostErrorCode::kCallCancelled:
+      return false;
+    default:
+      return true;
+  }
+}
+
 }  // namespace
+
+void TForm72::WatchUndo(const HostDocument& doc, std::string plain, std::string marked) {
+  auto watch = std::make_shared<TaskUndoWatch>(
+      [this, plain = std::move(plain), marked = std::move(marked)](bool undone) {
+        // A text set since (a live reaction's, the check box's) is not the task's: it stays.
+        if (Status.Text() != (undone ? plain : marked)) return;
+        Status.SetText(undone ? marked : plain);
+      });
+  try {
+    undoConnection_ = AdviseDocumentEvents(doc, watch);
+    undoWatch_ = std::move(watch);
+  } catch (const std::exception&) {
+    // A host that raises no events, or refuses to say them: the status line stays as it is.
+  }
+}
+
+void TForm72::StopWatchingUndo() noexcept {
+  if (undoWatch_) undoWatch_->Forget();
+  undoConnection_.reset();
+  undoWatch_.reset();
+}
 
 UndoMark& TForm72::EditMark(const HostDocument& doc) {
   if (!mark_) mark_ = std::make_unique<UndoMark>(doc);
@@ -147,6 +183,7 @@ UndoMark& TForm72::EditMark(const HostDocument& doc) {
 
 bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskStyle style) {
   if (style.clearMemo) Memo1.Clear();
+  StopWatchingUndo();
   Status.SetText({});
   // What the task does in the host, and what the host does while the task waits, is no cause
   // for the live reactions.
@@ -173,24 +210,38 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
     std::unique_ptr<UndoMark> outer;
     ~MarkScope() { slot = std::move(outer); }
   } markScope{mark_, std::move(mark_)};
+  // The task's step, when it was open to the task's end: nothing the task did after it can stand
+  // between the step and the host's next undo.
+  std::optional<HostDocument> lastStep;
+  std::string undone;
+  const std::string name = TaskName(control_);
   try {
     HostApplication unattached;  // a task that never attaches gets an empty application
     work(app ? *app : unattached);
     if (noted_) std::rethrow_exception(noted_);
+    if (mark_ && mark_->Open()) {
+      lastStep = mark_->document();
+      undone = summary_.empty() ? Say(status::kUndoneWhole, {name})
+                                : Say(status::kUndone, {name, summary_});
+    }
     mark_.reset();
     Status.SetText(summary_);
   } catch (const std::exception& e) {
     // The skeleton's guard: Memo1 and the drawing keep what the task did before the failure;
     // the status line says where it stopped, and that one undo takes that back.
     const bool edited = mark_ != nullptr && mark_->Started();
+    if (edited && mark_->Open() && HostStillAnswers(e)) lastStep = mark_->document();
     mark_.reset();
     std::string stopped;
     if (const std::string why = StopReason(e); !why.empty()) {
-      stopped = Say(status::kStopped, {TaskName(control_), why});
+      stopped = Say(status::kStopped, {name, why});
       if (edited) stopped += Say(status::kUndoNote);
     }
+    undone = Say(status::kUndoneWhole, {stopped.empty() ? name : stopped});
     Status.SetText(std::move(stopped));
   }
+  // A task run inside a waiting one is followed by the outer one's own status.
+  if (lastStep && running.depth == 1 && !closed_) WatchUndo(*lastStep, Status.Text(), undone);
   ++tasksRun_;
   summary_ = std::move(outerSummary);
   noted_ = std::move(outerNoted);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/status_texts.h"
+#include "host/host_events.h"
 #include "host/host_objects.h"
 #include "host/object_factory.h"
 #include "host/undo_mark.h"
@@ -115,7 +116,8 @@ struct ControlSpec {
   std::string_view tooltip = {};  // UTF-8; Japanese, then English on a line of its own
 };
 
-class LiveWiring;  // geometry/live_wiring.h
+class LiveWiring;     // geometry/live_wiring.h
+class TaskUndoWatch;  // app/undo_watch.h
 
 // How a handler departs from the common skeleton.
 struct TaskStyle {
@@ -252,6 +254,10 @@ class TForm72 final : public ToolActivity {
 
  private:
   bool RunHandler(std::string_view controlName);
+  // After a task whose step was open to its end: the status line shows `marked` while the host's
+  // undo has taken that step back and `plain` again once a redo brings it.
+  void WatchUndo(const HostDocument& doc, std::string plain, std::string marked);
+  void StopWatchingUndo() noexcept;
 
   Services& services_;
   ObjectFactory& objects_;
@@ -262,6 +268,9 @@ class TForm72 final : public ToolActivity {
   std::unique_ptr<UndoMark> mark_;  // the running task's, made at its first EditMark
   int tasksRunning_ = 0;            // RunTask levels: the host events they cause are Kestrel's own
   std::shared_ptr<LiveWiring> live_;  // while CheckBox1 is on and the host raises events
+  // The last task's step, followed until the next task begins or the window closes.
+  std::shared_ptr<TaskUndoWatch> undoWatch_;
+  std::unique_ptr<HostEventConnection> undoConnection_;
   bool closed_ = false;
   std::uint64_t tasksRun_ = 0;
   std::string_view control_;  // the control whose handler runs, innermost first

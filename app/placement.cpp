@@ -35,6 +35,7 @@ void TForm72::FormCreate() {
 void TForm72::FormDestroy() {
   closed_ = true;
   live_.reset();  // the window closes: the host's events are let go with it
+  StopWatchingUndo();
   const std::string path = PlacementFile();
   IniFile ini;
   ini.Load(path);  // other sections and keys of the file are kept

@@ -23,6 +23,11 @@ inline constexpr StatusText kStopped{"{} stopped: {}", "{} は中断しました
 // Added to the stopped text of a task that changed the drawing before it stopped.
 inline constexpr StatusText kUndoNote{"; one undo takes back what it changed",
                                       "。元に戻す 1 回で変更を取り消せます"};
+// The task's status once the host's undo has taken its step back: the task's name and what it
+// changed, or the whole text of a task that stopped (the task's name for one that said nothing).
+// The word comes first, so that the strip's two lines always show it.
+inline constexpr StatusText kUndone{"{} undone: {}", "{} は元に戻されました: {}"};
+inline constexpr StatusText kUndoneWhole{"undone: {}", "元に戻されました: {}"};
 // The host is retried or a call is out (the Windows build).
 inline constexpr StatusText kBusy{"nanoCAD 5 is busy; retrying. Esc stops",
                                   "nanoCAD 5 が応答できません。再試行中 (Esc で中止)"};

@@ -32,6 +32,9 @@ class UndoMark {
   [[nodiscard]] bool Started() const noexcept {
     return state_ == State::kOpen || state_ == State::kEnded;
   }
+  // The step is started and not yet ended: everything since its start is in it.
+  [[nodiscard]] bool Open() const noexcept { return state_ == State::kOpen; }
+  [[nodiscard]] const HostDocument& document() const noexcept { return doc_; }
   // Ends the step when one was started; the next Start begins another.
   void End() noexcept {
     if (state_ != State::kOpen) return;

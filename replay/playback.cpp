@@ -295,6 +295,8 @@ class Player {
            Op(entries_[cursor_]) == "queued") {
       Perform(entries_[cursor_++]);
     }
+    // What the host raised meanwhile (for input typed into the host, all it did) is this step's.
+    RaiseEvents();
     PumpLive();
     Json step;
     step["click"] = Given(first);

@@ -453,8 +453,11 @@ void CommandLine::Answer(const std::string& text) {
         }
         count = static_cast<int>(*n);
       }
-      Finish();
-      return UndoSteps(count);
+      // The prompt's own step holds nothing; the command ends once the steps are taken back, so
+      // that the document's sinks hear of its end after the undo, as the host's own undo does.
+      core_.history.Close(std::exchange(step_, 0));
+      UndoSteps(count);
+      return Finish();
     }
     case State::kCopyBase: {
       const auto p = point();

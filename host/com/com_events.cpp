@@ -4,7 +4,9 @@
 #include <olectl.h>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -78,6 +80,37 @@ struct Point {
   std::optional<Described> described;
 };
 
+// The interfaces described so far, by IID: an IID names one interface for good, so that a later
+// subscription (one after every task that changed the drawing) reads no type information again.
+// Each reading is a dozen calls into the host.
+class KnownInterfaces {
+ public:
+  std::optional<Described> Find(const IID& iid) {
+    const std::lock_guard lock(mutex_);
+    const auto it = known_.find(iid);
+    if (it == known_.end()) return std::nullopt;
+    return it->second;
+  }
+  void Add(const IID& iid, const Described& d) {
+    const std::lock_guard lock(mutex_);
+    known_.emplace(iid, d);
+  }
+
+ private:
+  struct Less {
+    bool operator()(const IID& a, const IID& b) const noexcept {
+      return std::memcmp(&a, &b, sizeof(IID)) < 0;
+    }
+  };
+  std::mutex mutex_;
+  std::map<IID, Described, Less> known_;
+};
+
+KnownInterfaces& Known() {
+  static KnownInterfaces known;
+  return known;
+}
+
 // The object's connection points with their interfaces; none when it is no container.
 std::vector<Point> PointsOf(IDispatch* object) {
   com_ptr<IConnectionPointContainer> container;
@@ -91,7 +124,8 @@ std::vector<Point> PointsOf(IDispatch* object) {
   const HRESULT listed =
       RetryWhileBusy([&] { return container->EnumConnectionPoints(points.Put()); });
   if (FAILED(listed)) throw HostErrorFromHresult(listed, "EnumConnectionPoints");
-  const com_ptr<ITypeLib> library = LibraryOf(object);
+  // Asked for only when an interface is not known yet.
+  std::optional<com_ptr<ITypeLib>> library;
   std::vector<Point> found;
   for (;;) {
     com_ptr<IConnectionPoint> point;
@@ -101,11 +135,14 @@ std::vector<Point> PointsOf(IDispatch* object) {
     if (next != S_OK || fetched != 1) break;
     Point p{std::move(point), {}, std::nullopt};
     if (FAILED(RetryWhileBusy([&] { return p.point->GetConnectionInterface(&p.iid); }))) continue;
-    if (library) {
+    p.described = Known().Find(p.iid);
+    if (!p.described) {
+      if (!library) library = LibraryOf(object);
       com_ptr<ITypeInfo> info;
-      if (SUCCEEDED(
-              RetryWhileBusy([&] { return library->GetTypeInfoOfGuid(p.iid, info.Put()); }))) {
+      if (*library && SUCCEEDED(RetryWhileBusy(
+                          [&] { return (*library)->GetTypeInfoOfGuid(p.iid, info.Put()); }))) {
         p.described = Describe(info.get());
+        if (p.described) Known().Add(p.iid, *p.described);
       }
     }
     found.push_back(std::move(p));

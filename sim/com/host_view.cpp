@@ -319,6 +319,15 @@ void HostView::EnterPressed() {
   Give(simview::EnterAnswer(host_.drawing(), p.prompt, p.chosen));
 }
 
+bool HostView::UndoKey(WPARAM key) {
+  if ((key != 'Z' && key != 'Y') || GetKeyState(VK_CONTROL) >= 0) return false;
+  if (pending_.empty() && host_.idle()) {
+    host_.TypeCommandInput(key == 'Z' ? "u" : "redo");
+    Sync();
+  }
+  return true;
+}
+
 void HostView::Typed() {
   const int length = GetWindowTextLengthW(edit_);
   std::wstring wide(static_cast<std::size_t>(length) + 1, L'\0');
@@ -483,6 +492,8 @@ LRESULT HostView::OnView(UINT message, WPARAM w, LPARAM l) {
         Escape(true);
       } else if (w == VK_RETURN || w == VK_SPACE) {
         EnterPressed();
+      } else {
+        (void)UndoKey(w);
       }
       return 0;
     case WM_KEYUP:
@@ -537,6 +548,7 @@ LRESULT CALLBACK HostView::EditProc(HWND window, UINT message, WPARAM w, LPARAM 
         self->Escape(true);
         return 0;
       }
+      if (self->UndoKey(w)) return 0;
       break;
     case WM_KEYUP:
       if (w == VK_ESCAPE) {
@@ -545,7 +557,8 @@ LRESULT CALLBACK HostView::EditProc(HWND window, UINT message, WPARAM w, LPARAM 
       }
       break;
     case WM_CHAR:
-      if (w == L'\r' || w == 27) return 0;  // taken as keys above; no beep
+      // Taken as keys above (Enter, Escape, Ctrl+Z, Ctrl+Y); no beep.
+      if (w == L'\r' || w == 27 || w == 0x1A || w == 0x19) return 0;
       break;
     case WM_NCDESTROY:
       RemovePropW(window, kSelf);

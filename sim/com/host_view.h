@@ -53,6 +53,9 @@ class HostView final : public User {
   void Clicked(Vec2 pixel);
   void EnterPressed();
   void Typed();
+  // Ctrl+Z and Ctrl+Y: the host's undo and redo, between commands only as the host's own keys
+  // work. False for another key.
+  bool UndoKey(WPARAM key);
   void Escape(bool down);
   void Give(Answer answer);
   void Message(const std::string& text);

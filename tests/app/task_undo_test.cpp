@@ -163,6 +163,10 @@ TEST_P(TaskUndo, TheMarksCostTwoCallsAndARefusedMarkChangesNothingElse) {
   EXPECT_EQ(refused["StartUndoMark"], 1);
   EXPECT_EQ(refused.count("EndUndoMark"), 0u);
   withMarks.erase("EndUndoMark");
+  // Following the step's undo costs one subscription; a task without a step makes none.
+  EXPECT_LE(withMarks["Advise"], 1);
+  EXPECT_EQ(refused.count("Advise"), 0u);
+  withMarks.erase("Advise");
   EXPECT_EQ(withMarks, refused);
   EXPECT_EQ(drawnWith, drawnRefused);
 }

@@ -115,6 +115,9 @@ Outcome RunTask(const Task& task, bool overCom) {
     Outcome out;
     out.memo = form.Memo1.Lines();
     out.calls = host.calls();
+    // The subscription that follows a changing task's undo: this bridge serves the document's
+    // connection point with no description of its interface, so over it none is made.
+    out.calls.erase("Advise");
     out.commands = host.commandsSent();
     for (sim::EntityId id : host.drawing().space(sim::kModelSpace).members) {
       const sim::Entity& e = host.drawing().entity(id);

@@ -204,5 +204,33 @@ TEST(HostViewTest, TypedLinesAndClicksGoToTheCommandLine) {
   EXPECT_NE(host.commandHistory().find("line"), std::string::npos);
 }
 
+// Ctrl+Z and Ctrl+Y, in the drawing or in the command line, are the host's undo and redo.
+TEST(HostViewTest, CtrlZAndCtrlYAreTheHostsUndoAndRedo) {
+  SimHost host{HostConfig{}};
+  const Parent parent;
+  HostView view(host, parent.get(), true);
+  for (const wchar_t* text : {L"line", L"0,0", L"10,0", L""}) {
+    SetWindowTextW(view.commandInput(), text);
+    SendMessageW(view.commandInput(), WM_KEYDOWN, VK_RETURN, 0);
+  }
+  ASSERT_EQ(host.undoSteps(), 1U);
+  BYTE keys[256] = {};
+  ASSERT_TRUE(GetKeyboardState(keys));
+  keys[VK_CONTROL] = 0x80;
+  ASSERT_TRUE(SetKeyboardState(keys));
+  for (const HWND w : {view.drawing(), view.commandInput()}) {
+    SendMessageW(w, WM_KEYDOWN, 'Z', 0);
+    EXPECT_EQ(host.undoSteps(), 0U);
+    EXPECT_EQ(host.redoSteps(), 1U);
+    SendMessageW(w, WM_KEYDOWN, 'Y', 0);
+    EXPECT_EQ(host.undoSteps(), 1U);
+  }
+  keys[VK_CONTROL] = 0;
+  SetKeyboardState(keys);
+  // Without Ctrl the letters are the command line's.
+  SendMessageW(view.drawing(), WM_KEYDOWN, 'Z', 0);
+  EXPECT_EQ(host.undoSteps(), 1U);
+}
+
 }  // namespace
 }  // namespace kestrel::sim

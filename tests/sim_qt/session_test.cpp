@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <algorithm>
 #include <utility>
@@ -67,6 +68,27 @@ TEST_F(SessionTest, Button21CutsTheWireAtThePickedBlockAndRestoresKestrel) {
   QApplication::processEvents();
   Save(hostWindow, "host-session.png");
   Save(kestrel, "kestrel-session.png");
+}
+
+// Ctrl+Z in the host's window takes the cut back, and Kestrel's status line says so; Ctrl+Y
+// brings the cut and the plain status back.
+TEST_F(SessionTest, TheHostsUndoOfTheCutIsSaidOnTheStatusLine) {
+  WhenAsked({[&] { ClickAt({45, 23}); }});
+  Click("Button21");
+  auto* status = kestrel.findChild<QLabel*>(QStringLiteral("Status"));
+  ASSERT_NE(status, nullptr);
+  const std::string plain = form.Status.Text();
+  ASSERT_FALSE(plain.empty());
+  const std::string marked = "Button21 undone: " + plain;
+  for (const auto& [key, shown] : {std::pair{Qt::Key_Z, marked}, std::pair{Qt::Key_Y, plain}}) {
+    QTest::keyClick(&view(), key, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status->toolTip(), Q(shown));
+    if (key == Qt::Key_Z) {
+      EXPECT_EQ(LinesAtY(Live<sim::LineGeom>(), 20).size(), 1u) << "the wire is whole again";
+      Save(kestrel, "kestrel-undone.png");
+    }
+  }
 }
 
 TEST_F(SessionTest, Button3ShowsThePickedPointDrawsTheLineAndZoomsToTheCorners) {
