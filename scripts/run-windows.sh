@@ -16,6 +16,11 @@ elif [[ $# -ne 0 ]]; then
   echo "usage: run-windows.sh [--screenshot FILE.png]" >&2
   exit 2
 fi
+# The picture is taken with ImageMagick, which the run command does not install.
+if [[ -n "$shot" ]] && ! command -v import >/dev/null; then
+  echo "run-windows.sh: --screenshot needs ImageMagick's import (apt-get install imagemagick)" >&2
+  exit 2
+fi
 
 if [[ "${KESTREL_WINDOWS_BUILT:-0}" != 1 ]]; then
   (

@@ -1,5 +1,7 @@
 #include "sim/com/host_view.h"
 
+#include <commdlg.h>
+#include <dlgs.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <string_view>
 
 #include "platform/text_win32.h"
+#include "sim/view/files.h"
 
 namespace kestrel::sim {
 
@@ -22,6 +25,10 @@ constexpr int kHistoryRows = 4;
 constexpr double kWheelStep = 1.2;   // zoom per wheel notch
 constexpr double kCapHeight = 0.72;  // of a font's em: its capital letters
 const COLORREF kCursor = RGB(220, 220, 220);
+const COLORREF kSnapColor = RGB(255, 200, 0);
+constexpr double kMarkerPixels = 6;  // half the snap marker's size
+constexpr int kGap = 8;              // pixels between a dialog of the host's and Kestrel's window
+constexpr DWORD kPathRoom = 32768;   // characters of a path the file dialogs take
 
 COLORREF Ref(simview::Rgb c) { return RGB(c.r, c.g, c.b); }
 
@@ -33,6 +40,123 @@ int Px(double v) {
 POINT P(Vec2 p) { return {Px(p.x), Px(p.y)}; }
 
 HostView* Self(HWND window) { return static_cast<HostView*>(GetPropW(window, kSelf)); }
+
+// The next dialog box this thread opens goes clear of Kestrel's window, which stays on top of
+// every other; the close question's buttons say what they do.
+thread_local HHOOK placing = nullptr;
+thread_local bool closeQuestion = false;
+thread_local std::wstring presetName;   // the start of the file's name, typed in for the person
+thread_local HWND keptClear = nullptr;  // Kestrel's window
+
+simview::Frame FrameOf(const RECT& r) {
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+void PlaceClearOfTool(HWND dialog, HWND tool) {
+  if (tool == nullptr || !IsWindow(tool) || !IsWindowVisible(tool) || IsIconic(tool)) return;
+  RECT toolRect, own;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetWindowRect(tool, &toolRect) || !GetWindowRect(dialog, &own) ||
+      !GetMonitorInfoW(MonitorFromWindow(tool, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    return;
+  }
+  const simview::Size wanted{own.right - own.left, own.bottom - own.top};
+  // Only a dialog that can be resized is made smaller, as far as it lets itself be.
+  const bool sizable = (GetWindowLongPtrW(dialog, GWL_STYLE) & WS_THICKFRAME) != 0;
+  simview::Size least = wanted;
+  if (sizable) {
+    MINMAXINFO limits{};
+    limits.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    SendMessageW(dialog, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    least = {static_cast<int>(limits.ptMinTrackSize.x), static_cast<int>(limits.ptMinTrackSize.y)};
+  }
+  const auto place =
+      simview::ClearOfTool(FrameOf(monitor.rcWork), FrameOf(toolRect), wanted, least, kGap);
+  if (!place) return;
+  SetWindowPos(dialog, nullptr, place->left, place->top, place->width, place->height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK PlaceDialog(int code, WPARAM w, LPARAM l) {
+  const HHOOK hook = placing;
+  if (code == HCBT_ACTIVATE) {
+    const HWND window = reinterpret_cast<HWND>(w);
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (std::wstring_view(name) == L"#32770") {
+      UnhookWindowsHookEx(hook);
+      placing = nullptr;
+      PlaceClearOfTool(window, keptClear);
+      // The name field of the system's file dialog; its older form has the plain edit box.
+      if (!presetName.empty() && !SetDlgItemTextW(window, cmb13, presetName.c_str())) {
+        SetDlgItemTextW(window, edt1, presetName.c_str());
+      }
+      if (closeQuestion) {
+        SetDlgItemTextW(window, IDYES, L"&Save");
+        SetDlgItemTextW(window, IDNO, L"Do&n't Save");
+      }
+    }
+  }
+  return CallNextHookEx(hook, code, w, l);
+}
+
+void PlaceNextDialog(HWND tool, bool asClosing, std::wstring name = {}) {
+  if (placing != nullptr) UnhookWindowsHookEx(placing);
+  keptClear = tool;
+  closeQuestion = asClosing;
+  presetName = std::move(name);
+  placing = SetWindowsHookExW(WH_CBT, &PlaceDialog, nullptr, GetCurrentThreadId());
+}
+
+void StopPlacing() {
+  if (placing != nullptr) UnhookWindowsHookEx(placing);
+  placing = nullptr;
+}
+
+// File types as the common dialogs take them: description and patterns, each ended by a null,
+// and one more null at the end.
+std::wstring DialogFilter(const std::vector<simview::FileType>& types) {
+  std::wstring out;
+  for (const simview::FileType& t : types) {
+    out += WideFromUtf8(t.description);
+    out += L'\0';
+    for (std::size_t i = 0; i < t.patterns.size(); ++i) {
+      if (i > 0) out += L';';
+      out += WideFromUtf8(t.patterns[i]);
+    }
+    out += L'\0';
+  }
+  out += L'\0';
+  return out;
+}
+
+// The drawing's one type, its pattern in its words as the system's dialogs show theirs.
+simview::FileType SavedType() {
+  simview::FileType type = simview::SaveType();
+  std::string patterns;
+  for (const std::string& p : type.patterns) patterns += (patterns.empty() ? "" : ";") + p;
+  type.description += " (" + patterns + ")";
+  return type;
+}
+
+std::string WorkingFolder() {
+  std::wstring dir(MAX_PATH, L'\0');
+  DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(dir.size()), dir.data());
+  if (n >= dir.size()) {
+    dir.resize(n);
+    n = GetCurrentDirectoryW(static_cast<DWORD>(dir.size()), dir.data());
+  }
+  dir.resize(n < dir.size() ? n : 0);
+  return Utf8FromWide(dir);
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD a = GetFileAttributesW(WideFromUtf8(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool CtrlDown() { return GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0; }
 
 void PaintWith(HDC dc, const Drawing& drawing, const simview::View& view,
                const std::unordered_set<EntityId>* only, bool highlight) {
@@ -66,6 +190,26 @@ void PaintWith(HDC dc, const Drawing& drawing, const simview::View& view,
         DeleteObject(font);
       }};
   simview::Draw(drawing, view, sink, only);
+}
+
+void PaintSnap(HDC dc, const Snap& snap, const simview::View& view) {
+  const Vec2 at = view.ToScreen(snap.point);
+  const HPEN pen = CreatePen(PS_SOLID, 2, kSnapColor);
+  const HGDIOBJ oldPen = SelectObject(dc, pen);
+  std::vector<POINT> points;
+  for (const std::vector<Vec2>& stroke : simview::SnapMarker(snap.kind, at, kMarkerPixels)) {
+    points.clear();
+    for (const Vec2& p : stroke) points.push_back(P(p));
+    Polyline(dc, points.data(), static_cast<int>(points.size()));
+  }
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+  const std::wstring name = WideFromUtf8(std::string(simview::SnapName(snap.kind)));
+  SetTextColor(dc, kSnapColor);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_BOTTOM | TA_LEFT);
+  const int m = static_cast<int>(kMarkerPixels);
+  TextOutW(dc, Px(at.x) + m + 4, Px(at.y) - m - 4, name.c_str(), static_cast<int>(name.size()));
 }
 
 }  // namespace
@@ -246,10 +390,10 @@ void HostView::Sync() {
 
 Answer HostView::Respond(const Prompt& prompt) {
   // The scenario's answers first; a person answers only what it leaves.
-  if (!answerPicks_ || host_.script().remaining() > 0 || prompt.kind == PromptKind::kFileName ||
-      view_ == nullptr || !IsWindow(view_)) {
+  if (!answerPicks_ || host_.script().remaining() > 0 || view_ == nullptr || !IsWindow(view_)) {
     return host_.script().Respond(prompt);
   }
+  if (prompt.kind == PromptKind::kFileName) return AskFile(prompt);
   Pending pending{prompt, std::nullopt, {}};
   pending_.push_back(&pending);
   if (IsIconic(parent_)) ShowWindow(parent_, SW_RESTORE);
@@ -274,6 +418,159 @@ Answer HostView::Respond(const Prompt& prompt) {
   return pending.answer.value_or(Cancel{});
 }
 
+Answer HostView::AskFile(const Prompt& prompt) {
+  const simview::FileDialogStart start =
+      simview::FileDialogFor(prompt, host_.fileDialogs(), WorkingFolder(), &IsFolder);
+  const std::wstring title = WideFromUtf8(start.title), folder = WideFromUtf8(start.folder),
+                     filter = DialogFilter(start.types);
+  // A name given to the dialog would be taken apart into a folder to browse, which this machine
+  // may lack, and a name: it is typed into the name field once the dialog is open instead.
+  std::wstring file(kPathRoom, L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = parent_;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = kPathRoom;
+  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+  dialog.lpstrTitle = title.c_str();
+  // Any name, as the host's dialog takes one: the task decides what a missing file means.
+  dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLESIZING;
+  // The dialog is modal: the host's main window is disabled while it is open, as the tool sees.
+  const bool wasEnabled = host_.config().enabled;
+  host_.config().enabled = false;
+  if (IsIconic(parent_)) ShowWindow(parent_, SW_RESTORE);
+  PlaceNextDialog(ToolWindow(), false, WideFromUtf8(start.name));
+  const BOOL chosen = GetOpenFileNameW(&dialog);
+  StopPlacing();
+  host_.config().enabled = wasEnabled;
+  if (chosen == FALSE) {
+    if (const DWORD error = CommDlgExtendedError(); error != 0) {
+      Message("The file dialog failed (error " + std::to_string(error) + ")");
+    }
+    return Cancel{};
+  }
+  return ChooseFile{Utf8FromWide(file.c_str())};
+}
+
+std::string HostView::AskSaveFile() {
+  const std::wstring title = WideFromUtf8(std::string(simview::kSaveTitle)),
+                     suffix = WideFromUtf8(std::string(simview::kSaveSuffix)),
+                     filter = DialogFilter({SavedType()}), folder = WideFromUtf8(WorkingFolder());
+  std::wstring file(kPathRoom, L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = parent_;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = kPathRoom;
+  dialog.lpstrInitialDir = folder.c_str();
+  dialog.lpstrTitle = title.c_str();
+  dialog.lpstrDefExt = suffix.c_str();
+  dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLESIZING |
+                 OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+  PlaceNextDialog(ToolWindow(), false);
+  const BOOL chosen = GetSaveFileNameW(&dialog);
+  StopPlacing();
+  if (chosen == FALSE) return {};
+  return Utf8FromWide(file.c_str());
+}
+
+bool HostView::Save() {
+  std::string chosen;
+  if (host_.drawingFile().empty()) {
+    chosen = AskSaveFile();
+    if (chosen.empty()) return false;
+  }
+  const simview::SaveStep step =
+      simview::SaveFor(host_.drawingFile(), chosen, pending_.empty() && host_.idle());
+  if (!step.typed.empty()) {
+    host_.TypeCommandInput(step.typed);
+  } else {
+    try {
+      host_.SaveDrawing(step.file);
+    } catch (const std::exception& e) {
+      Message(std::string("Not saved: ") + e.what());
+    }
+  }
+  Sync();
+  return !host_.modified();
+}
+
+bool HostView::MayClose() {
+  if (!host_.modified() || parent_ == nullptr) return true;
+  const std::wstring question = WideFromUtf8(simview::CloseQuestion(host_.drawingFile()));
+  const std::wstring title = WideFromUtf8(host_.config().title);
+  PlaceNextDialog(ToolWindow(), true);
+  const int answer = MessageBoxW(parent_, question.c_str(), title.c_str(),
+                                 MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1);
+  StopPlacing();
+  switch (answer) {
+    case IDYES:
+      return Save();
+    case IDNO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool HostView::HostKey(WPARAM key) {
+  if (!answerPicks_) return false;  // the scenario's own keys decide
+  if (key == VK_F3) {
+    snapping_ = !snapping_;
+    Message(std::string(simview::SnappingMessage(snapping_)));
+    UpdateSnap();
+    InvalidateRect(view_, nullptr, FALSE);
+    return true;
+  }
+  if (!CtrlDown() || (key != 'S' && key != 'Z' && key != 'Y')) return false;
+  // Only between commands, as the host's own keys work.
+  const bool between = pending_.empty() && host_.idle();
+  if (key == 'S') {
+    if (between) Save();
+    return true;
+  }
+  if (const auto input = simview::EditKeyInput(
+          key == 'Z' ? simview::EditKey::kUndo : simview::EditKey::kRedo, between)) {
+    host_.TypeCommandInput(*input);
+    Sync();
+    InvalidateRect(view_, nullptr, FALSE);
+  }
+  return true;
+}
+
+HWND HostView::ToolWindow() const { return toolWindow ? toolWindow() : nullptr; }
+
+const Prompt* HostView::Waiting() const {
+  return pending_.empty() ? nullptr : &pending_.back()->prompt;
+}
+
+void HostView::UpdateSnap() {
+  snap_.reset();
+  if (!snapping_ || !cursor_ || !answerPicks_) return;
+  const CommandPrompt command = host_.commandPrompt();
+  const Prompt* waiting = Waiting();
+  if (!simview::SnapWanted(command, waiting)) return;
+  const std::optional<Vec3> base = waiting != nullptr ? waiting->base : command.base;
+  std::optional<Vec2> from;
+  if (base) from = Vec2{base->x, base->y};
+  const Vec2 world =
+      frame_.ToWorld({static_cast<double>(cursor_->x), static_cast<double>(cursor_->y)});
+  snap_ = FindSnap(host_.drawing(), world, simview::kSnapPixels / frame_.scale, from);
+}
+
+std::wstring HostView::statusText() const {
+  if (status_ == nullptr) return {};
+  const int length = GetWindowTextLengthW(status_);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  GetWindowTextW(status_, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
 void HostView::Give(Answer answer) {
   if (pending_.empty() || pending_.back()->answer) return;
   pending_.back()->answer = std::move(answer);
@@ -285,8 +582,17 @@ void HostView::Message(const std::string& text) {
 }
 
 void HostView::Clicked(Vec2 pixel) {
-  const Vec2 world = frame_.ToWorld(pixel);
+  cursor_ = POINT{Px(pixel.x), Px(pixel.y)};
+  UpdateSnap();
+  const Vec2 world = snap_ ? snap_->point : frame_.ToWorld(pixel);
   Pending* waiting = pending_.empty() ? nullptr : pending_.back();
+  if (waiting == nullptr && snap_) {
+    if (const auto typed = simview::SnappedInput(host_.commandPrompt(), world)) {
+      host_.TypeCommandInput(*typed);
+      Sync();
+    }
+    return;
+  }
   const simview::ClickResult r =
       simview::Click(host_.drawing(), host_.commandPrompt(),
                      waiting != nullptr ? &waiting->prompt : nullptr, world, frame_.PickBoxWorld());
@@ -317,15 +623,6 @@ void HostView::EnterPressed() {
   }
   const Pending& p = *pending_.back();
   Give(simview::EnterAnswer(host_.drawing(), p.prompt, p.chosen));
-}
-
-bool HostView::UndoKey(WPARAM key) {
-  if ((key != 'Z' && key != 'Y') || GetKeyState(VK_CONTROL) >= 0) return false;
-  if (pending_.empty() && host_.idle()) {
-    host_.TypeCommandInput(key == 'Z' ? "u" : "redo");
-    Sync();
-  }
-  return true;
 }
 
 void HostView::Typed() {
@@ -381,7 +678,6 @@ void HostView::Paint() {
     if (cursor_) {
       const HPEN pen = CreatePen(PS_SOLID, 1, kCursor);
       const HGDIOBJ oldPen = SelectObject(memory, pen);
-      const POINT c = *cursor_;
       std::optional<Vec3> base;
       bool corner = false;
       if (!pending_.empty()) {
@@ -390,6 +686,8 @@ void HostView::Paint() {
       } else {
         base = host_.commandPrompt().base;
       }
+      // A snap takes the band to the entity's own point.
+      const POINT c = snap_ ? P(frame_.ToScreen(snap_->point)) : *cursor_;
       if (base) {
         const POINT b = P(frame_.ToScreen({base->x, base->y}));
         if (corner) {
@@ -400,8 +698,9 @@ void HostView::Paint() {
           Polyline(memory, band, 2);
         }
       }
-      const POINT across[] = {{0, c.y}, {w, c.y}};
-      const POINT down[] = {{c.x, 0}, {c.x, h}};
+      const POINT at = *cursor_;
+      const POINT across[] = {{0, at.y}, {w, at.y}};
+      const POINT down[] = {{at.x, 0}, {at.x, h}};
       Polyline(memory, across, 2);
       Polyline(memory, down, 2);
       const bool pickBox =
@@ -409,16 +708,17 @@ void HostView::Paint() {
                                 pending_.back()->prompt.kind == PromptKind::kSelection);
       if (pickBox) {
         const int k = static_cast<int>(simview::kPickBoxPixels);
-        const POINT box[] = {{c.x - k, c.y - k},
-                             {c.x + k, c.y - k},
-                             {c.x + k, c.y + k},
-                             {c.x - k, c.y + k},
-                             {c.x - k, c.y - k}};
+        const POINT box[] = {{at.x - k, at.y - k},
+                             {at.x + k, at.y - k},
+                             {at.x + k, at.y + k},
+                             {at.x - k, at.y + k},
+                             {at.x - k, at.y - k}};
         Polyline(memory, box, 5);
       }
       SelectObject(memory, oldPen);
       DeleteObject(pen);
     }
+    if (snap_) PaintSnap(memory, *snap_, frame_);
     BitBlt(dc, 0, 0, w, h, memory, 0, 0, SRCCOPY);
     SelectObject(memory, oldBitmap);
     DeleteObject(bitmap);
@@ -446,6 +746,7 @@ LRESULT HostView::OnView(UINT message, WPARAM w, LPARAM l) {
             {static_cast<double>(p.x - from.x), static_cast<double>(p.y - from.y)}));
       }
       cursor_ = p;
+      UpdateSnap();
       const Vec2 world = frame_.ToWorld({static_cast<double>(p.x), static_cast<double>(p.y)});
       if (pending_.empty() || pending_.back()->chosen.empty()) {
         Message("X: " + simview::Coordinate(world.x) + "  Y: " + simview::Coordinate(world.y));
@@ -457,6 +758,7 @@ LRESULT HostView::OnView(UINT message, WPARAM w, LPARAM l) {
     }
     case WM_MOUSELEAVE:
       cursor_.reset();
+      snap_.reset();
       InvalidateRect(view_, nullptr, FALSE);
       return 0;
     case WM_LBUTTONDOWN:
@@ -488,12 +790,11 @@ LRESULT HostView::OnView(UINT message, WPARAM w, LPARAM l) {
       return 0;
     }
     case WM_KEYDOWN:
+      if (HostKey(w)) return 0;
       if (w == VK_ESCAPE) {
         Escape(true);
       } else if (w == VK_RETURN || w == VK_SPACE) {
         EnterPressed();
-      } else {
-        (void)UndoKey(w);
       }
       return 0;
     case WM_KEYUP:
@@ -540,6 +841,7 @@ LRESULT CALLBACK HostView::EditProc(HWND window, UINT message, WPARAM w, LPARAM 
   const WNDPROC next = self->editProc_;
   switch (message) {
     case WM_KEYDOWN:
+      if (self->HostKey(w)) return 0;
       if (w == VK_RETURN) {
         self->Typed();
         return 0;
@@ -548,7 +850,6 @@ LRESULT CALLBACK HostView::EditProc(HWND window, UINT message, WPARAM w, LPARAM 
         self->Escape(true);
         return 0;
       }
-      if (self->UndoKey(w)) return 0;
       break;
     case WM_KEYUP:
       if (w == VK_ESCAPE) {
@@ -557,8 +858,10 @@ LRESULT CALLBACK HostView::EditProc(HWND window, UINT message, WPARAM w, LPARAM 
       }
       break;
     case WM_CHAR:
-      // Taken as keys above (Enter, Escape, Ctrl+Z, Ctrl+Y); no beep.
-      if (w == L'\r' || w == 27 || w == 0x1A || w == 0x19) return 0;
+      // Taken as keys above (Enter, Escape); Ctrl+S, Ctrl+Y and Ctrl+Z are the host's keys, not
+      // the line's own editing. No beep.
+      if (w == L'\r' || w == 27) return 0;
+      if (self->answerPicks_ && (w == 0x13 || w == 0x19 || w == 0x1A)) return 0;
       break;
     case WM_NCDESTROY:
       RemovePropW(window, kSelf);
@@ -575,6 +878,8 @@ LRESULT CALLBACK HostView::ParentProc(HWND window, UINT message, WPARAM w, LPARA
   if (self == nullptr) return DefWindowProcW(window, message, w, l);
   const WNDPROC next = self->parentProc_;
   if (message == WM_SIZE) self->Layout();
+  // A person closing the window is asked first about a changed drawing.
+  if (message == WM_CLOSE && self->answerPicks_ && !self->MayClose()) return 0;
   if (message == WM_NCDESTROY) {
     RemovePropW(window, kSelf);
     self->parent_ = nullptr;

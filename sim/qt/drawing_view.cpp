@@ -19,7 +19,6 @@ constexpr double kPickBoxPixels = simview::kPickBoxPixels;
 constexpr double kDragPixels = 4;    // a press and release farther apart is a drag
 constexpr double kWheelStep = 1.2;   // zoom per wheel notch
 constexpr double kNotch = 120;       // angle delta of one wheel notch
-constexpr double kSnapPixels = 8;    // how far from the cursor a snap reaches, on screen
 constexpr double kMarkerPixels = 6;  // half the snap marker's size
 
 const QColor kWindowColor(80, 140, 255);
@@ -142,7 +141,7 @@ bool DrawingView::PointWanted() const noexcept {
 void DrawingView::UpdateSnap() {
   snap_.reset();
   if (!snapping_ || !cursor_ || !PointWanted()) return;
-  snap_ = sim::FindSnap(drawing_, ToWorld(*cursor_), kSnapPixels / scale_, base_);
+  snap_ = sim::FindSnap(drawing_, ToWorld(*cursor_), simview::kSnapPixels / scale_, base_);
 }
 
 void DrawingView::DrawSnapMarker(QPainter& painter) const {
@@ -154,36 +153,14 @@ void DrawingView::DrawSnapMarker(QPainter& painter) const {
   pen.setWidthF(2);
   painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);
-  QString label;
-  switch (snap_->kind) {
-    case sim::SnapKind::kEnd:
-      painter.drawRect(QRectF(p.x() - m, p.y() - m, 2 * m, 2 * m));
-      label = QStringLiteral("Endpoint");
-      break;
-    case sim::SnapKind::kMid: {
-      const QPointF tri[] = {{p.x(), p.y() - m}, {p.x() + m, p.y() + m}, {p.x() - m, p.y() + m}};
-      painter.drawPolygon(tri, 3);
-      label = QStringLiteral("Midpoint");
-      break;
-    }
-    case sim::SnapKind::kPerpendicular:
-      painter.drawLine(QPointF(p.x() - m, p.y() + m), QPointF(p.x() + m, p.y() + m));
-      painter.drawLine(QPointF(p.x() - m, p.y() + m), QPointF(p.x() - m, p.y() - m));
-      painter.drawLine(QPointF(p.x() - m, p.y()), QPointF(p.x(), p.y()));
-      painter.drawLine(QPointF(p.x(), p.y()), QPointF(p.x(), p.y() + m));
-      label = QStringLiteral("Perpendicular");
-      break;
-    case sim::SnapKind::kNearest: {
-      const QPointF hourglass[] = {{p.x() - m, p.y() - m},
-                                   {p.x() + m, p.y() - m},
-                                   {p.x() - m, p.y() + m},
-                                   {p.x() + m, p.y() + m}};
-      painter.drawPolygon(hourglass, 4);
-      label = QStringLiteral("Nearest");
-      break;
-    }
+  for (const std::vector<sim::Vec2>& stroke : simview::SnapMarker(snap_->kind, {p.x(), p.y()}, m)) {
+    QPolygonF line;
+    for (const sim::Vec2& q : stroke) line << QPointF(q.x, q.y);
+    painter.drawPolyline(line);
   }
-  painter.drawText(p + QPointF(m + 4, -m - 4), label);
+  const std::string_view name = simview::SnapName(snap_->kind);
+  painter.drawText(p + QPointF(m + 4, -m - 4),
+                   QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
 }
 
 void DrawingView::UpdateHover() {

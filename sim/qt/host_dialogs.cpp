@@ -53,18 +53,11 @@ QString LaunchMessage(const sim::Launch& launch) {
   return text;
 }
 
-QStringList NameFilters(const std::string& hostFilter) {
-  QString filter = QString::fromStdString(hostFilter);
-  if (filter.startsWith(QLatin1Char('"'))) filter.remove(0, 1);
-  const QStringList parts = filter.split(QLatin1Char('|'));
-  QStringList out;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1].trimmed();
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    out << QStringLiteral("%1 (%2)").arg(parts[i].trimmed(), patterns);
-  }
-  if (out.isEmpty()) out << QStringLiteral("All files (*)");
-  return out;
+QString NameFilter(const simview::FileType& type) {
+  QStringList patterns;
+  for (const std::string& p : type.patterns) patterns << QString::fromStdString(p);
+  return QStringLiteral("%1 (%2)").arg(QString::fromStdString(type.description),
+                                       patterns.join(QLatin1Char(' ')));
 }
 
 PlotSummary SummarisePlot(sim::SimHost& host) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The host's smaller windows: the plot preview, the running spreadsheet, the program-launch
-// message, and the file dialog's filter in Qt's form.
+// message, and the file dialog's types in Qt's form.
 
 #include <QDialog>
 #include <QStringList>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sim/sim_host.h"
+#include "sim/view/files.h"
 
 class QLabel;
 class QTableWidget;
@@ -19,9 +20,8 @@ namespace kestrel::simqt {
 // "would start NotePad C:\...\nCad.cfg": what the host would have launched.
 [[nodiscard]] QString LaunchMessage(const sim::Launch& launch);
 
-// The host's filter ("desc|pattern|desc|pattern", a leading quote ignored) as Qt name filters;
-// "All files (*)" when it has no pair.
-[[nodiscard]] QStringList NameFilters(const std::string& hostFilter);
+// One file type as a Qt name filter: "desc (pattern pattern)".
+[[nodiscard]] QString NameFilter(const simview::FileType& type);
 
 // The plot style table that plots every colour black.
 [[nodiscard]] bool Monochrome(const std::string& styleTable);

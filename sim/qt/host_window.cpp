@@ -30,6 +30,7 @@
 #include "sim/qt/host_dialogs.h"
 #include "sim/qt/placement.h"
 #include "sim/qt/render.h"
+#include "sim/view/files.h"
 #include "sim/view/view.h"
 
 namespace kestrel::simqt {
@@ -52,13 +53,6 @@ QString Q(std::string_view s) {
 // A clicked place as the status line shows the cursor there: what the person saw is what the
 // command gets.
 QString Coordinate(double v) { return Q(simview::Coordinate(v)); }
-
-// The shortest text that reads back as the same double.
-std::string ExactNumber(double v) {
-  char text[32];
-  const auto [end, ec] = std::to_chars(std::begin(text), std::end(text), v);
-  return ec == std::errc() ? std::string(text, end) : simview::Coordinate(v);
-}
 
 std::string_view WithoutLastLine(std::string_view text) {
   const std::size_t cut = text.rfind('\n');
@@ -285,14 +279,8 @@ void HostWindow::ShowPrompt() {
 
 void HostWindow::Clicked(sim::Vec2 world) {
   if (pending_.empty() && view_->snap().has_value()) {
-    // A snapped point is the entity's own: typed to the last bit, so that it is exactly there.
-    using K = sim::CommandPrompt::Kind;
-    const sim::CommandPrompt prompt = host_.commandPrompt();
-    if (prompt.kind == K::kCommand || prompt.kind == K::kNumber) return;  // no place asked for
-    if (prompt.kind == K::kDistance && prompt.base) {
-      TypeIntoCommand(ExactNumber(std::hypot(world.x - prompt.base->x, world.y - prompt.base->y)));
-    } else {
-      TypeIntoCommand(ExactNumber(world.x) + "," + ExactNumber(world.y));
+    if (const auto typed = simview::SnappedInput(host_.commandPrompt(), world)) {
+      TypeIntoCommand(*typed);
     }
     return;
   }
@@ -364,23 +352,19 @@ void HostWindow::EscapePressed() {
 }
 
 sim::Answer HostWindow::AskFile(const sim::Prompt& prompt) {
-  std::string filter, dir;
-  if (!host_.fileDialogs().empty()) {
-    filter = host_.fileDialogs().back().filter;
-    dir = host_.fileDialogs().back().dir;
-  }
-  // The host's folders are the drawing's world (C:\drawings\); one that this machine lacks is
-  // offered as the start of the file name, and the dialog browses from the working folder.
-  const QString hostDir = Q(dir);
-  const bool here = !hostDir.isEmpty() && QDir(hostDir).exists();
-  QFileDialog dialog(this, PromptText(prompt), here ? hostDir : QDir::currentPath());
+  const simview::FileDialogStart start =
+      simview::FileDialogFor(prompt, host_.fileDialogs(), QDir::currentPath().toStdString(),
+                             [](const std::string& dir) { return QFileInfo(Q(dir)).isDir(); });
+  QFileDialog dialog(this, Q(start.title), Q(start.folder));
   dialog.setObjectName(QStringLiteral("fileDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   // The host's own descriptions, without Qt's pattern list repeated after them.
   dialog.setOption(QFileDialog::HideNameFilterDetails);
-  dialog.setNameFilters(NameFilters(filter));
+  QStringList filters;
+  for (const simview::FileType& type : start.types) filters << NameFilter(type);
+  dialog.setNameFilters(filters);
   dialog.setFileMode(QFileDialog::AnyFile);
-  if (!here && !hostDir.isEmpty()) dialog.selectFile(hostDir);
+  if (!start.name.empty()) dialog.selectFile(Q(start.name));
   // Kestrel's window stays on top and does not minimise for the dialog.
   PlaceClearOfKestrel(dialog);
   // A modal dialog disables the host's main window, as the tool sees it.
@@ -571,18 +555,16 @@ void HostWindow::PlaceClearOfKestrel(QWidget& dialog) const {
   if (kestrel_ == nullptr || !kestrel_->isVisible() || kestrel_->isMinimized()) return;
   const QScreen* screen = kestrel_->screen();
   if (screen == nullptr) return;
-  const QRect room = screen->availableGeometry();
-  const QRect k = kestrel_->frameGeometry();
-  const QRect left(room.left(), room.top(), std::max(0, k.left() - room.left() - kGap),
-                   room.height());
-  const QRect right(k.right() + 1 + kGap, room.top(), std::max(0, room.right() - k.right() - kGap),
-                    room.height());
-  const QRect free = left.width() >= right.width() ? left : right;
-  if (free.width() <= 0) return;
-  const QSize size = dialog.sizeHint().boundedTo(free.size());
-  dialog.resize(size);
-  dialog.move(free.left() + (free.width() - size.width()) / 2,
-              free.top() + (free.height() - size.height()) / 2);
+  const auto frame = [](const QRect& r) {
+    return simview::Frame{r.left(), r.top(), r.width(), r.height()};
+  };
+  const QSize wanted = dialog.sizeHint(), least = dialog.minimumSize();
+  const auto place = simview::ClearOfTool(
+      frame(screen->availableGeometry()), frame(kestrel_->frameGeometry()),
+      {wanted.width(), wanted.height()}, {least.width(), least.height()}, kGap);
+  if (!place) return;
+  dialog.resize(place->width, place->height);
+  dialog.move(place->left, place->top);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -618,7 +600,10 @@ bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       // Only between commands, as the host's own keys work.
-      if (pending_.empty() && host_.idle()) TypeIntoCommand(undo ? "u" : "redo");
+      const auto input =
+          simview::EditKeyInput(undo ? simview::EditKey::kUndo : simview::EditKey::kRedo,
+                                pending_.empty() && host_.idle());
+      if (input) TypeIntoCommand(*input);
       return true;
     }
   }
@@ -641,7 +626,7 @@ bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
 void HostWindow::SetSnapping(bool on) {
   view_->SetSnapping(on);
   if (snapButton_->isChecked() != on) snapButton_->setChecked(on);
-  message_->setText(on ? QStringLiteral("Object snaps on") : QStringLiteral("Object snaps off"));
+  message_->setText(Q(simview::SnappingMessage(on)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -667,19 +652,18 @@ bool HostWindow::SaveKey(QObject* watched, QEvent* event) {
 
 bool HostWindow::Save() {
   if (closed_) return false;
-  std::string file = host_.drawingFile();
-  const bool own = !file.empty();
-  if (!own) {
-    const QString chosen = AskSaveFile();
-    if (chosen.isEmpty()) return false;
-    file = chosen.toStdString();
+  std::string chosen;
+  if (host_.drawingFile().empty()) {
+    chosen = AskSaveFile().toStdString();
+    if (chosen.empty()) return false;
   }
-  if (pending_.empty() && host_.idle()) {
-    TypeIntoCommand(own ? std::string("save") : "saveas \"" + file + "\"");
+  const simview::SaveStep step =
+      simview::SaveFor(host_.drawingFile(), chosen, pending_.empty() && host_.idle());
+  if (!step.typed.empty()) {
+    TypeIntoCommand(step.typed);
   } else {
-    // A command waits for its answer: not typed into it.
     try {
-      host_.SaveDrawing(file);
+      host_.SaveDrawing(step.file);
     } catch (const std::exception& e) {
       message_->setText(QStringLiteral("Not saved: %1").arg(Q(e.what())));
     }
@@ -689,12 +673,12 @@ bool HostWindow::Save() {
 }
 
 QString HostWindow::AskSaveFile() {
-  QFileDialog dialog(this, QStringLiteral("Save Drawing As"), QDir::currentPath(),
-                     QStringLiteral("DXF drawings (*.dxf)"));
+  QFileDialog dialog(this, Q(simview::kSaveTitle), QDir::currentPath(),
+                     NameFilter(simview::SaveType()));
   dialog.setObjectName(QStringLiteral("saveDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(QStringLiteral("dxf"));
+  dialog.setDefaultSuffix(Q(simview::kSaveSuffix));
   PlaceClearOfKestrel(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front();
@@ -702,10 +686,8 @@ QString HostWindow::AskSaveFile() {
 
 bool HostWindow::MayClose() {
   if (closed_ || !host_.modified()) return true;
-  const QString file = host_.drawingFile().empty() ? QStringLiteral("the drawing")
-                                                   : QFileInfo(Q(host_.drawingFile())).fileName();
   QMessageBox question(QMessageBox::Question, windowTitle(),
-                       QStringLiteral("Save changes to %1?").arg(file),
+                       Q(simview::CloseQuestion(host_.drawingFile())),
                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
   question.setObjectName(QStringLiteral("closeQuestion"));
   question.setDefaultButton(QMessageBox::Save);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <numbers>
 #include <variant>
 
@@ -376,6 +377,59 @@ std::string Coordinate(double v) {
   const int n = std::snprintf(buffer, sizeof buffer, "%.*f", kCoordinateDecimals, v);
   return n > 0 ? std::string(buffer, static_cast<std::size_t>(std::min<int>(n, 63))) : "0";
 }
+
+bool SnapWanted(const sim::CommandPrompt& command, const sim::Prompt* waiting) {
+  if (waiting != nullptr) {
+    return waiting->kind == sim::PromptKind::kPoint || waiting->kind == sim::PromptKind::kCorner;
+  }
+  return command.kind == sim::CommandPrompt::Kind::kPoint ||
+         command.kind == sim::CommandPrompt::Kind::kDistance;
+}
+
+std::string_view SnapName(sim::SnapKind kind) {
+  switch (kind) {
+    case sim::SnapKind::kEnd:
+      return "Endpoint";
+    case sim::SnapKind::kMid:
+      return "Midpoint";
+    case sim::SnapKind::kPerpendicular:
+      return "Perpendicular";
+    case sim::SnapKind::kNearest:
+      return "Nearest";
+  }
+  return {};
+}
+
+std::optional<std::string> SnappedInput(const sim::CommandPrompt& command, Vec2 at) {
+  using K = sim::CommandPrompt::Kind;
+  const auto exact = [](double v) {
+    char text[32];
+    const auto [end, ec] = std::to_chars(std::begin(text), std::end(text), v);
+    return ec == std::errc() ? std::string(text, end) : Coordinate(v);
+  };
+  if (command.kind == K::kCommand || command.kind == K::kNumber) return std::nullopt;
+  if (command.kind == K::kDistance && command.base) {
+    return exact(std::hypot(at.x - command.base->x, at.y - command.base->y));
+  }
+  return exact(at.x) + "," + exact(at.y);
+}
+
+std::vector<std::vector<Vec2>> SnapMarker(sim::SnapKind kind, Vec2 at, double half) {
+  const double x = at.x, y = at.y, m = half;
+  switch (kind) {
+    case sim::SnapKind::kEnd:
+      return {{{x - m, y - m}, {x + m, y - m}, {x + m, y + m}, {x - m, y + m}, {x - m, y - m}}};
+    case sim::SnapKind::kMid:
+      return {{{x, y - m}, {x + m, y + m}, {x - m, y + m}, {x, y - m}}};
+    case sim::SnapKind::kPerpendicular:
+      return {{{x + m, y + m}, {x - m, y + m}, {x - m, y - m}}, {{x - m, y}, {x, y}, {x, y + m}}};
+    case sim::SnapKind::kNearest:
+      return {{{x - m, y - m}, {x + m, y - m}, {x - m, y + m}, {x + m, y + m}, {x - m, y - m}}};
+  }
+  return {};
+}
+
+std::string_view SnappingMessage(bool on) { return on ? "Object snaps on" : "Object snaps off"; }
 
 std::optional<Vec3> ParsePoint(std::string_view text) {
   double v[3] = {0, 0, 0};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/model/drawing.h"
+#include "sim/model/snap.h"
 #include "sim/sim_host.h"
 
 namespace kestrel::simview {
@@ -105,6 +106,21 @@ struct ClickResult {
 // prompt, command, then decides).
 [[nodiscard]] ClickResult Click(const sim::Drawing& drawing, const sim::CommandPrompt& command,
                                 const sim::Prompt* waiting, Vec2 world, double pickBox);
+
+// Object snaps on the person's picks: how far from the cursor a snap reaches on screen, whether
+// the prompt asks for a place a snap may give (a waiting point or corner; the command line's
+// point or distance), the snap's name as its marker shows it, and what a snapped click types
+// into the running command (the entity's own point to the last bit, so that it is exactly there;
+// for a distance the length from the base), none where the command asks for no place.
+inline constexpr double kSnapPixels = 8;
+[[nodiscard]] bool SnapWanted(const sim::CommandPrompt& command, const sim::Prompt* waiting);
+[[nodiscard]] std::string_view SnapName(sim::SnapKind kind);
+[[nodiscard]] std::optional<std::string> SnappedInput(const sim::CommandPrompt& command, Vec2 at);
+[[nodiscard]] std::string_view SnappingMessage(bool on);
+// The snap's marker around its pixel, as strokes of pixels (a closed shape ends where it began):
+// a square at an end, a triangle at a middle, the perpendicular's sign, an hourglass at the
+// nearest point; `half` its half size.
+[[nodiscard]] std::vector<std::vector<Vec2>> SnapMarker(sim::SnapKind kind, Vec2 at, double half);
 
 // What a line typed into the command line while a prompt waits does: an answer, or a message
 // that says why it is none. An empty line is Enter, which the caller answers.

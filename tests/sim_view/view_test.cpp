@@ -5,8 +5,10 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace kestrel::simview {
@@ -387,6 +389,45 @@ TEST(ViewTest, ParsePoint) {
   }
   EXPECT_EQ(Coordinate(1.23456), "1.2346");
   EXPECT_EQ(Coordinate(-20), "-20.0000");
+}
+
+TEST(ViewTest, ASnappedClickTypesTheEntitysOwnPointWhereAPlaceIsAsked) {
+  using K = sim::CommandPrompt::Kind;
+  const Vec2 at{0.1 + 0.2, 2.0 / 3.0};  // neither has a short decimal form
+  struct Case {
+    const char* what;
+    sim::CommandPrompt command;
+    std::optional<std::string> typed;
+    bool snaps;
+  } cases[] = {
+      {"a point: every digit",
+       {"Specify first point:", K::kPoint, std::nullopt},
+       "0.30000000000000004,0.6666666666666666",
+       true},
+      {"a distance: the length from the base",
+       {"Specify radius:", K::kDistance, Vec3{3.3, 4.6666666666666666, 0}},
+       "5",
+       true},
+      {"objects: the place picks",
+       {"Select objects:", K::kObjects, std::nullopt},
+       "0.30000000000000004,0.6666666666666666",
+       false},
+      {"no command asks for none", {"Command:", K::kCommand, std::nullopt}, std::nullopt, false},
+      {"a count asks for none", {"Enter number:", K::kNumber, std::nullopt}, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SnappedInput(c.command, at), c.typed) << c.what;
+    EXPECT_EQ(SnapWanted(c.command, nullptr), c.snaps) << c.what;
+  }
+  // A waiting prompt decides alone: a point or a corner, never an entity.
+  const sim::CommandPrompt idle{"Command:", K::kCommand, std::nullopt};
+  for (const auto& [kind, snaps] : {std::pair{sim::PromptKind::kPoint, true},
+                                    {sim::PromptKind::kCorner, true},
+                                    {sim::PromptKind::kEntity, false},
+                                    {sim::PromptKind::kSelection, false}}) {
+    const sim::Prompt waiting{kind, "", std::nullopt};
+    EXPECT_EQ(SnapWanted(idle, &waiting), snaps) << static_cast<int>(kind);
+  }
 }
 
 TEST(ViewTest, ClicksAndTypedLinesAnswerPrompts) {
