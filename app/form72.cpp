@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/task_summaries.h"
 #include "app/undo_watch.h"
 #include "host/get_host_app.h"
 
@@ -126,17 +127,13 @@ std::string TaskName(std::string_view control) {
 
 // Why the task stopped: "IntersectWith failed: <the host's message>"; empty for a prompt the
 // person cancelled, which is no failure.
-std::string StopReason(const std::exception& e) {
+std::string StopReason(const std::exception& e, UiLanguage language) {
   const auto* host = dynamic_cast<const HostError*>(&e);
   if (host == nullptr) return e.what();
   if (host->code() == HostErrorCode::kCancelled) return {};
   // A busy host is no fault of one call: the words say how long it was asked.
   if (host->code() == HostErrorCode::kHostBusy) return host->detail();
-  std::string_view message = host->what();
-  if (const std::string prefix = host->member() + ": "; message.starts_with(prefix)) {
-    message.remove_prefix(prefix.size());
-  }
-  return host->member() + " failed: " + std::string(message);
+  return SayMemberFailed(*host, language);
 }
 
 // A host that answered the failing call (it only refused it) still answers a subscription.
@@ -193,10 +190,10 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
     ~Running() { --depth; }
   } running(tasksRunning_);
   std::optional<HostApplication> app;
-  if (std::string why;
+  if (HostUnreached why;
       style.attach && !GetHostApp(services_, objects_, app, /*bringToFront=*/true, &why)) {
     // Memo1 stays as it was; the status line says why nothing happened.
-    Status.SetText(Say(status::kStopped, {TaskName(control_), why}));
+    Status.SetText(Say(status::kStopped, {TaskName(control_), SayUnreached(why, language_)}));
     return false;
   }
   // A task run nested inside a waiting one starts with its own record of minimising.
@@ -233,7 +230,7 @@ bool TForm72::RunTask(const std::function<void(HostApplication&)>& work, TaskSty
     if (edited && mark_->Open() && HostStillAnswers(e)) lastStep = mark_->document();
     mark_.reset();
     std::string stopped;
-    if (const std::string why = StopReason(e); !why.empty()) {
+    if (const std::string why = StopReason(e, language_); !why.empty()) {
       stopped = Say(status::kStopped, {name, why});
       if (edited) stopped += Say(status::kUndoNote);
     }

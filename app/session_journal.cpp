@@ -68,7 +68,7 @@ ObjectFactory& SessionJournal::objects() noexcept {
 }
 
 void SessionJournal::Attach(TForm72& form) {
-  if (!failed_.empty()) form.Status.SetText("The journal " + failed_ + " cannot be written");
+  if (!failed_.empty()) form.Status.SetText(form.Say(status::kJournalNotWritten, {failed_}));
   if (!on_) return;
   form.onUserInput = [journal = on_->journal](std::string_view op, std::string_view control,
                                               const Variant& v) {

@@ -87,10 +87,10 @@ void AddClosedBox(const HostDocument& doc, const Variant& p, const Variant& q) {
 void BlockDefinitions::Read(const HostBlock& def, Definition& found) const {
   found.found = true;
   found.block = def;
-  const std::int32_t m = def.Count();
-  for (std::int32_t j = 0; j < m; ++j) {
+  HostItemWalk walk(def);
+  while (std::optional<HostEntity> entity = walk.Next()) {
     Member member;
-    member.entity = def.Item(j);
+    member.entity = std::move(*entity);
     member.contributing = IsContributingClass(member.entity.ObjectName());
     if (member.contributing) member.layer = member.entity.Layer();
     found.members.push_back(std::move(member));

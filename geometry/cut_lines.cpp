@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -63,8 +64,9 @@ bool SplitLine(const HostLine& line, const Variant& end, const Variant& nearer,
   return true;
 }
 
-// Cuts the lines of the set back to the outline; counts what it changed as it goes.
-void CutLines(const HostSelectionSet& set, std::int32_t count, const HostEntity& outlinePolyline,
+// Cuts the lines of the set, the first and then the rest of the walk, back to the outline;
+// counts what it changed as it goes.
+void CutLines(HostEntity firstLine, HostItemWalk& walk, const HostEntity& outlinePolyline,
               const Variant& outline, CutTally& tally, LockedLayers& locks) {
   std::vector<geo::Vec2> ring;
   for (std::int32_t k = 0; k + 1 <= outline.UpperBound(); k += 2) {
@@ -74,9 +76,9 @@ void CutLines(const HostSelectionSet& set, std::int32_t count, const HostEntity&
   // Work points the crossings of each line are copied into.
   Variant a = MakePoint3(0.0, 0.0, 0.0);
   Variant b = MakePoint3(0.0, 0.0, 0.0);
-  for (std::int32_t i = 0; i < count; ++i) {
+  for (std::optional<HostEntity> item = std::move(firstLine); item; item = walk.Next()) {
     // The filter let only lines in: each is asked by name, with no cast.
-    const HostLine line(set.Item(i).dispatch());
+    const HostLine line(item->dispatch());
     const Variant hits = line.IntersectWith(outlinePolyline, 0);
     const std::int32_t high = hits.UpperBound();
     // No point, or three and more: the line stays as it is.
@@ -155,8 +157,10 @@ namespace {
 void CutAtOutline(const HostDocument& doc, const Variant& outline, CutTally& tally, UndoMark* mark,
                   LockedLayers& locks) {
   const HostSelectionSet set = SelectLinesCrossing(doc, outline);
-  const std::int32_t count = set.Count();  // the polyline below does not join the set
-  if (count <= 0) return;
+  // The set as selected: the polyline below does not join it.
+  HostItemWalk walk(set);
+  std::optional<HostEntity> first = walk.Next();
+  if (!first) return;
 
   BeforeEdit(mark);
   const HostPolyline polyline = doc.ModelSpace().AddLightWeightPolyline(outline);
@@ -166,7 +170,7 @@ void CutAtOutline(const HostDocument& doc, const Variant& outline, CutTally& tal
   try {
     polyline.SetClosed(true);
     polyline.SetVisible(false);
-    CutLines(set, count, polyline, outline, tally, locks);
+    CutLines(std::move(*first), walk, polyline, outline, tally, locks);
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
@@ -201,19 +205,6 @@ bool CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlock
   if (tally.cut > cutBefore) ++tally.blocks;
   if (failure) std::rethrow_exception(failure);
   return true;
-}
-
-std::string CutSummary(const CutTally& tally, const std::string& where) {
-  std::string locked = LockedSummary(tally.locked);
-  if (tally.cut == 0) return locked;
-  std::string text =
-      std::to_string(tally.cut) + (tally.cut == 1 ? " line" : " lines") + " cut at " + where;
-  if (tally.split > 0) {
-    text +=
-        tally.cut == 1 ? ", split in two" : ", " + std::to_string(tally.split) + " of them split";
-  }
-  if (!locked.empty()) text += "; " + locked;
-  return text;
 }
 
 }  // namespace kestrel

@@ -37,8 +37,4 @@ bool CutAtBlock(BlockDefinitions& defs, const HostDocument& doc, const HostBlock
 // Fills the document's active selection set with the lines that cross or lie inside `outline`.
 [[nodiscard]] HostSelectionSet SelectLinesCrossing(const HostDocument& doc, const Variant& outline);
 
-// "3 lines cut at block 2E, 1 of them split" (`where` is "block 2E" or "2 blocks"), and "; 1 line
-// on a locked layer left as it is" when some was; empty when nothing was cut or left.
-[[nodiscard]] std::string CutSummary(const CutTally& tally, const std::string& where);
-
 }  // namespace kestrel

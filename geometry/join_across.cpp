@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "geometry/block_extents.h"
 #include "geometry/cut_lines.h"
@@ -24,9 +25,9 @@ std::optional<int> JoinAcrossArray(BlockDefinitions& defs, const HostDocument& d
   int joined = 0;
   for (const Variant& outline :
        CellOutlines(HostBlockReference::From(HostObject(blockRef.ToDispatch())), first)) {
-    const HostSelectionSet set = SelectLinesCrossing(doc, outline);
-    selected += set.Count();
-    joined += JoinCollinearLines(set, mark, locks);
+    const std::vector<HostEntity> lines = AllItems(SelectLinesCrossing(doc, outline));
+    selected += static_cast<std::int32_t>(lines.size());
+    joined += JoinCollinearLines(lines, mark, locks);
   }
   return joined;
 }

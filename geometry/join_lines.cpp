@@ -1,6 +1,8 @@
 #include "geometry/join_lines.h"
 
+#include <bit>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +15,26 @@ namespace kestrel {
 namespace {
 
 geo::Vec2 XY(const Variant& p) { return {p.DoubleAt(0), p.DoubleAt(1)}; }
+
+// Two points of the same bounds whose doubles are the same bits (-0.0 is not 0.0).
+bool SameBits(const Variant& a, const Variant& b) {
+  if (!a.IsArray() || !b.IsArray()) return false;
+  const VariantArray& x = a.Array();
+  const VariantArray& y = b.Array();
+  if (x.elementType != y.elementType || x.lowerBound != y.lowerBound ||
+      x.elements.size() != y.elements.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < x.elements.size(); ++i) {
+    const Variant& u = x.elements[i];
+    const Variant& v = y.elements[i];
+    if (u.type() != VarType::kDouble || v.type() != VarType::kDouble) return false;
+    if (std::bit_cast<std::uint64_t>(u.ToDouble()) != std::bit_cast<std::uint64_t>(v.ToDouble())) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -47,6 +69,8 @@ namespace {
 struct Member {
   HostLine line;
   Variant start, end;
+  // Each end point still as the host gave it, not as a join wrote it.
+  bool startAsRead = true, endAsRead = true;
   bool propertiesRead = false;
   std::string layer, linetype;
   std::int32_t color = 0;
@@ -55,10 +79,11 @@ struct Member {
 
 class Joiner {
  public:
-  // The mark, when given, is started before the first join.
-  Joiner(const HostSelectionSet& set, bool compareProperties, UndoMark* mark,
+  // The member at a position, as `item` gives it. The mark, when given, is started before the
+  // first join.
+  Joiner(std::function<HostEntity(std::int32_t)> item, bool compareProperties, UndoMark* mark,
          LockedLayers* locks = nullptr)
-      : set_(set), compareProperties_(compareProperties), mark_(mark), locks_(locks) {}
+      : item_(std::move(item)), compareProperties_(compareProperties), mark_(mark), locks_(locks) {}
 
   // Joins member i into member j when they lie on one straight line (and, if asked, agree in
   // layer, line type and colour): j is stretched over both and i deleted. False leaves both
@@ -74,11 +99,19 @@ class Joiner {
     Variant a = l2.start;
     Variant b = l2.end;
     FarthestPair(l1.start, l1.end, l2.start, l2.end, a, b);
+    // An end point the survivor holds already, bit for bit as it was read, is not written
+    // again: the other write and the refresh change the line all the same.
+    Writes writes{true, true};
+    if (l2.startAsRead && SameBits(a, l2.start)) {
+      writes.start = false;
+    } else if (l2.endAsRead && SameBits(b, l2.end)) {
+      writes.end = false;
+    }
     BeforeEdit(mark_);
     bool deleting = false;
     try {
-      l2.line.SetStartPoint(a);
-      l2.line.SetEndPoint(b);
+      if (writes.start) l2.line.SetStartPoint(a);
+      if (writes.end) l2.line.SetEndPoint(b);
       l2.line.Update();
       deleting = true;
       l1.line.Delete();
@@ -86,18 +119,20 @@ class Joiner {
       // The survivor refused its first write, or the other line its delete: on a locked layer
       // both stay as they were.
       Member& refused = deleting ? l1 : l2;
-      if (deleting) Restore(l2);
+      if (deleting) Restore(l2, writes);
       if (locks_ != nullptr && (refused.propertiesRead ? locks_->Refused(refused.layer)
                                                        : locks_->Refused(refused.line))) {
         refused.locked = true;
         return false;
       }
-      if (!deleting) Restore(l2);
+      if (!deleting) Restore(l2, writes);
       throw;
     } catch (const std::exception&) {
-      Restore(l2);
+      Restore(l2, writes);
       throw;
     }
+    if (writes.start) l2.startAsRead = false;
+    if (writes.end) l2.endAsRead = false;
     l2.start = std::move(a);
     l2.end = std::move(b);
     ++joined_;
@@ -112,7 +147,7 @@ class Joiner {
     if (!slot) {
       Member m;
       // Every member is a line, asked by name: a member that is none fails at its end points.
-      m.line = HostLine(set_.Item(i).dispatch());
+      m.line = HostLine(item_(i).dispatch());
       m.start = m.line.StartPoint();
       m.end = m.line.EndPoint();
       slot = std::move(m);
@@ -135,19 +170,28 @@ class Joiner {
     return l1.layer == l2.layer && l1.linetype == l2.linetype && l1.color == l2.color;
   }
 
+  struct Writes {
+    bool start, end;
+  };
+
   // Best effort: each end point on its own, so one refused write does not keep the other back.
-  static void Restore(const Member& m) {
-    try {
-      m.line.SetStartPoint(m.start);
-    } catch (const std::exception&) {
+  // A point the join did not write is as it was.
+  static void Restore(const Member& m, Writes writes) {
+    if (writes.start) {
+      try {
+        m.line.SetStartPoint(m.start);
+      } catch (const std::exception&) {
+      }
     }
-    try {
-      m.line.SetEndPoint(m.end);
-    } catch (const std::exception&) {
+    if (writes.end) {
+      try {
+        m.line.SetEndPoint(m.end);
+      } catch (const std::exception&) {
+      }
     }
   }
 
-  const HostSelectionSet& set_;
+  std::function<HostEntity(std::int32_t)> item_;
   bool compareProperties_;
   UndoMark* mark_;
   LockedLayers* locks_;
@@ -158,15 +202,16 @@ class Joiner {
 }  // namespace
 
 int JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark, LockedLayers* locks) {
-  return JoinCollinearLines(set, set.Count(), mark, locks);
+  return JoinCollinearLines(AllItems(set), mark, locks);
 }
 
-int JoinCollinearLines(const HostSelectionSet& set, std::int32_t n, UndoMark* mark,
-                       LockedLayers* locks) {
+int JoinCollinearLines(std::span<const HostEntity> lines, UndoMark* mark, LockedLayers* locks) {
+  const auto n = static_cast<std::int32_t>(lines.size());
   if (n < 2) return 0;
-  Joiner joiner(set, /*compareProperties=*/true, mark, locks);
-  // A deleted line keeps its place in the set, so later positions do not shift; a deleted line
-  // always sits below the current outer position and is never looked at again.
+  Joiner joiner([lines](std::int32_t i) { return lines[static_cast<std::size_t>(i)]; },
+                /*compareProperties=*/true, mark, locks);
+  // A deleted line keeps its place among the members, so later positions do not shift; a
+  // deleted line always sits below the current outer position and is never looked at again.
   for (std::int32_t i = 0; i <= n - 2; ++i) {
     for (std::int32_t j = i + 1; j <= n - 1; ++j) {
       if (joiner.JoinPair(i, j)) break;
@@ -175,21 +220,11 @@ int JoinCollinearLines(const HostSelectionSet& set, std::int32_t n, UndoMark* ma
   return joiner.joined();
 }
 
-std::string JoinSummary(int joined) {
-  if (joined == 0) return {};
-  return std::to_string(joined) + (joined == 1 ? " pair joined" : " pairs joined");
-}
-
-std::string JoinSummary(int joined, std::int32_t locked) {
-  const std::string pairs = JoinSummary(joined), left = LockedSummary(locked);
-  if (pairs.empty() || left.empty()) return pairs + left;
-  return pairs + "; " + left;
-}
-
 int JoinLinesInTurn(const HostSelectionSet& set, std::int32_t count, UndoMark* mark,
                     LockedLayers* locks) {
   const std::int32_t rounds = count - 1;
-  Joiner joiner(set, /*compareProperties=*/false, mark, locks);
+  Joiner joiner([&set](std::int32_t i) { return set.Item(i); }, /*compareProperties=*/false, mark,
+                locks);
   for (std::int32_t i = 0; i < rounds; ++i) {
     const std::int32_t last = set.Count() - 1;
     for (std::int32_t j = i + 1; j <= last; ++j) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "geometry/block_extents.h"
@@ -23,8 +24,8 @@ double FarthestPair(const Variant& p0, const Variant& p1, const Variant& p2, con
 // Lines on a locked layer are left as they are and counted in `locks`, when given.
 int JoinCollinearLines(const HostSelectionSet& set, UndoMark* mark = nullptr,
                        LockedLayers* locks = nullptr);
-// The same with the set's count as the caller has just read it.
-int JoinCollinearLines(const HostSelectionSet& set, std::int32_t count, UndoMark* mark,
+// The same over the set's members as the caller has walked them, in the set's order.
+int JoinCollinearLines(std::span<const HostEntity> lines, UndoMark* mark,
                        LockedLayers* locks = nullptr);
 // The lines the user selected, joined in the set's order whatever their layer, line type and
 // colour: each line in turn, up to the last but one, is joined into the first later one that
@@ -44,9 +45,5 @@ int JoinLinesInTurn(const HostSelectionSet& set, std::int32_t count, UndoMark* m
 [[nodiscard]] std::optional<int> JoinAcrossArray(BlockDefinitions& defs, const HostDocument& doc,
                                                  const Variant& blockRef, UndoMark* mark,
                                                  LockedLayers* locks, std::int32_t& selected);
-// "2 pairs joined"; empty when none was.
-[[nodiscard]] std::string JoinSummary(int joined);
-// The same, and "1 line on a locked layer left as it is" when some was.
-[[nodiscard]] std::string JoinSummary(int joined, std::int32_t locked);
 
 }  // namespace kestrel

@@ -15,11 +15,6 @@ namespace {
 
 constexpr std::string_view kReferenceClass = "AcDbBlockReference";
 
-std::string Where(const std::vector<std::string>& handles, bool past) {
-  if (handles.size() == 1) return "block " + handles.front() + (past ? " was" : "");
-  return std::to_string(handles.size()) + " blocks" + (past ? " were" : "");
-}
-
 }  // namespace
 
 // Takes note only: the host allows no edit while it notifies.
@@ -65,9 +60,6 @@ struct LiveWiring::Work {
     HostObject reference;  // none for an erased one
   };
   std::vector<Item> items;
-  CutTally cut;
-  int mended = 0;
-  std::vector<std::string> cutAt, mendedAt;
 };
 
 LiveWiring::LiveWiring(HostDocument doc, std::function<bool()> ownEdits)
@@ -79,51 +71,29 @@ LiveWiring::~LiveWiring() = default;
 
 bool LiveWiring::Due() const { return !sink_->queue.empty() && sink_->commands == 0; }
 
-std::string LiveWiring::React(Services& services) {
+LiveOutcome LiveWiring::React(Services& services) {
   // The model space and the selection set are asked for once in a reaction, whatever it cuts.
   doc_ = doc_.KeepingItsObjects();
   Work work;
+  LiveOutcome done;
   sink_->reacting = true;
-  std::string stopped;
-  bool edited = false;
   try {
     // One undo step after the host's own: started before the first edit, ended on every path.
     UndoMark mark(doc_);
     try {
-      Run(services, work, mark);
+      Run(services, work, done, mark);
     } catch (...) {
-      edited = mark.Started();
+      done.edited = mark.Started();
       throw;
     }
-  } catch (const std::exception& e) {
-    const auto* host = dynamic_cast<const HostError*>(&e);
-    stopped = "live stopped: ";
-    if (host != nullptr) {
-      std::string_view message = host->what();
-      if (const std::string prefix = host->member() + ": "; message.starts_with(prefix)) {
-        message.remove_prefix(prefix.size());
-      }
-      stopped += host->member() + " failed: " + std::string(message);
-    } else {
-      stopped += e.what();
-    }
-    if (edited) stopped += "; one undo takes back what it changed";
+  } catch (const std::exception&) {
+    done.failure = std::current_exception();
   }
   sink_->reacting = false;
-  if (!stopped.empty()) return stopped;
-
-  std::string text;
-  if (work.mended > 0) {
-    text = std::to_string(work.mended) + (work.mended == 1 ? " line" : " lines") +
-           " mended where " + Where(work.mendedAt, true);
-  }
-  if (const std::string cut = CutSummary(work.cut, Where(work.cutAt, false)); !cut.empty()) {
-    text += (text.empty() ? "" : "; ") + cut;
-  }
-  return text.empty() ? text : "live: " + text;
+  return done;
 }
 
-void LiveWiring::Run(Services& services, Work& work, UndoMark& mark) {
+void LiveWiring::Run(Services& services, Work& work, LiveOutcome& done, UndoMark& mark) {
   using Kind = Work::Kind;
   // What each event is about, at one call for an object that is not a block reference. The
   // queue is taken first: a failure below drops it rather than repeating it every pass.
@@ -156,8 +126,8 @@ void LiveWiring::Run(Services& services, Work& work, UndoMark& mark) {
       const int joined = JoinCollinearLines(SelectLinesCrossing(doc_, old->second), &mark);
       outlines_.erase(old);
       if (joined > 0) {
-        work.mended += joined;
-        work.mendedAt.push_back(item.handle);
+        done.mended += joined;
+        done.mendedAt.push_back(item.handle);
       }
     }
     if (item.kind == Kind::kErased) continue;
@@ -167,10 +137,10 @@ void LiveWiring::Run(Services& services, Work& work, UndoMark& mark) {
                                   &mark, false, &outline);
     if (!shown || tally.cut == 0) continue;
     outlines_[item.handle] = outline;
-    work.cut.cut += tally.cut;
-    work.cut.split += tally.split;
-    work.cut.blocks += tally.blocks;
-    work.cutAt.push_back(item.handle);
+    done.cut.cut += tally.cut;
+    done.cut.split += tally.split;
+    done.cut.blocks += tally.blocks;
+    done.cutAt.push_back(item.handle);
   }
 }
 

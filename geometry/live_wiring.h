@@ -10,18 +10,31 @@
 // a reference it never cut at costs no more than reading its name. Nothing is written into the
 // drawing for it, so a drawing saved with live wiring on holds only what the cuts changed.
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "geometry/cut_lines.h"
 #include "host/host_events.h"
 #include "host/host_objects.h"
 #include "host/undo_mark.h"
 #include "platform/services.h"
 
 namespace kestrel {
+
+// What one reaction did, for the status line.
+struct LiveOutcome {
+  int mended = 0;                     // pairs joined again across old outlines
+  std::vector<std::string> mendedAt;  // the handles of the references whose old place they were
+  CutTally cut;                       // the cuts at references set or moved
+  std::vector<std::string> cutAt;     // the handles of those references
+  // What stopped the reaction, and whether it had changed the drawing by then.
+  std::exception_ptr failure;
+  bool edited = false;
+};
 
 class LiveWiring {
  public:
@@ -34,15 +47,14 @@ class LiveWiring {
 
   // Events are queued and no command of the host is running: time to react.
   [[nodiscard]] bool Due() const;
-  // Acts on the queued events in their order, as one undo step of its own. Returns the status
-  // line's text: what changed ("live: 2 lines cut at block 3F"), where a failure stopped it, or
-  // "" when nothing changed. Never lets a failure out.
-  [[nodiscard]] std::string React(Services& services);
+  // Acts on the queued events in their order, as one undo step of its own. Returns what changed,
+  // or the failure that stopped it: never lets one out.
+  [[nodiscard]] LiveOutcome React(Services& services);
 
  private:
   class Sink;
   struct Work;
-  void Run(Services& services, Work& work, UndoMark& mark);
+  void Run(Services& services, Work& work, LiveOutcome& done, UndoMark& mark);
 
   HostDocument doc_;
   std::shared_ptr<Sink> sink_;

@@ -48,10 +48,4 @@ bool LockedLayers::Refused(const std::string& layer, const HostEntity* copy) {
   return true;
 }
 
-std::string LockedSummary(std::int32_t left) {
-  if (left == 0) return {};
-  return std::to_string(left) + (left == 1 ? " line on a locked layer left as it is"
-                                           : " lines on locked layers left as they are");
-}
-
 }  // namespace kestrel

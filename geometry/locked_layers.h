@@ -33,7 +33,4 @@ class LockedLayers {
   std::int32_t left_ = 0;
 };
 
-// "1 line on a locked layer left as it is"; empty when none was left.
-[[nodiscard]] std::string LockedSummary(std::int32_t left);
-
 }  // namespace kestrel

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@ namespace kestrel {
 
 namespace {
 
-// One block reference found along the new line, kept by its handle text.
+// One block reference found along the new line, kept by its handle text and reached through
+// the object the selection gave: nothing between can change which object a handle names.
 struct Fblk {
   std::string sHnd;
+  HostBlockReference reference;
 };
 
 constexpr double kEnvelopeHalfWidth = 0.01;  // drawing units around the new line
@@ -27,7 +30,7 @@ constexpr std::int16_t kEntityTypeCode = 0;
 
 }  // namespace
 
-std::string JoinAndCutAlong(Services& services, const HostDocument& doc, const Variant& p1,
+AlongResult JoinAndCutAlong(Services& services, const HostDocument& doc, const Variant& p1,
                             const Variant& p2, UndoMark& mark) {
   // Both selections use the envelope of the line as drawn, not of the merged line.
   const Variant envelope = SegmentEnvelope(p1, p2, kEnvelopeHalfWidth);
@@ -38,21 +41,18 @@ std::string JoinAndCutAlong(Services& services, const HostDocument& doc, const V
   filter.data.At(0) = Variant("LINE");
   set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, envelope, filter.types, filter.data);
   LockedLayers locks(doc);
-  const std::int32_t lines = set.Count();
-  const int joined = lines >= 1 ? JoinCollinearLines(set, lines, &mark, &locks) : 0;
+  const int joined = JoinCollinearLines(AllItems(set), &mark, &locks);
 
   set.Clear();
   filter.data.At(0) = Variant("INSERT");
   set.SelectByPolygon(HostSelectionSet::kCrossingPolygon, envelope, filter.types, filter.data);
   std::vector<Fblk> blocks;
-  const std::int32_t found = set.Count();
-  if (found >= 1) {
-    blocks.resize(static_cast<std::size_t>(found));
-    for (std::int32_t i = 0; i < found; ++i) {
-      // The filter let block references only: each is asked by name, with no cast.
-      blocks[static_cast<std::size_t>(i)].sHnd =
-          HostBlockReference(set.Item(i).dispatch()).Handle();
-    }
+  HostItemWalk walk(set);
+  while (std::optional<HostEntity> found = walk.Next()) {
+    // The filter let block references only: each is asked by name, with no cast.
+    Fblk& block = blocks.emplace_back();
+    block.reference = HostBlockReference(found->dispatch());
+    block.sHnd = block.reference.Handle();
   }
   // The handles are collected first: each cut refills the document's selection set. A
   // failure at one block does not keep the others from being cut; the first one is
@@ -63,18 +63,13 @@ std::string JoinAndCutAlong(Services& services, const HostDocument& doc, const V
   std::exception_ptr failure;
   for (const Fblk& block : blocks) {
     try {
-      CutAtBlock(defs, doc, HostBlockReference(doc.HandleToObject(block.sHnd).dispatch()), tally,
-                 &mark);
+      CutAtBlock(defs, doc, block.reference, tally, &mark);
     } catch (const std::exception&) {
       if (!failure) failure = std::current_exception();
     }
   }
   if (failure) std::rethrow_exception(failure);
-  std::string summary = JoinSummary(joined);
-  const std::string cut =
-      CutSummary(tally, tally.blocks == 1 ? "1 block" : std::to_string(tally.blocks) + " blocks");
-  if (!summary.empty() && !cut.empty()) summary += "; ";
-  return summary + cut;
+  return {joined, tally};
 }
 
 }  // namespace kestrel

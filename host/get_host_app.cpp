@@ -13,17 +13,6 @@ constexpr std::int32_t kShownState = 3;
 // Windows of other versions of the host start with this.
 constexpr std::string_view kHostTitlePrefix = "nanoCAD";
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-std::string MissingWindow(Services& services) {
-  std::string text = "no window titled " + Quoted(kHostWindowTitle);
-  const std::vector<std::string> others = services.TopLevelTitlesStartingWith(kHostTitlePrefix);
-  if (others.empty()) return text + "; is " + std::string(kHostWindowTitle) + " running?";
-  text += others.size() == 1 ? "; there is " : "; there are ";
-  for (std::size_t i = 0; i < others.size(); ++i) text += (i > 0 ? ", " : "") + Quoted(others[i]);
-  return text;
-}
-
 // The host's words with its code, which a person can look up.
 std::string Reason(const std::exception& e) {
   const auto* host = dynamic_cast<const HostError*>(&e);
@@ -38,29 +27,32 @@ std::string Reason(const std::exception& e) {
 }  // namespace
 
 bool GetHostApp(Services& services, ObjectFactory& objects, std::optional<HostApplication>& app,
-                bool bringToFront, std::string* why) {
-  const auto say = [why](std::string text) {
-    if (why != nullptr) *why = std::move(text);
+                bool bringToFront, HostUnreached* why) {
+  using Kind = HostUnreached::Kind;
+  const auto say = [why](Kind kind, std::string detail = {}, std::string member = {}) {
+    if (why != nullptr) *why = {kind, {}, std::move(member), std::move(detail)};
     return false;
   };
   const WindowHandle window = services.FindTopLevelWindow(kHostWindowTitle);
-  if (window == 0) return say(MissingWindow(services));
-  if (!services.IsWindowEnabled(window)) {
-    return say("the " + Quoted(kHostWindowTitle) +
-               " window takes no input; is a dialog open in it?");
+  if (window == 0) {
+    say(Kind::kNoWindow);
+    if (why != nullptr) why->others = services.TopLevelTitlesStartingWith(kHostTitlePrefix);
+    return false;
   }
+  if (!services.IsWindowEnabled(window)) return say(Kind::kTakesNoInput);
   std::optional<HostApplication> created;
   try {
     created.emplace(objects.CreateInstance(ids::kClsidApplication, ids::kIidApplication));
   } catch (const std::exception& e) {
     const auto* host = dynamic_cast<const HostError*>(&e);
-    if (host != nullptr && host->code() == HostErrorCode::kHostBusy) return say(host->detail());
-    if (host != nullptr && host->code() == HostErrorCode::kClassNotRegistered) {
-      // In our words: systems word this code differently, or not at all.
-      return say(std::string(kHostWindowTitle) +
-                 " is not registered for automation: class not registered (0x80040154)");
+    if (host != nullptr && host->code() == HostErrorCode::kHostBusy) {
+      return say(Kind::kBusy, host->detail());
     }
-    return say(std::string(kHostWindowTitle) + " cannot be reached: " + Reason(e));
+    // In our words: systems word this code differently, or not at all.
+    if (host != nullptr && host->code() == HostErrorCode::kClassNotRegistered) {
+      return say(Kind::kNotRegistered);
+    }
+    return say(Kind::kCannotBeReached, Reason(e));
   }
   app = std::move(created);
   try {
@@ -71,9 +63,10 @@ bool GetHostApp(Services& services, ObjectFactory& objects, std::optional<HostAp
     return true;
   } catch (const std::exception& e) {
     const auto* host = dynamic_cast<const HostError*>(&e);
-    if (host != nullptr && host->code() == HostErrorCode::kHostBusy) return say(host->detail());
-    return say(std::string(kHostWindowTitle) + " did not answer: " +
-               (host != nullptr ? host->member() + " failed: " : std::string()) + Reason(e));
+    if (host != nullptr && host->code() == HostErrorCode::kHostBusy) {
+      return say(Kind::kBusy, host->detail());
+    }
+    return say(Kind::kDidNotAnswer, Reason(e), host != nullptr ? host->member() : std::string());
   }
 }
 

@@ -84,6 +84,67 @@ class HostEntity : public HostObject {
   [[nodiscard]] Variant Explode() const { return Call("Explode"); }
 };
 
+// The entities of a collection (a block definition's members, a selection set's) in the
+// collection's order, through its enumerator: `_NewEnum` once, then one `Next` a chunk, so that a
+// walk costs a round trip per kChunk items instead of one per item. A host that refuses the
+// enumerator, or fails its first chunk, is walked by `Count` and `Item` as before. A failure of a
+// later chunk goes to the caller at the first item that chunk was to give.
+class HostItemWalk {
+ public:
+  static constexpr std::int32_t kChunk = 256;
+  explicit HostItemWalk(const HostObject& collection) : collection_(collection.dispatch()) {}
+  // The next item; none after the last.
+  [[nodiscard]] std::optional<HostEntity> Next() {
+    if (!started_) Start();
+    if (byIndex_) {
+      if (index_ >= count_) return std::nullopt;
+      std::array<Variant, 1> args{Variant(index_++)};
+      return HostEntity(collection_->Call("Item", args).ToDispatch());
+    }
+    if (at_ == chunk_.size()) {
+      if (ended_) return std::nullopt;
+      Fetch();
+      if (chunk_.empty()) return std::nullopt;
+    }
+    return HostEntity(chunk_[at_++].ToDispatch());
+  }
+
+ private:
+  void Start() {
+    started_ = true;
+    try {
+      enumerator_ = collection_->Get("_NewEnum").ToDispatch();
+      Fetch();
+      return;
+    } catch (const HostError&) {
+    }
+    byIndex_ = true;
+    count_ = collection_->Get("Count").ToInt32();
+  }
+  void Fetch() {
+    std::array<Variant, 1> args{Variant(kChunk)};
+    Variant given = enumerator_->Call("Next", args);
+    chunk_ = std::move(given.Array().elements);
+    at_ = 0;
+    ended_ = chunk_.size() < static_cast<std::size_t>(kChunk);
+  }
+
+  DispatchPtr collection_;
+  DispatchPtr enumerator_;
+  std::vector<Variant> chunk_;
+  std::size_t at_ = 0;
+  bool started_ = false, ended_ = false, byIndex_ = false;
+  std::int32_t index_ = 0, count_ = 0;
+};
+
+// Every entity of a collection, walked as above.
+[[nodiscard]] inline std::vector<HostEntity> AllItems(const HostObject& collection) {
+  std::vector<HostEntity> items;
+  HostItemWalk walk(collection);
+  while (std::optional<HostEntity> item = walk.Next()) items.push_back(std::move(*item));
+  return items;
+}
+
 // Deletes an entity that a task made for its own use only, asking a second time when the host
 // refuses the first; a second refusal goes out to the caller, so that the task says it stayed.
 inline void DeleteTemporary(const HostEntity& entity) {

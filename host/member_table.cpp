@@ -54,6 +54,8 @@ constexpr Row kRows[] = {
     {"Block", "Origin", G, "", "r8[]", ""},
     {"Block", "Count", G, "", "i4", ""},
     {"Block", "Item", M, "i4", "object", "Entity"},
+    // The enumerator (DISPID -4): an IEnumVARIANT, described by hosts as IUnknown.
+    {"Block", "_NewEnum", G, "", "any", "Enumerator"},
     {"Block", "AddLine", M, "r8[],r8[]", "object", "Line"},
     {"Block", "AddCircle", M, "r8[],r8", "object", "Entity"},
     {"Block", "AddLightWeightPolyline", M, "r8[]", "object", "Polyline"},
@@ -78,6 +80,10 @@ constexpr Row kRows[] = {
     {"SelectionSet", "SelectAtPoint", M, "r8[],i2[]?,variant[]?", "any", ""},
     {"SelectionSet", "Count", G, "", "i4", ""},
     {"SelectionSet", "Item", M, "i4", "object", "Entity"},
+    {"SelectionSet", "_NewEnum", G, "", "any", "Enumerator"},
+
+    // A collection's enumerator: up to that many items a call, fewer only at the end.
+    {"Enumerator", "Next", M, "i4", "variant[]", "Entity"},
 
     {"Utility", "GetPoint", M, "any?,text?", "r8[]", ""},
     {"Utility", "GetCorner", M, "r8[],text?", "r8[]", ""},

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/core.h"
 #include "sim/sim_object.h"
@@ -36,5 +37,9 @@ inline std::size_t Position(const Variant& index, std::size_t count) {
 [[nodiscard]] DispatchPtr MakeLayers(const std::shared_ptr<Core>& core);
 [[nodiscard]] DispatchPtr MakeSelectionSet(const std::shared_ptr<Core>& core);
 [[nodiscard]] DispatchPtr MakeUtility(const std::shared_ptr<Core>& core);
+// A collection's enumerator (its `_NewEnum`) over the entities it held when asked: `Next(n)`
+// gives the following n or fewer, an array of objects; fewer than asked only at the end.
+[[nodiscard]] DispatchPtr MakeEnumerator(const std::shared_ptr<Core>& core,
+                                         std::vector<EntityId> items);
 
 }  // namespace kestrel::sim

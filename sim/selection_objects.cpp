@@ -74,6 +74,9 @@ class SimSelectionSet final : public SimObject {
                     return Variant();
                   })
             .Get("Count", [](S& s, Args) { return Int(s.core().selection.size()); })
+            .Get(
+                "_NewEnum",
+                [](S& s, Args) { return Variant(MakeEnumerator(s.corePtr(), s.core().selection)); })
             .Call("Item",
                   [](S& s, Args a) {
                     const auto& sel = s.core().selection;
@@ -142,7 +145,44 @@ class SimSelectionSet final : public SimObject {
   }
 };
 
+// ---------------------------------------------------------------------------------------------
+// A collection's enumerator: the items it was made with, a chunk at a time.
+
+class SimEnumerator final : public SimObject {
+ public:
+  SimEnumerator(std::shared_ptr<Core> core, std::vector<EntityId> items)
+      : SimObject(std::move(core), true), items_(std::move(items)) {}
+
+ protected:
+  const MemberTable& Members() const override {
+    using E = SimEnumerator;
+    static const MemberTable table =
+        TableBuilder<E>()
+            .Call("Next",
+                  [](E& e, Args a) {
+                    const std::int32_t asked = Arg(a, 0).ToInt32();
+                    if (asked < 1) Refuse(HostErrorCode::kInvalidArgument, "count below 1", 0);
+                    std::vector<Variant> given;
+                    while (given.size() < static_cast<std::size_t>(asked) &&
+                           e.next_ < e.items_.size()) {
+                      given.emplace_back(MakeEntity(e.corePtr(), e.items_[e.next_++]));
+                    }
+                    return MakeArray(VarType::kVariant, 0, std::move(given));
+                  })
+            .Build();
+    return table;
+  }
+
+ private:
+  std::vector<EntityId> items_;
+  std::size_t next_ = 0;
+};
+
 }  // namespace
+
+DispatchPtr MakeEnumerator(const std::shared_ptr<Core>& core, std::vector<EntityId> items) {
+  return std::make_shared<SimEnumerator>(core, std::move(items));
+}
 
 DispatchPtr MakeSelectionSet(const std::shared_ptr<Core>& core) {
   return std::make_shared<SimSelectionSet>(core);

@@ -60,6 +60,16 @@ const MemberTable& SimBlock::Members() const {
                  if (!b.space_) return Variant(std::int32_t{0});
                  return Int(b.core().drawing.LiveCount(*b.space_));
                })
+          .Get("_NewEnum",
+               [](B& b, Args) {
+                 std::vector<EntityId> items;
+                 const std::size_t n = b.space_ ? b.core().drawing.LiveCount(*b.space_) : 0;
+                 items.reserve(n);
+                 for (std::size_t i = 0; i < n; ++i) {
+                   items.push_back(b.core().drawing.LiveMember(*b.space_, i));
+                 }
+                 return Variant(MakeEnumerator(b.corePtr(), std::move(items)));
+               })
           .Call(
               "Item",
               [](B& b, Args a) {

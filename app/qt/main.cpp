@@ -54,9 +54,10 @@ int main(int argc, char* argv[]) {
                                         [&host](std::uint32_t ms) { host.Advance(ms); });
   kestrel::SessionJournal journal(services, host.objects(), "kestrel");
   kestrel::TForm72 form(journal.services(), journal.objects());
-  journal.Attach(form);
   kestrel::qtfront::MainWindow window(form);
   window.Start();
+  // After FormCreate: a journal that cannot be written is said in the language it chose.
+  journal.Attach(form);
   // The host's window beside Kestrel's, which stays on top, where FormCreate placed it.
   hostWindow.PlaceBeside(window, QRect(form.Left, form.Top, form.Width, form.Height));
   // Closing Kestrel ends the host too: a changed drawing is asked about first.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/form72.h"
+#include "app/task_summaries.h"
 #include "geometry/block_extents.h"
 #include "geometry/cut_lines.h"
 #include "geometry/single_line_cut.h"
@@ -42,7 +43,7 @@ void TForm72::Button21Click() {
     UndoMark& mark = EditMark(doc);
     // The pick said it is a block reference: its members are asked by name, with no cast.
     CutAtBlock(defs, doc, HostBlockReference(entity.ToDispatch()), tally, &mark, array);
-    const std::string cut = CutSummary(tally, "block " + handle);
+    const std::string cut = SayCut(tally, SayAtBlock(handle, Language()), Language());
     SetTaskSummary(cut.empty() ? Say(status::kNoLineCrosses, {handle}) : cut);
   });
 }
@@ -67,7 +68,8 @@ void TForm72::Button24Click() {
 
         // The host's line command was its own step; the merge and the cuts are one more.
         UndoMark& mark = EditMark(doc);
-        const std::string summary = JoinAndCutAlong(services(), doc, p1, p2, mark);
+        const std::string summary =
+            SayAlong(JoinAndCutAlong(services(), doc, p1, p2, mark), Language());
         SetTaskSummary(summary.empty() ? Say(status::kNothingAlongTheLine) : summary);
       },
       TaskStyle{.clearMemo = false, .restoreAfterGuard = false});

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/form72.h"
+#include "app/task_summaries.h"
 #include "geometry/block_extents.h"
 #include "geometry/join_lines.h"
 #include "geometry/locked_layers.h"
@@ -31,7 +33,7 @@ void TForm72::Button19Click() {
 }
 
 std::string TForm72::JoinedOrNothing(int joined, std::int32_t locked) const {
-  const std::string text = JoinSummary(joined, locked);
+  const std::string text = SayJoined(joined, locked, Language());
   return text.empty() ? Say(status::kNothingToJoin) : text;
 }
 
@@ -55,11 +57,12 @@ void TForm72::Button22Click() {
     }
     const std::optional<HostSelectionSet> set = SelectAcrossBlock(defs, doc, entity);
     if (!set) return defs.RethrowFailure();
-    const std::int32_t count = set->Count();
-    Memo1.Add(std::to_string(count));
+    // The memo shows how many lines the walk gave: the set's count, not asked for apart.
+    const std::vector<HostEntity> lines = AllItems(*set);
+    Memo1.Add(std::to_string(lines.size()));
     UndoMark& mark = EditMark(doc);
     LockedLayers locks(doc);
-    const int joined = JoinCollinearLines(*set, count, &mark, &locks);
+    const int joined = JoinCollinearLines(lines, &mark, &locks);
     SetTaskSummary(JoinedOrNothing(joined, locks.left()));
   });
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/form72.h"
+#include "app/task_summaries.h"
 #include "geometry/live_wiring.h"
 #include "host/get_host_app.h"
 
@@ -19,15 +20,15 @@ void TForm72::CheckBox1Click() {
     std::optional<HostApplication> app;
     if (!GetHostApp(services_, objects_, app, /*bringToFront=*/false)) {
       // Connected at a later pass of the message pump, once the host runs.
-      Status.SetText("live: waiting for the host");
+      Status.SetText(Say(status::kLiveWaiting));
       return;
     }
     live_ =
         std::make_shared<LiveWiring>(app->ActiveDocument(), [this] { return tasksRunning_ > 0; });
-    Status.SetText("live: on");
+    Status.SetText(Say(status::kLiveOn));
   } catch (const std::exception& e) {
     CheckBox1.SetChecked(false);
-    Status.SetText(std::string("live: off: ") + e.what());
+    Status.SetText(Say(status::kLiveOff, {e.what()}));
   }
 }
 
@@ -42,7 +43,7 @@ void TForm72::LiveTick() {
     return;
   }
   if (!live_->Due()) return;
-  if (std::string text = live_->React(services_); !text.empty()) {
+  if (std::string text = SayLive(live_->React(services_), Language()); !text.empty()) {
     Status.SetText({});  // each reaction says its own, also when it reads as the last one did
     Status.SetText(std::move(text));
   }

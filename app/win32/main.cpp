@@ -49,7 +49,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const std::unique_ptr<kestrel::ObjectFactory> objects = kestrel::com::MakeComObjectFactory();
     kestrel::SessionJournal journal(*services, *objects, "Kestrel.exe");
     kestrel::TForm72 form(journal.services(), journal.objects());
-    journal.Attach(form);
     kestrel::win32front::MainWindow window(form, instance);
     // While a busy host is retried or a call is out, the window stays alive, says so, and
     // Escape or closing it stops the wait.
@@ -61,6 +60,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
       exitCode = 1;
     } else {
       window.Start();
+      // After FormCreate: a journal that cannot be written is said in the language it chose.
+      journal.Attach(form);
       MSG msg;
       while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         // Tab and the arrow keys move the focus between the controls.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "host/com/message_filter.h"
 #include "host/com/variant_com.h"
 #include "host/get_host_app.h"
+#include "platform/ascii.h"
 #include "platform/text_win32.h"
 
 namespace kestrel::com {
@@ -63,12 +65,77 @@ com_ptr<T> Cast(IUnknown* object, REFIID iid) {
   return cast;
 }
 
+constexpr std::string_view kNewEnum = "_NewEnum";
+constexpr std::string_view kNext = "Next";
+
+// The description a failed call of a plain COM interface left, when it left one.
+std::string ErrorDescription() {
+  com_ptr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.Put()) != S_OK || !info) return {};
+  BSTR text = nullptr;
+  if (FAILED(info->GetDescription(&text))) return {};
+  std::string description = Utf8FromBstr(text);
+  SysFreeString(text);
+  return description;
+}
+
+// A collection's enumerator, called as an object with one method: Next(n) gives an array of the
+// following items, n or fewer (fewer only at the end), in one round trip.
+class ComEnumerator final : public Dispatch {
+ public:
+  explicit ComEnumerator(com_ptr<IEnumVARIANT> items) : items_(std::move(items)) {}
+
+  Variant Get(std::string_view member, std::span<Variant> args) override {
+    return Call(member, args);
+  }
+  void Put(std::string_view member, const Variant&, std::span<Variant>) override {
+    throw HostError(HostErrorCode::kUnknownName, std::string(member), "unknown member");
+  }
+  Variant Call(std::string_view member, std::span<Variant> args) override {
+    if (!EqualsIgnoreAsciiCase(member, kNext)) {
+      throw HostError(HostErrorCode::kUnknownName, std::string(member), "unknown member");
+    }
+    const std::int32_t asked = args.empty() ? 1 : args[0].ToInt32();
+    if (asked < 1) throw HostError(HostErrorCode::kInvalidArgument, std::string(kNext), "count");
+    std::vector<VARIANT> slots(static_cast<std::size_t>(asked));
+    for (VARIANT& slot : slots) VariantInit(&slot);
+    ULONG fetched = 0;
+    const HRESULT hr = RetryWhileBusy([&] {
+      SetErrorInfo(0, nullptr);
+      fetched = 0;
+      return items_->Next(static_cast<ULONG>(asked), slots.data(), &fetched);
+    });
+    std::vector<unique_variant> owned(std::min<std::size_t>(fetched, slots.size()));
+    for (std::size_t i = 0; i < owned.size(); ++i) *owned[i].Put() = slots[i];
+    if (FAILED(hr)) {
+      const std::string text = ErrorDescription();
+      if (text.empty()) throw HostErrorFromHresult(hr, std::string(kNext));
+      throw HostError(static_cast<HostErrorCode>(hr), std::string(kNext), text);
+    }
+    std::vector<Variant> given;
+    try {
+      for (const unique_variant& item : owned)
+        given.push_back(FromComVariant(item.get(), ClientBridge()));
+    } catch (const ConversionError& e) {
+      throw HostError(e.code(), std::string(kNext), e.what());
+    }
+    return MakeArray(VarType::kVariant, 0, std::move(given));
+  }
+  DispatchPtr Query(const Guid&) override {
+    throw HostError(HostErrorCode::kNoInterface, "QueryInterface", "an enumerator takes no cast");
+  }
+
+ private:
+  com_ptr<IEnumVARIANT> items_;
+};
+
 // Any object may be the host's document: whether it raises events is its connection points' answer.
 class ComDispatch final : public Dispatch, public HostEventSource {
  public:
   explicit ComDispatch(com_ptr<IDispatch> object) : object_(std::move(object)) {}
 
   Variant Get(std::string_view member, std::span<Variant> args) override {
+    if (args.empty() && EqualsIgnoreAsciiCase(member, kNewEnum)) return NewEnum();
     return Invoke(member, DISPATCH_PROPERTYGET, args, nullptr);
   }
 
@@ -79,6 +146,7 @@ class ComDispatch final : public Dispatch, public HostEventSource {
   // A member that is a property to the object may be called as a method, as automation
   // clients do.
   Variant Call(std::string_view member, std::span<Variant> args) override {
+    if (args.empty() && EqualsIgnoreAsciiCase(member, kNewEnum)) return NewEnum();
     return Invoke(member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, nullptr);
   }
 
@@ -106,6 +174,34 @@ class ComDispatch final : public Dispatch, public HostEventSource {
     if (FAILED(hr)) throw HostErrorFromHresult(hr, std::string(member));
     ids_.emplace(std::string(member), id);
     return id;
+  }
+
+  // The collection's enumerator, by the id automation gives it whatever the member's name.
+  Variant NewEnum() {
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    unique_variant result;
+    ExceptionInfo exception;
+    UINT argError = 0;
+    const HRESULT hr = RetryWhileBusy([&] {
+      return object_->Invoke(DISPID_NEWENUM, IID_NULL, LOCALE_USER_DEFAULT,
+                             DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, result.Put(),
+                             &exception.info, &argError);
+    });
+    if (FAILED(hr)) throw HostErrorFromHresult(hr, std::string(kNewEnum), exception.Filled());
+    const VARIANT& given = result.get();
+    IUnknown* object = given.vt == VT_UNKNOWN    ? given.punkVal
+                       : given.vt == VT_DISPATCH ? given.pdispVal
+                                                 : nullptr;
+    if (object == nullptr) {
+      throw HostError(HostErrorCode::kTypeMismatch, std::string(kNewEnum), "no enumerator");
+    }
+    com_ptr<IEnumVARIANT> items;
+    try {
+      items = Cast<IEnumVARIANT>(object, IID_IEnumVARIANT);
+    } catch (const HostError& e) {
+      throw HostError(e.code(), std::string(kNewEnum), e.detail());
+    }
+    return Variant(DispatchPtr(std::make_shared<ComEnumerator>(std::move(items))));
   }
 
   // Arguments go in reversed order. A method's arguments go by reference, so that the object

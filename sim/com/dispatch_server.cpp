@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,6 +27,7 @@ using com::com_ptr;
 using com::unique_bstr;
 
 constexpr wchar_t kErrorSource[] = L"nanoCAD 5";
+constexpr std::string_view kNewEnum = "_NewEnum";
 
 // Member ids, one per name whatever the letter case, the same for every object of the process,
 // so that an id a client looked up on one object means the same member on any other.
@@ -99,6 +102,74 @@ class ServerBridge final : public com::ObjectBridge {
 };
 
 const ServerBridge kBridge;
+
+// A failure of a plain COM interface's call, described for the client through the thread's
+// error object, as Invoke describes one in its EXCEPINFO.
+HRESULT Failed(HRESULT code, const std::string& description) {
+  com_ptr<ICreateErrorInfo> create;
+  if (SUCCEEDED(CreateErrorInfo(create.Put()))) {
+    const unique_bstr text = unique_bstr::FromUtf8(description);
+    create->SetDescription(text.get());
+    create->SetSource(const_cast<LPOLESTR>(kErrorSource));
+    com_ptr<IErrorInfo> info;
+    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(info.Put())))) {
+      SetErrorInfo(0, info.get());
+    }
+  }
+  return code;
+}
+
+// A collection's enumerator as COM's IEnumVARIANT over the simulated one, whose Next gives an
+// array: one round trip for many items. It starts where the collection's _NewEnum made it and
+// goes forward only.
+class EnumServer final : public com::ComObject<EnumServer, IEnumVARIANT, IID_IEnumVARIANT> {
+ public:
+  explicit EnumServer(DispatchPtr items) : items_(std::move(items)) {}
+
+  HRESULT STDMETHODCALLTYPE Next(ULONG asked, VARIANT* out, ULONG* fetched) override {
+    if (fetched != nullptr) *fetched = 0;
+    if (out == nullptr || (asked > 1 && fetched == nullptr)) return E_POINTER;
+    if (asked == 0) return S_OK;
+    ULONG n = 0;
+    try {
+      if (IncomingHook()) IncomingHook()("Next");
+      std::array<Variant, 1> args{Variant(static_cast<std::int32_t>(
+          std::min<ULONG>(asked, static_cast<ULONG>(std::numeric_limits<std::int32_t>::max()))))};
+      const Variant given = items_->Call("Next", args);
+      for (const Variant& item : given.Array().elements) {
+        if (n == asked) break;
+        com::ToComVariant(item, kBridge).MoveTo(&out[n]);
+        ++n;
+      }
+    } catch (const HostError& e) {
+      Clear(out, n);
+      return Failed(static_cast<HRESULT>(e.code()), e.detail().empty() ? e.what() : e.detail());
+    } catch (const std::exception& e) {
+      Clear(out, n);
+      return Failed(E_FAIL, std::string("Next: ") + e.what());
+    }
+    if (fetched != nullptr) *fetched = n;
+    return n == asked ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
+    std::vector<VARIANT> skipped(count);
+    ULONG n = 0;
+    const HRESULT hr = Next(count, skipped.data(), &n);
+    Clear(skipped.data(), n);
+    return hr;
+  }
+  HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** out) override {
+    if (out != nullptr) *out = nullptr;
+    return E_NOTIMPL;
+  }
+
+ private:
+  static void Clear(VARIANT* items, ULONG n) {
+    for (ULONG i = 0; i < n; ++i) VariantClear(&items[i]);
+  }
+  DispatchPtr items_;
+};
 
 class DispatchServer final : public com::ComObject<DispatchServer, IDispatch, IID_IDispatch> {
  public:
@@ -178,7 +249,7 @@ class DispatchServer final : public com::ComObject<DispatchServer, IDispatch, II
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* info, UINT* argError) override {
     if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-    const std::string name = Ids().NameOf(id);
+    const std::string name = id == DISPID_NEWENUM ? std::string(kNewEnum) : Ids().NameOf(id);
     if (name.empty()) return DISP_E_MEMBERNOTFOUND;
     if (params == nullptr) return E_INVALIDARG;
     if (IncomingHook()) IncomingHook()(name);
@@ -225,7 +296,16 @@ class DispatchServer final : public com::ComObject<DispatchServer, IDispatch, II
         VariantClear(target.pvarVal);
         written.MoveTo(target.pvarVal);
       }
-      if (result != nullptr) com::ToComVariant(answer, kBridge).MoveTo(result);
+      if (result != nullptr) {
+        // A collection's enumerator goes out as IEnumVARIANT, by whichever id it was asked.
+        if (EqualsIgnoreAsciiCase(name, kNewEnum) && answer.IsDispatch()) {
+          VariantInit(result);
+          result->vt = VT_UNKNOWN;
+          result->punkVal = new EnumServer(answer.ToDispatch());
+        } else {
+          com::ToComVariant(answer, kBridge).MoveTo(result);
+        }
+      }
       return S_OK;
     } catch (const HostError& e) {
       if (e.code() == HostErrorCode::kUnknownName) return DISP_E_UNKNOWNNAME;

@@ -169,7 +169,10 @@ TEST_F(BlockExtentsTest, DefinitionExtentsDoNotDependOnTheDrawingsExtents) {
     // The member's layer, and that layer's flags by name: nothing of the layer table besides.
     EXPECT_EQ(fresh.calls().at("Layer"), 1);
     EXPECT_EQ(fresh.calls().at("LayerOn"), 1);
-    EXPECT_EQ(fresh.calls().count("Count"), 1u) << "the definition's members only";
+    // The definition's members in one round trip, with no count.
+    EXPECT_EQ(fresh.calls().count("Count"), 0u);
+    EXPECT_EQ(fresh.calls().at("_NewEnum"), 1);
+    EXPECT_EQ(fresh.calls().at("Next"), 1);
   }
 }
 

@@ -69,10 +69,11 @@ TEST_P(JoinUndone, AlsoWhenButton19Joins) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, JoinUndone,
     ::testing::Values(
-        // The start write is the second StartPoint call (after the survivor's read) ...
-        JoinFault{"survivors end write", "EndPoint", 3,
-                  "Button22 stopped: EndPoint failed: injected fault; one undo takes back what it "
-                  "changed"},
+        // The survivor's start write is StartPoint call 3, after both lines' reads; its end it
+        // holds already, unwritten.
+        JoinFault{"survivors start write", "StartPoint", 3,
+                  "Button22 stopped: StartPoint failed: injected fault; one undo takes back what "
+                  "it changed"},
         JoinFault{
             "refresh", "Update", 1,
             "Button22 stopped: Update failed: injected fault; one undo takes back what it changed"},
@@ -144,26 +145,45 @@ TEST_F(Halfway, TemporaryThatStaysIsReported) {
 
 // ---- What the status line says ----------------------------------------------------------------
 
-TEST_F(Halfway, StatusSaysWhatTheTaskChanged) {
-  const sim::EntityId block = InsertBox();
-  const std::string h = sim::HandleText(HandleOf(block));
-  Draw(kWhole);
-  Draw({{{12, 0, 0}, {12, 11, 0}}, {{30, 11, 0}, {40, 11, 0}}});  // an end inside; one away
-  Click(&TForm72::Button21Click, block);
-  EXPECT_EQ(Status(), "2 lines cut at block " + h + ", 1 of them split");
-  Click(&TForm72::Button21Click, block);  // nothing left to cut: that is said
-  EXPECT_EQ(Status(), "no line crosses block " + h);
-  Click(&TForm72::Button22Click, block);
-  EXPECT_EQ(Status(), "1 pair joined");
+TEST_F(Halfway, StatusSaysWhatTheTaskChangedInTheFormsLanguage) {
+  struct Case {
+    UiLanguage language;
+    std::string cut, nothingLeft, joined, stopped;  // "H" stands for the block's handle
+  };
+  for (const Case& c : {
+           Case{UiLanguage::kEnglish, "2 lines cut at block H, 1 of them split",
+                "no line crosses block H", "1 pair joined",
+                "Button21 stopped: IntersectWith failed: injected fault; one undo takes back what "
+                "it changed"},
+           Case{UiLanguage::kJapanese,
+                "線分 2 本をブロック H で切断し、うち 1 本を二つに分けました",
+                "ブロック H に交差する線分はありません", "線分 1 組を結合しました",
+                "Button21 は中断しました: IntersectWith が失敗しました: injected fault。元に戻す 1 "
+                "回で変更を取り消せます"},
+       }) {
+    form.SetLanguage(c.language);
+    const sim::EntityId block = InsertBox();
+    const auto said = [h = sim::HandleText(HandleOf(block))](std::string text) {
+      if (const std::size_t at = text.find('H'); at != std::string::npos) text.replace(at, 1, h);
+      return text;
+    };
+    Draw(kWhole);
+    Draw({{{12, 0, 0}, {12, 11, 0}}, {{30, 11, 0}, {40, 11, 0}}});  // an end inside; one away
+    Click(&TForm72::Button21Click, block);
+    EXPECT_EQ(Status(), said(c.cut));
+    Click(&TForm72::Button21Click, block);  // nothing left to cut: that is said
+    EXPECT_EQ(Status(), said(c.nothingLeft));
+    Click(&TForm72::Button22Click, block);
+    EXPECT_EQ(Status(), c.joined);
 
-  host.FailCall("IntersectWith", 1);
-  Click(&TForm72::Button21Click, block);
-  EXPECT_EQ(Status(),
-            "Button21 stopped: IntersectWith failed: injected fault; one undo takes back what it "
-            "changed");
-  host.script().Push(sim::Cancel{});  // a person's cancel is no failure; the line is cleared
-  form.Click("Button21");
-  EXPECT_EQ(Status(), "");
+    host.FailCall("IntersectWith", 1);
+    Click(&TForm72::Button21Click, block);
+    EXPECT_EQ(Status(), c.stopped);
+    host.script().Push(sim::Cancel{});  // a person's cancel is no failure; the line is cleared
+    form.Click("Button21");
+    EXPECT_EQ(Status(), "");
+    for (const sim::Entity& e : LiveEntities()) drawing().Erase(*drawing().FindByHandle(e.handle));
+  }
 }
 
 // A task that ends with nothing done says so, in the language the form speaks.
@@ -214,6 +234,46 @@ TEST_F(Halfway, NothingDoneIsSaidByTheJoinAndTheDrawnLine) {
   EXPECT_EQ(Status(), "the line continues no line and crosses no block");
 }
 
+// ---- Collections walked through their enumerators ------------------------------------------
+
+// A host that refuses every enumerator is walked by Count and Item: the cut and the join come
+// out the same.
+TEST_F(Halfway, RefusedEnumeratorsGiveTheSameCutAndJoin) {
+  const sim::EntityId block = InsertBox();
+  Draw(kWhole);
+  for (int nth = 1; nth <= 4; ++nth) host.FailCall("_NewEnum", nth);
+  host.ResetCalls();
+  Click(&TForm72::Button21Click, block);
+  EXPECT_EQ(Lines(), kPieces);
+  Click(&TForm72::Button22Click, block);
+  EXPECT_EQ(Lines(), kWhole);
+  EXPECT_EQ(memo(), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(Calls("_NewEnum"), 4);
+  EXPECT_EQ(Calls("Next"), 0);
+  // Each walk counted: the definition's members and the lines, at each click.
+  EXPECT_EQ(Calls("Count"), 4);
+}
+
+// A refused chunk after the first ends the cut at the line it was to give: the lines before it
+// stay cut, the rest whole, and the outline is gone.
+TEST_F(Halfway, RefusedLaterChunkEndsTheCutAtItsFirstLine) {
+  const sim::EntityId block = InsertBox();  // x 10..14, y 10..12
+  constexpr int kLines = HostItemWalk::kChunk + 40;
+  for (int i = 0; i < kLines; ++i) {
+    const double y = 10.25 + 1.5 * i / kLines;
+    AddLine({0, y, 0}, {20, y, 0});
+  }
+  // Next 1: the definition's members; 2 and 3: the selection's two chunks.
+  host.FailCall("Next", 3);
+  Click(&TForm72::Button21Click, block);
+  int whole = 0, pieces = 0;
+  for (const Seg& line : Lines()) (line.start.x == 0 && line.end.x == 20 ? whole : pieces)++;
+  EXPECT_EQ(pieces, 2 * HostItemWalk::kChunk);
+  EXPECT_EQ(whole, kLines - HostItemWalk::kChunk);
+  EXPECT_TRUE(Live<sim::PolylineGeom>().empty());
+  EXPECT_EQ(Status().rfind("Button21 stopped: Next failed: injected fault", 0), 0u) << Status();
+}
+
 // ---- Host calls as the drawing grows ----------------------------------------------------------
 
 // N lines through the block, cut by Button21, then joined again by Button22.
@@ -242,11 +302,12 @@ TEST_F(CallGrowth, JoinAcrossReadsEachLineOncePerRound) {
   const auto small = CutAndJoin(50);
   for (const sim::Entity& e : LiveEntities()) drawing().Erase(*drawing().FindByHandle(e.handle));
   const auto large = CutAndJoin(100);
-  // 2N pieces: each read once (Item, the cast, both ends, three properties) plus the writes
-  // of N joins.
+  // 2N pieces: each read once (both ends, three properties) plus the writes of N joins.
   EXPECT_LE(Total(large), 40 * 200);
   EXPECT_EQ(large.at("StartPoint"), 200 + 100);
-  EXPECT_EQ(large.at("Item") - small.at("Item"), 100);  // one per piece; the rest the outline's
+  // The pieces come through the set's enumerator, 200 in one chunk as 100 are.
+  EXPECT_EQ(large.at("Item"), small.at("Item"));
+  EXPECT_EQ(large.at("Next"), small.at("Next"));
   EXPECT_LE(Total(large) - Total(small), Total(small) + 40);  // linear: twice N, twice the calls
 }
 

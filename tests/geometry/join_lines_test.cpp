@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -265,22 +266,58 @@ class JoinLines : public testing::FormFixture {
 };
 
 TEST_F(JoinLines, OneJoinCostsTheseHostCalls) {
-  const auto a = AddLine({0, 0, 0}, {5, 0, 0});
-  const auto b = AddLine({5, 0, 0}, {10, 0, 0});
-  const HostSelectionSet set = FilledSet({HandleOf(a), HandleOf(b)});
-  host.ResetCalls();
-  JoinCollinearLines(set);
-  const auto& c = host.calls();
-  // Each line's ends read once, then the survivor's two writes.
-  EXPECT_EQ(c.at("StartPoint"), 3);
-  EXPECT_EQ(c.at("EndPoint"), 3);
-  EXPECT_EQ(c.at("Layer"), 2);
-  EXPECT_EQ(c.at("Linetype"), 2);
-  EXPECT_EQ(c.at("Color"), 2);
-  EXPECT_EQ(c.at("Update"), 1);
-  EXPECT_EQ(c.at("Delete"), 1);
-  EXPECT_EQ(c.at("Count"), 1);
-  EXPECT_EQ(c.at("Item"), 2);
+  struct Row {
+    const char* name;
+    Vec3 a1, a2, b1, b2;  // the line at position 0, then the survivor at 1
+    int starts, ends;     // StartPoint and EndPoint calls: each line's read, then the writes
+    Vec3 start, end;      // the survivor afterwards
+    double endY;          // its end's y, whose sign the bits keep
+  };
+  // clang-format off
+  const Row rows[] = {
+      // An end the survivor holds already, as it read it, is not written again.
+      {"the survivor keeps its end", {0, 0, 0}, {5, 0, 0}, {5, 0, 0}, {10, 0, 0}, 3, 2,
+       {0, 0, 0}, {10, 0, 0}, 0.0},
+      {"the survivor keeps its start", {0, 0, 0}, {12, 0, 0}, {0, 0, 0}, {5, 0, 0}, 2, 3,
+       {0, 0, 0}, {12, 0, 0}, 0.0},
+      {"both ends new", {0, 0, 0}, {10, 0, 0}, {2, 0, 0}, {8, 0, 0}, 3, 3,
+       {0, 0, 0}, {10, 0, 0}, 0.0},
+      // Over the other line: it holds both, and one is written all the same.
+      {"the survivor holds both ends", {2, 0, 0}, {8, 0, 0}, {0, 0, 0}, {10, 0, 0}, 2, 3,
+       {0, 0, 0}, {10, 0, 0}, 0.0},
+      // -0.0 equals 0.0 but is another point's bits: the end is written.
+      {"an end equal in value only", {0, 0, 0}, {10, 0, 0}, {5, 0, 0}, {10, -0.0, 0}, 3, 3,
+       {0, 0, 0}, {10, 0, 0}, 0.0},
+      {"an end of the same bits", {0, 0, 0}, {5, 0, 0}, {5, 0, 0}, {10, -0.0, 0}, 3, 2,
+       {0, 0, 0}, {10, -0.0, 0}, -0.0},
+  };
+  // clang-format on
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto a = AddLine(r.a1, r.a2);
+    const auto b = AddLine(r.b1, r.b2);
+    const HostSelectionSet set = FilledSet({HandleOf(a), HandleOf(b)});
+    host.ResetCalls();
+    EXPECT_EQ(JoinCollinearLines(set), 1);
+    const auto& c = host.calls();
+    EXPECT_EQ(c.at("StartPoint"), r.starts);
+    EXPECT_EQ(c.at("EndPoint"), r.ends);
+    EXPECT_EQ(c.at("Layer"), 2);
+    EXPECT_EQ(c.at("Linetype"), 2);
+    EXPECT_EQ(c.at("Color"), 2);
+    EXPECT_EQ(c.at("Update"), 1);
+    EXPECT_EQ(c.at("Delete"), 1);
+    // Both members in one round trip of the set's enumerator.
+    EXPECT_EQ(c.at("_NewEnum"), 1);
+    EXPECT_EQ(c.at("Next"), 1);
+    EXPECT_EQ(c.count("Count") + c.count("Item"), 0u);
+    EXPECT_TRUE(drawing().entity(a).erased);
+    const auto& g = std::get<sim::LineGeom>(drawing().entity(b).geom);
+    EXPECT_EQ(g.start, r.start);
+    EXPECT_EQ(g.end, r.end);
+    EXPECT_EQ(std::signbit(g.end.y), std::signbit(r.endY));
+    drawing().Erase(b);
+  }
 }
 
 TEST_F(JoinLines, MemberThatIsNoLineFailsAndKeepsEarlierJoins) {

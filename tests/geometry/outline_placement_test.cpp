@@ -146,7 +146,8 @@ TEST_P(LayerRefusal, NeverCountsHiddenGeometry) {
   drawing().Add(def, sim::PolylineGeom{{{0, 0}, {40, 0}, {40, 20}, {0, 20}}, true}, "OFF");
   const sim::EntityId block = drawing().Add(sim::kModelSpace, sim::InsertGeom{"TWO", {10, 10, 0}});
   for (const Seg& s : kThrough) AddLine(s.start, s.end);
-  // Item: the definition by name, its two members, then layer "0" by name, then the walk.
+  // Item: the definition by name, then layer "0" by name, then the walk (the definition's
+  // members come through its enumerator).
   for (const auto& [member, nth] : c.faults) host.FailCall(member, nth);
   Click(&TForm72::Button21Click, block);
   EXPECT_EQ(Lines(), c.cut ? kCut : kThrough);
@@ -160,13 +161,13 @@ TEST_P(LayerRefusal, NeverCountsHiddenGeometry) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, LayerRefusal,
     ::testing::Values(RefusalCase{"nothing refused", {}, true, ""},
-                      RefusalCase{"look-up refused, the walk answers", {{"Item", 4}}, true, ""},
+                      RefusalCase{"look-up refused, the walk answers", {{"Item", 2}}, true, ""},
                       RefusalCase{"look-up and walk refused",
-                                  {{"Item", 4}, {"Item", 5}},
+                                  {{"Item", 2}, {"Item", 3}},
                                   false,
                                   "Button21 stopped: Item failed: injected fault"},
                       RefusalCase{"walk refused halfway",
-                                  {{"Item", 4}, {"Item", 6}},
+                                  {{"Item", 2}, {"Item", 4}},
                                   false,
                                   "Button21 stopped: Item failed: injected fault"},
                       RefusalCase{"on flag refused",

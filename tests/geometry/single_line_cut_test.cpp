@@ -80,7 +80,9 @@ TEST_F(SingleLineCutTest, MergesWithTheLineItContinuesAndIsCutAtBothBlocks) {
                {{12, 0, 20, 0}, "0"},
                {{22, 0, 30, 0}, "0"}});
   EXPECT_THAT(Live<sim::PolylineGeom>(), IsEmpty());  // no temporary outline left behind
-  EXPECT_EQ(Calls("HandleToObject"), 2);              // one cut per block, by its handle
+  // Each block is reached through the object its selection gave; its handle is kept with it.
+  EXPECT_EQ(Calls("HandleToObject"), 0);
+  EXPECT_EQ(Calls("Handle"), 2);
   // The wait, both selections and both cuts reach one model space and one selection set.
   EXPECT_EQ(Calls("ModelSpace"), 1);
   EXPECT_EQ(Calls("ActiveSelectionSet"), 1);
@@ -101,7 +103,7 @@ TEST_F(SingleLineCutTest, BlockPassingJustBesideTheLineIsCutToo) {
                {{21, -5, 21, 5}, "0"},
                {{0, 0, 30, 0}, "0"},
                {{11, 2.005, 11, 5}, "0"}});
-  EXPECT_EQ(Calls("HandleToObject"), 1);
+  EXPECT_EQ(Calls("HandleToObject"), 0);
   EXPECT_EQ(Calls("AddLightWeightPolyline"), 1);  // one block's outline, for the one cut
 }
 

@@ -306,6 +306,80 @@ TEST_F(SelectionTest, SetPersistsAddsWithoutDuplicatesAndKeepsErasedMembersInPla
   EXPECT_EQ(Doc().ActiveSelectionSet().Count(), 0);
 }
 
+// A collection's items through its enumerator, a chunk a round trip; by Count and Item when the
+// host refuses the enumerator or its first chunk; a later chunk's refusal stops the walk there.
+TEST(ItemWalk, GivesTheCollectionsItemsInOrderAChunkACall) {
+  struct Row {
+    const char* name;
+    int items;
+    std::vector<std::pair<const char*, int>> faults;
+    int walked;  // items given before the walk ends or stops
+    int newEnum, next, count, item;
+    bool stops;  // the walk ends with the refusal
+  };
+  constexpr int kChunk = HostItemWalk::kChunk;
+  const Row rows[] = {
+      {"none", 0, {}, 0, 1, 1, 0, 0, false},
+      {"a few", 3, {}, 3, 1, 1, 0, 0, false},
+      // A full chunk may have more behind it: one call more finds the end.
+      {"one chunk exactly", kChunk, {}, kChunk, 1, 2, 0, 0, false},
+      {"more than two chunks", 2 * kChunk + 7, {}, 2 * kChunk + 7, 1, 3, 0, 0, false},
+      {"the enumerator refused", 5, {{"_NewEnum", 1}}, 5, 1, 0, 1, 5, false},
+      {"its first chunk refused", 5, {{"Next", 1}}, 5, 1, 1, 1, 5, false},
+      {"a later chunk refused", kChunk + 3, {{"Next", 2}}, kChunk, 1, 2, 0, 0, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (const bool definition : {true, false}) {
+      SCOPED_TRACE(definition ? "a block definition's members" : "a selection set's");
+      Session s;
+      const SpaceId def = s.host.drawing().AddBlock("MANY");
+      const SpaceId space = definition ? def : kModelSpace;
+      for (int i = 0; i < r.items; ++i) {
+        s.host.drawing().Add(space, LineGeom{{0, 1.0 * i, 0}, {1, 1.0 * i, 0}});
+      }
+      if (definition) {
+        // An erased member is no member of the definition.
+        s.host.drawing().Erase(s.host.drawing().Add(def, LineGeom{{0, 0, 0}, {2, 0, 0}}));
+      }
+      const HostDocument doc = s.Doc();
+      const HostObject collection =
+          definition ? HostObject(doc.Blocks().Item("MANY")) : HostObject(doc.ActiveSelectionSet());
+      if (!definition) {
+        doc.ActiveSelectionSet().SelectByPolygon(
+            HostSelectionSet::kCrossingPolygon,
+            MakeCoordList({-1, -1, 0, 3, -1, 0, 3, 1.0 * r.items, 0, -1, 1.0 * r.items, 0}));
+      }
+      // The items as Count and Item give them.
+      std::vector<std::string> handles;
+      const std::int32_t n = collection.dispatch()->Get("Count").ToInt32();
+      for (std::int32_t i = 0; i < n; ++i) {
+        std::array<Variant, 1> at{Variant(i)};
+        handles.push_back(
+            HostEntity(collection.dispatch()->Call("Item", at).ToDispatch()).Handle());
+      }
+      ASSERT_EQ(n, r.items);
+      s.host.ResetCalls();
+      for (const auto& [member, nth] : r.faults) s.host.FailCall(member, nth);
+      HostItemWalk walk(collection);
+      std::vector<std::string> walked;
+      HostErrorCode stopped{};
+      try {
+        while (const std::optional<HostEntity> item = walk.Next()) walked.push_back(item->Handle());
+      } catch (const HostError& e) {
+        stopped = e.code();
+      }
+      EXPECT_EQ(stopped, r.stops ? HostErrorCode::kFailed : HostErrorCode{});
+      EXPECT_EQ(walked, std::vector<std::string>(handles.begin(), handles.begin() + r.walked));
+      EXPECT_EQ(s.Calls("_NewEnum"), r.newEnum);
+      EXPECT_EQ(s.Calls("Next"), r.next);
+      EXPECT_EQ(s.Calls("Count"), r.count);
+      EXPECT_EQ(s.Calls("Item"), r.item);
+      EXPECT_EQ(s.Calls("Handle"), r.walked);
+    }
+  }
+}
+
 TEST_F(SimFixture, PointPromptsGoToTheUserWithTheirBase) {
   host.script().Push(PickPoint{{100, 50, 0}});
   host.script().Push(PickPoint{{-0.5, 0.125, 0}});

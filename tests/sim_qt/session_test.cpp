@@ -70,6 +70,34 @@ TEST_F(SessionTest, Button21CutsTheWireAtThePickedBlockAndRestoresKestrel) {
   Save(kestrel, "kestrel-session.png");
 }
 
+// The cut's summary in each language of the status line, whole within its two lines.
+TEST_F(SessionTest, Button21SaysItsCutInTheFormsLanguageWithinTheStatusLine) {
+  struct Case {
+    UiLanguage language;
+    const char* said;  // "H" stands for the picked reference's handle
+    const char* screenshot;
+  };
+  for (const Case& c :
+       {Case{UiLanguage::kEnglish, "1 line cut at block H, split in two", nullptr},
+        Case{UiLanguage::kJapanese, "線分 1 本をブロック H で切断して二つに分けました",
+             "kestrel-session-ja.png"}}) {
+    form.SetLanguage(c.language);
+    WhenAsked({[&] { ClickAt({45, 23}); }});
+    Click("Button21");
+    ASSERT_FALSE(memo().empty());
+    QString said = Q(c.said);
+    said.replace(QLatin1Char('H'), Q(memo().front()));
+    auto* status = kestrel.findChild<QLabel*>(QStringLiteral("Status"));
+    ASSERT_NE(status, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status->text(), said);
+    EXPECT_EQ(status->toolTip(), said);
+    EXPECT_LE(status->heightForWidth(status->width()), status->height()) << c.said;
+    if (c.screenshot != nullptr) Save(kestrel, c.screenshot);
+    host.TypeCommandInput("u");  // the wire whole again for the next language
+  }
+}
+
 // Ctrl+Z in the host's window takes the cut back, and Kestrel's status line says so; Ctrl+Y
 // brings the cut and the plain status back.
 TEST_F(SessionTest, TheHostsUndoOfTheCutIsSaidOnTheStatusLine) {
