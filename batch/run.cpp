@@ -208,8 +208,8 @@ class Job {
       } else if (!options_.joinAny) {
         outlined = JoinMarked(doc, defs, reference, handle, array);
         if (outlined && array) {
-          cells = std::get<sim::InsertGeom>(drawing_.entity(id).geom).columns *
-                  std::get<sim::InsertGeom>(drawing_.entity(id).geom).rows;
+          cells = std::get<sim::InsertGeom>(drawing_.entity(id).geom).columns() *
+                  std::get<sim::InsertGeom>(drawing_.entity(id).geom).rows();
         }
       } else if (array) {
         LockedLayers locks(doc);
@@ -218,8 +218,8 @@ class Job {
                 JoinAcrossArray(defs, doc, reference.AsVariant(), nullptr, &locks, selected)) {
           outlined = true;
           result_.joins += static_cast<std::size_t>(*joined);
-          cells = std::get<sim::InsertGeom>(drawing_.entity(id).geom).columns *
-                  std::get<sim::InsertGeom>(drawing_.entity(id).geom).rows;
+          cells = std::get<sim::InsertGeom>(drawing_.entity(id).geom).columns() *
+                  std::get<sim::InsertGeom>(drawing_.entity(id).geom).rows();
         }
         result_.linesLocked += static_cast<std::size_t>(locks.left());
       } else if (const auto set = SelectAcrossBlock(defs, doc, reference.AsVariant())) {

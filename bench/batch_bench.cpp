@@ -1,8 +1,9 @@
 // kestrel-batch over a whole drawing: a generated file of N lines and 1000 block references, read,
 // cut at every block and written back. Wall time per run, with the share of reading, the work at
-// the blocks and writing; the peak of bytes held; host calls per block. And the same job at 10^4
-// blocks with and without the host's undo history, which a batch run never uses. And the work with
-// one layer and one definition against 300 of each: the work at a block should not grow with them.
+// the blocks and writing; the peak of bytes held, also against the file's size; the bytes of one
+// entity's record; host calls per block. And the same job at 10^4 blocks with and without the
+// host's undo history, which a batch run never uses. And the work with one layer and one
+// definition against 300 of each: the work at a block should not grow with them.
 
 #include <benchmark/benchmark.h>
 
@@ -119,6 +120,10 @@ batch::Result MeasureCut(benchmark::State& state, const fs::path& input) {
   state.counters["cut_s"] = last.workSeconds;
   state.counters["write_s"] = last.writeSeconds;
   state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+  // The most held against the file's size, and the drawing's record of one entity.
+  state.counters["peak/file"] =
+      static_cast<double>(peak) / static_cast<double>(fs::file_size(options.input));
+  state.counters["record_B"] = sizeof(sim::Entity);
   state.counters["calls/block"] = static_cast<double>(last.hostCalls) /
                                   static_cast<double>(std::max<std::size_t>(last.used, 1));
   return last;

@@ -24,7 +24,7 @@ void AddChain(Drawing& d, std::int64_t n) {
   for (std::int64_t i = 0; i < n; ++i) d.AddBlock(std::to_string(i));
   for (std::int64_t i = 0; i + 1 < n; ++i) {
     d.Add(*d.FindBlock(std::to_string(i)),
-          InsertGeom{.block = std::to_string(i + 1), .at = {1, 0, 0}});
+          InsertGeom{std::to_string(i + 1), {1, 0, 0}});
   }
 }
 
@@ -42,7 +42,7 @@ void BM_BoundsAtTheHeadOfAChain(benchmark::State& state) {
   const auto n = state.range(0);
   Drawing d;
   AddChain(d, n);
-  const EntityId head = d.Add(kModelSpace, InsertGeom{.block = "0", .at = {}});
+  const EntityId head = d.Add(kModelSpace, InsertGeom{"0", {}});
   for (auto _ : state) benchmark::DoNotOptimize(Bounds(d, d.entity(head)));
 }
 
@@ -52,11 +52,11 @@ void FanOut(Drawing& d, std::int64_t levels) {
   for (std::int64_t i = 0; i <= levels; ++i) d.AddBlock("L" + std::to_string(i));
   for (std::int64_t i = 0; i < levels; ++i) {
     const SpaceId level = *d.FindBlock("L" + std::to_string(i));
-    d.Add(level, InsertGeom{.block = "L" + std::to_string(i + 1), .at = {0, 0, 0}});
-    d.Add(level, InsertGeom{.block = "L" + std::to_string(i + 1), .at = {1, 0, 0}});
+    d.Add(level, InsertGeom{"L" + std::to_string(i + 1), {0, 0, 0}});
+    d.Add(level, InsertGeom{"L" + std::to_string(i + 1), {1, 0, 0}});
   }
   d.Add(*d.FindBlock("L" + std::to_string(levels)), LineGeom{{0, 0, 0}, {1, 1, 0}});
-  d.Add(kModelSpace, InsertGeom{.block = "L0", .at = {}});
+  d.Add(kModelSpace, InsertGeom{"L0", {}});
 }
 
 void BM_WriteBlocksThatFanOut(benchmark::State& state) {
@@ -78,7 +78,7 @@ void BM_ReadChainOfBlocks(benchmark::State& state) {
   const auto n = state.range(0);
   Drawing d;
   AddChain(d, n);
-  d.Add(kModelSpace, InsertGeom{.block = "0", .at = {}});
+  d.Add(kModelSpace, InsertGeom{"0", {}});
   const std::string text = DxfText(d);
   for (auto _ : state) {
     Drawing back;

@@ -62,9 +62,9 @@ void BM_DrawArrayCells(benchmark::State& state) {
   d.Add(b, sim::LineGeom{{0, 0, 0}, {4, 0, 0}});
   d.Add(b, sim::CircleGeom{{2, 2, 0}, 2});
   sim::InsertGeom g{"CELL", {0, 0, 0}};
-  g.columns = 100;
-  g.rows = static_cast<std::uint32_t>(state.range(0) / 100);
-  g.columnSpacing = g.rowSpacing = 10;
+  g.columns() = 100;
+  g.rows() = static_cast<std::uint32_t>(state.range(0) / 100);
+  g.columnSpacing() = g.rowSpacing() = 10;
   d.Add(sim::kModelSpace, g);
   Run(state, d);
 }

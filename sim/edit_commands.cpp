@@ -66,8 +66,8 @@ Geometry Transformed(Geometry g, const Transform& t) {
     void operator()(TextGeom& g) const { g.position = t(g.position); }
     void operator()(InsertGeom& g) const {
       g.at = t(g.at);
-      g.rotation += t.angle;
-      for (AttributeValue& a : g.attributes) a.position = t(a.position);
+      g.rotation() += t.angle;
+      for (AttributeValue& a : g.attributes()) a.position = t(a.position);
     }
     void operator()(AttdefGeom& g) const { g.position = t(g.position); }
   };
@@ -206,8 +206,8 @@ bool CommandLine::AnswerEdit(const std::string& text) {
       InsertGeom g;
       g.block = insertBlock_;
       g.at = *p;
-      g.sx = g.sy = g.sz = insertScale_;
-      g.rotation = insertRotation_;
+      g.sx() = g.sy() = g.sz() = insertScale_;
+      g.rotation() = insertRotation_;
       AddEntity(std::move(g));
       last_ = *p;
       haveLast_ = true;

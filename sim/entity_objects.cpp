@@ -223,7 +223,7 @@ MemberTable PolylineMembers() {
 MemberTable TextMembers() {
   using E = SimEntity;
   return TableBuilder<E>(CommonEntityMembers())
-      .Get("TextString", [](E& e, Args) { return Variant(e.geom<TextGeom>().text); })
+      .Get("TextString", [](E& e, Args) { return Variant(e.geom<TextGeom>().text()); })
       .Get("InsertionPoint", [](E& e, Args) { return FromVec3(e.geom<TextGeom>().position); })
       .Get("Height", [](E& e, Args) { return Variant(e.geom<TextGeom>().height); })
       .Build();
@@ -234,29 +234,33 @@ MemberTable InsertMembers() {
   return TableBuilder<E>(CommonEntityMembers())
       .Get("Name", [](E& e, Args) { return Variant(e.geom<InsertGeom>().block.str()); })
       .Get("InsertionPoint", [](E& e, Args) { return FromVec3(e.geom<InsertGeom>().at); })
-      .Get("XScaleFactor", [](E& e, Args) { return Variant(e.geom<InsertGeom>().sx); })
-      .Get("YScaleFactor", [](E& e, Args) { return Variant(e.geom<InsertGeom>().sy); })
-      .Get("ZScaleFactor", [](E& e, Args) { return Variant(e.geom<InsertGeom>().sz); })
-      .Get("Rotation", [](E& e, Args) { return Variant(e.geom<InsertGeom>().rotation); })
+      .Get("XScaleFactor", [](E& e, Args) { return Variant(e.geom<InsertGeom>().sx()); })
+      .Get("YScaleFactor", [](E& e, Args) { return Variant(e.geom<InsertGeom>().sy()); })
+      .Get("ZScaleFactor", [](E& e, Args) { return Variant(e.geom<InsertGeom>().sz()); })
+      .Get("Rotation", [](E& e, Args) { return Variant(e.geom<InsertGeom>().rotation()); })
       // An array's (1, 1 and no spacing for a plain reference).
       .Get("Columns",
            [](E& e, Args) {
-             return Variant(static_cast<std::int32_t>(e.geom<InsertGeom>().columns));
+             return Variant(static_cast<std::int32_t>(e.geom<InsertGeom>().columns()));
            })
       .Get("Rows",
-           [](E& e, Args) { return Variant(static_cast<std::int32_t>(e.geom<InsertGeom>().rows)); })
-      .Get("ColumnSpacing", [](E& e, Args) { return Variant(e.geom<InsertGeom>().columnSpacing); })
-      .Get("RowSpacing", [](E& e, Args) { return Variant(e.geom<InsertGeom>().rowSpacing); })
+           [](E& e, Args) {
+             return Variant(static_cast<std::int32_t>(e.geom<InsertGeom>().rows()));
+           })
+      .Get("ColumnSpacing",
+           [](E& e, Args) { return Variant(e.geom<InsertGeom>().columnSpacing()); })
+      .Get("RowSpacing", [](E& e, Args) { return Variant(e.geom<InsertGeom>().rowSpacing()); })
       .Build();
 }
 
 MemberTable AttdefMembers() {
   using E = SimEntity;
   return TableBuilder<E>(CommonEntityMembers())
-      .Get("Constant", [](E& e, Args) { return Bool16(e.geom<AttdefGeom>().constant); })
+      .Get("Constant", [](E& e, Args) { return Bool16(e.geom<AttdefGeom>().constant()); })
       .Get("TagString", [](E& e, Args) { return Variant(e.geom<AttdefGeom>().tag.str()); })
-      .Get("PromptString", [](E& e, Args) { return Variant(e.geom<AttdefGeom>().prompt.str()); })
-      .Get("TextString", [](E& e, Args) { return Variant(e.geom<AttdefGeom>().defaultText.str()); })
+      .Get("PromptString", [](E& e, Args) { return Variant(e.geom<AttdefGeom>().prompt().str()); })
+      .Get("TextString",
+           [](E& e, Args) { return Variant(e.geom<AttdefGeom>().defaultText().str()); })
       .Build();
 }
 

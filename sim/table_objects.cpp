@@ -111,13 +111,13 @@ const MemberTable& SimBlock::Members() const {
                     Refuse(HostErrorCode::kInvalidArgument, "no block named " + name, 1);
                   }
                   g.block = b.core().drawing.space(*def).name;
-                  g.sx = Arg(a, 2).ToDouble();
-                  g.sy = Arg(a, 3).ToDouble();
-                  g.sz = Arg(a, 4).ToDouble();
-                  if (g.sx == 0 || g.sy == 0 || g.sz == 0) {
+                  g.sx() = Arg(a, 2).ToDouble();
+                  g.sy() = Arg(a, 3).ToDouble();
+                  g.sz() = Arg(a, 4).ToDouble();
+                  if (g.sx() == 0 || g.sy() == 0 || g.sz() == 0) {
                     Refuse(HostErrorCode::kInvalidArgument, "a scale factor of zero", 2);
                   }
-                  g.rotation = Arg(a, 5).ToDouble();
+                  g.rotation() = Arg(a, 5).ToDouble();
                   return b.Added(std::move(g));
                 })
           .Build();

@@ -59,9 +59,9 @@ struct DxfXdata {
 // the drawing keeps from its first change on (Drawing::Original).
 struct DxfSource {
   struct Entry {
-    std::size_t begin = 0, end = 0;    // bytes of the text: the entity, its attributes or
-                                       // vertices and their SEQEND included
-    std::optional<Handle> fileHandle;  // as the file gives it (another object's, too)
+    std::size_t begin = 0, end = 0;  // bytes of the text: the entity, its attributes or
+                                     // vertices and their SEQEND included
+    Handle fileHandle = 0;           // as the file gives it (another object's, too); 0: none
   };
   std::string text;
   EntityId firstEntity = 0;         // entries are the entities from here on, in order

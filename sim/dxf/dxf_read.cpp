@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <set>
 #include <span>
+#include <system_error>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -254,11 +256,18 @@ DxfReport ReadDxf(const std::string& path, Drawing& into) {
   // The text is kept whole: the drawing is written back as it, changes applied.
   auto source = std::make_shared<DxfSource>();
   std::string& text = source->text;
+  // Room for the whole file at once, and one byte for the read that finds its end: grown piece
+  // by piece, the text would hold up to twice the file for the whole run.
+  std::error_code sized;
+  const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), sized);
+  if (!sized && size < std::numeric_limits<std::size_t>::max()) {
+    text.reserve(static_cast<std::size_t>(size) + 1);
+  }
   constexpr std::size_t kPiece = 1 << 20;
   for (;;) {
     const std::size_t had = text.size();
-    text.resize(had + kPiece);
-    const std::size_t got = std::fread(text.data() + had, 1, kPiece, file.get());
+    text.resize(had + (text.capacity() > had ? text.capacity() - had : kPiece));
+    const std::size_t got = std::fread(text.data() + had, 1, text.size() - had, file.get());
     text.resize(had + got);
     if (got == 0) break;
   }

@@ -33,7 +33,7 @@ void Reader::Record(EntityId id, std::span<const Pair> obj, std::size_t begin, s
   DxfSource::Entry& entry = source_->entries[at];
   entry.begin = begin;
   entry.end = end;
-  entry.fileHandle = objHandle_;
+  entry.fileHandle = objHandle_.value_or(0);  // a file's handle is never 0
   std::vector<DxfXdata> xdata;
   for (const Pair& p : obj) {
     if (p.code == 1001) {
@@ -98,13 +98,13 @@ void Reader::LwPolyline(std::span<const Pair> obj, SpaceId space, Plane plane) {
   for (const Pair& p : obj) {
     if (p.code == 10) {
       g.vertices.push_back({Real(p), 0});
-      g.bulges.push_back(0);
+      g.bulges().push_back(0);
     }
     if (p.code == 20 && !g.vertices.empty()) {
       g.vertices.back().y = Real(p);
     }
     // A bulge belongs to the vertex before it: the segment that starts there.
-    if (p.code == 42 && !g.bulges.empty()) g.bulges.back() = Real(p);
+    if (p.code == 42 && !g.bulges().empty()) g.bulges().back() = Real(p);
   }
   MirrorPolyline(g, plane);
   if (g.vertices.size() < 2) {
@@ -123,7 +123,7 @@ void Reader::Polyline(std::span<const Pair> own, std::span<const Pair> all, Spac
     if (all[i].code != 0 || Trim(all[i].value) != "VERTEX") continue;
     const std::span<const Pair> vertex = all.subspan(i);
     g.vertices.push_back({RealOf(vertex, 10, 0), RealOf(vertex, 20, 0)});
-    g.bulges.push_back(RealOf(vertex, 42, 0));
+    g.bulges().push_back(RealOf(vertex, 42, 0));
   }
   MirrorPolyline(g, plane);
   if (g.vertices.size() < 2) {
@@ -136,7 +136,7 @@ void Reader::Text(std::span<const Pair> obj, SpaceId space, Plane plane) {
   TextGeom t;
   t.position = PointOf(obj, 10);
   if (plane == Plane::kMirrored) t.position = Mirror(t.position);
-  if (const Pair* p = Find(obj, 1)) t.text = Decode(p->value);
+  if (const Pair* p = Find(obj, 1)) t.text() = Decode(p->value);
   const double h = RealOf(obj, 40, 2.5);
   if (h > 0) t.height = h;
   Add(obj, space, std::move(t));
@@ -147,27 +147,27 @@ void Reader::Insert(std::span<const Pair> obj, SpaceId space, Plane plane) {
   InsertGeom g;
   g.block = Decode(TextOf(obj, 2));
   if (g.block.empty()) return Drop(line, "INSERT", "it names no block");
-  g.sx = RealOf(obj, 41, 1);
-  g.sy = RealOf(obj, 42, 1);
-  g.sz = RealOf(obj, 43, 1);
+  g.sx() = RealOf(obj, 41, 1);
+  g.sy() = RealOf(obj, 42, 1);
+  g.sz() = RealOf(obj, 43, 1);
   // A zero Z scale is how some programs write flat references: kept, the outline uses X and Y.
-  if (g.sx == 0 || g.sy == 0) return Drop(line, "INSERT", "a scale factor is zero");
+  if (g.sx() == 0 || g.sy() == 0) return Drop(line, "INSERT", "a scale factor is zero");
   g.at = PointOf(obj, 10);
   double rotation = RealOf(obj, 50, 0) * kRadiansPerDegree;
   if (plane == Plane::kMirrored) {
     g.at = Mirror(g.at);
-    g.sx = -g.sx;
-    g.sz = -g.sz;
+    g.sx() = -g.sx();
+    g.sz() = -g.sz();
     rotation = -rotation;
   }
-  g.rotation = NormalizeAngle0To2Pi(rotation);
+  g.rotation() = NormalizeAngle0To2Pi(rotation);
   const auto cols = IntOf(obj, 70, 1), rows = IntOf(obj, 71, 1);
   if (cols > 1 || rows > 1) {
-    g.columns = static_cast<std::uint32_t>(std::clamp<std::int64_t>(cols, 1, kMaxArraySide));
-    g.rows = static_cast<std::uint32_t>(std::clamp<std::int64_t>(rows, 1, kMaxArraySide));
-    g.columnSpacing = RealOf(obj, 44, 0);
-    g.rowSpacing = RealOf(obj, 45, 0);
-    if (plane == Plane::kMirrored) g.columnSpacing = -g.columnSpacing;
+    g.columns() = static_cast<std::uint32_t>(std::clamp<std::int64_t>(cols, 1, kMaxArraySide));
+    g.rows() = static_cast<std::uint32_t>(std::clamp<std::int64_t>(rows, 1, kMaxArraySide));
+    g.columnSpacing() = RealOf(obj, 44, 0);
+    g.rowSpacing() = RealOf(obj, 45, 0);
+    if (plane == Plane::kMirrored) g.columnSpacing() = -g.columnSpacing();
   }
   if (!d_.FindBlock(g.block)) {
     // An empty definition stands in; the warning holds its place among the others and is said
@@ -189,10 +189,10 @@ void Reader::Attdef(std::span<const Pair> obj, SpaceId space, Plane plane) {
   if (plane == Plane::kMirrored) a.position = Mirror(a.position);
   const double h = RealOf(obj, 40, 0);
   if (h > 0) a.height = h;
-  if (const Pair* p = Find(obj, 1)) a.defaultText = Decode(p->value);
+  if (const Pair* p = Find(obj, 1)) a.defaultText() = Decode(p->value);
   if (const Pair* p = Find(obj, 2)) a.tag = Decode(Trim(p->value));
-  if (const Pair* p = Find(obj, 3)) a.prompt = Decode(p->value);
-  a.constant = (IntOf(obj, 70, 0) & 2) != 0;
+  if (const Pair* p = Find(obj, 3)) a.prompt() = Decode(p->value);
+  a.constant() = (IntOf(obj, 70, 0) & 2) != 0;
   const EntityId id = AddEntity(space, a, "0");
   Record(id, obj, obj.front().at, objEnd_);
   SetProps(id, obj);
@@ -285,9 +285,9 @@ void Reader::Attributes(std::span<const Pair> sequence, EntityId reference) {
     for (double v : {a.position.x, a.position.y, a.position.z}) {
       usable = usable && std::isfinite(v) && std::abs(v) <= kMaxMagnitude;
     }
-    if (usable) g.attributes.push_back(std::move(a));
+    if (usable) g.attributes().push_back(std::move(a));
   }
-  if (!g.attributes.empty()) d_.SetGeometry(reference, std::move(g));
+  if (!g.attributes().empty()) d_.SetGeometry(reference, std::move(g));
 }
 
 void Reader::EndSequence() {

@@ -129,11 +129,12 @@ inline void MirrorPolyline(PolylineGeom& g, Plane plane) {
   if (plane == Plane::kMirrored) {
     g.elevation = -g.elevation;
     for (Vec2& v : g.vertices) v.x = -v.x;
-    for (double& b : g.bulges) b = -b;
+    if (g.arcs.held()) {
+      for (double& b : g.bulges()) b = -b;
+    }
   }
-  if (std::all_of(g.bulges.begin(), g.bulges.end(), [](double b) { return b == 0; })) {
-    g.bulges.clear();
-  }
+  const std::vector<double>& bulges = std::as_const(g).bulges();
+  if (std::all_of(bulges.begin(), bulges.end(), [](double b) { return b == 0; })) g.arcs = {};
 }
 
 class Reader {

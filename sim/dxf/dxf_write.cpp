@@ -262,9 +262,9 @@ class Extents {
     if (!inner) return std::nullopt;
     const detail::Affine m = detail::InsertMap(g, d_.space(*block).base);
     // The cells of an array lie along the reference's rotated axes.
-    const double c = std::cos(g.rotation), s = std::sin(g.rotation);
-    const double dx = g.columns > 1 ? g.columnSpacing * (g.columns - 1) : 0;
-    const double dy = g.rows > 1 ? g.rowSpacing * (g.rows - 1) : 0;
+    const double c = std::cos(g.rotation()), s = std::sin(g.rotation());
+    const double dx = g.columns() > 1 ? g.columnSpacing() * (g.columns() - 1) : 0;
+    const double dy = g.rows() > 1 ? g.rowSpacing() * (g.rows() - 1) : 0;
     std::optional<Box> box;
     for (const Vec2 corner : {inner->min, inner->max, Vec2{inner->min.x, inner->max.y},
                               Vec2{inner->max.x, inner->min.y}}) {
@@ -650,32 +650,32 @@ void Writer::Write(EntityId id) {
           for (std::size_t i = 0; i < g.vertices.size(); ++i) {
             Real(10, g.vertices[i].x);
             Real(20, g.vertices[i].y);
-            if (i < g.bulges.size() && g.bulges[i] != 0) Real(42, g.bulges[i]);
+            if (i < g.bulges().size() && g.bulges()[i] != 0) Real(42, g.bulges()[i]);
           }
         } else if constexpr (std::is_same_v<G, TextGeom>) {
-          BeginText("TEXT", e, g.position, g.height, g.text);
+          BeginText("TEXT", e, g.position, g.height, g.text());
           Subclass("AcDbText");
         } else if constexpr (std::is_same_v<G, InsertGeom>) {
           // Attributes read from a file go back as the file gave them (kept aside); those of a
           // reference made since (a copy) are written from their values.
           const bool kept = withAttributes_.contains(id);
           Begin("INSERT", e, "AcDbBlockReference");
-          if (kept || !g.attributes.empty()) out_.Int(66, 1);
+          if (kept || !g.attributes().empty()) out_.Int(66, 1);
           Text(2, g.block);
           Point(10, g.at);
-          Real(41, g.sx);
-          Real(42, g.sy);
-          Real(43, g.sz);
-          Real(50, g.rotation * kDegreesPerRadian);
-          if (g.columns > 1 || g.rows > 1) {
-            out_.Int(70, static_cast<int>(g.columns));
-            out_.Int(71, static_cast<int>(g.rows));
-            Real(44, g.columnSpacing);
-            Real(45, g.rowSpacing);
+          Real(41, g.sx());
+          Real(42, g.sy());
+          Real(43, g.sz());
+          Real(50, g.rotation() * kDegreesPerRadian);
+          if (g.columns() > 1 || g.rows() > 1) {
+            out_.Int(70, static_cast<int>(g.columns()));
+            out_.Int(71, static_cast<int>(g.rows()));
+            Real(44, g.columnSpacing());
+            Real(45, g.rowSpacing());
           }
           xdata();
-          if (kept || g.attributes.empty()) return;
-          for (const AttributeValue& a : g.attributes) {
+          if (kept || g.attributes().empty()) return;
+          for (const AttributeValue& a : g.attributes()) {
             BeginText("ATTRIB", e, a.position, a.height, a.value);
             Subclass("AcDbAttribute");
             Text(2, a.tag);
@@ -690,11 +690,11 @@ void Writer::Write(EntityId id) {
           Subclass("AcDbEntity");
           Text(8, e.layer);
         } else if constexpr (std::is_same_v<G, AttdefGeom>) {
-          BeginText("ATTDEF", e, g.position, g.height, g.defaultText);
+          BeginText("ATTDEF", e, g.position, g.height, g.defaultText());
           Subclass("AcDbAttributeDefinition");
-          Text(3, g.prompt);
+          Text(3, g.prompt());
           Text(2, g.tag);
-          out_.Int(70, g.constant ? 2 : 0);
+          out_.Int(70, g.constant() ? 2 : 0);
         }
       },
       e.geom);
@@ -1132,7 +1132,7 @@ class Patcher {
 };
 
 bool Patcher::Changed(const Entity& e, const Entity& was, const DxfSource::Entry& entry) const {
-  return (entry.fileHandle && e.handle != *entry.fileHandle) || !(e.geom == was.geom) ||
+  return (entry.fileHandle != 0 && e.handle != entry.fileHandle) || !(e.geom == was.geom) ||
          e.layer != was.layer || e.linetype != was.linetype || e.color != was.color ||
          e.visible != was.visible;
 }
@@ -1220,7 +1220,8 @@ std::string Patcher::Patched(const Entity& e, const DxfSource::Entry& from, cons
     std::optional<std::string> value;
     if (p.code == 5 && !handleDone) {
       handleDone = true;
-      if ((from.fileHandle && e.handle != *from.fileHandle) || copy) value = HandleText(e.handle);
+      if ((from.fileHandle != 0 && e.handle != from.fileHandle) || copy)
+        value = HandleText(e.handle);
     } else if (geometry && p.code >= 10 && p.code <= 31 && p.code % 10 <= 1 && p.code < 40) {
       const Vec3 v = p.code % 10 == 0 ? line->start : line->end;
       const int axis = p.code / 10;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <ostream>
 #include <stdexcept>
@@ -30,6 +31,8 @@ static_assert(std::size(kDxfNames) == std::variant_size_v<Geometry>);
 // Handles are given in the order entities are made, from this one on, so a handle is its
 // entity's id plus this.
 constexpr Handle kFirstHandle = 0x20;
+// An empty slot of the handle index.
+constexpr EntityId kNoEntity = std::numeric_limits<EntityId>::max();
 
 // Every name's text, once. Never shrinks: names are few (layers, line types, tags).
 struct NamePool {
@@ -58,6 +61,15 @@ const std::string* EmptyName() {
   return empty;
 }
 
+// What is held out of line is let go once it is the default again: most references have no
+// scale, turn or attributes, most polylines no arcs.
+void Trim(Geometry& g) {
+  if (auto* ref = std::get_if<InsertGeom>(&g)) ref->placement.Trim();
+  if (auto* poly = std::get_if<PolylineGeom>(&g)) poly->arcs.Trim();
+  if (auto* text = std::get_if<TextGeom>(&g)) text->words.Trim();
+  if (auto* attdef = std::get_if<AttdefGeom>(&g)) attdef->texts.Trim();
+}
+
 bool Finite(const Box& b) {
   return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.max.x) &&
          std::isfinite(b.max.y) && b.min.x <= b.max.x && b.min.y <= b.max.y;
@@ -70,6 +82,25 @@ Name::Name(std::string_view text)
     : text_(text.empty() ? EmptyName() : NamePool::Get().Intern(text)) {}
 
 std::ostream& operator<<(std::ostream& out, const Name& n) { return out << n.str(); }
+
+InsertGeom::InsertGeom(Name name, Vec3 point, double xScale, double yScale, double zScale,
+                       double turn)
+    : block(std::move(name)), at(point) {
+  if (xScale != 1 || yScale != 1 || zScale != 1 || turn != 0) {
+    InsertPlacement& p = placement.edit();
+    p.sx = xScale;
+    p.sy = yScale;
+    p.sz = zScale;
+    p.rotation = turn;
+  }
+}
+
+AttdefGeom::AttdefGeom(Vec3 point, Name tagName, Name promptText, Name defaultValue,
+                       bool isConstant, double textHeight)
+    : position(point),
+      tag(std::move(tagName)),
+      texts(AttdefTexts{std::move(promptText), std::move(defaultValue), isConstant}),
+      height(textHeight) {}
 
 std::string_view ClassName(const Geometry& g) {
   if (const auto* ref = std::get_if<InsertGeom>(&g); ref && IsArray(*ref)) {
@@ -228,11 +259,65 @@ void Drawing::RefreshIndex() const {
   for (EntityId id = from; id < count; ++id) self->Indexed(id, true);
 }
 
+// The entity goes into byHandle_ once it holds the handle (PutHandle).
 Handle Drawing::NewHandle(EntityId id) {
   if (!nextHandle_) return kFirstHandle + id;
-  const Handle h = (*nextHandle_)++;
-  byHandle_[h] = id;
-  return h;
+  return (*nextHandle_)++;
+}
+
+std::size_t Drawing::HandleSlot(Handle h) const noexcept {
+  // Fibonacci hashing: a file's handles, which mostly count up, spread over the slots.
+  const int bits = std::countr_zero(byHandle_.size());
+  return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+}
+
+std::optional<EntityId> Drawing::Handled(Handle h) const noexcept {
+  if (handled_ == 0) return std::nullopt;
+  const std::size_t mask = byHandle_.size() - 1;
+  for (std::size_t i = HandleSlot(h); byHandle_[i] != kNoEntity; i = (i + 1) & mask) {
+    if (entities_[byHandle_[i]].handle == h) return byHandle_[i];
+  }
+  return std::nullopt;
+}
+
+void Drawing::PutHandle(EntityId id) {
+  if (2 * (handled_ + 1) > byHandle_.size()) RebuildHandles(2 * byHandle_.size(), kNoEntity);
+  const std::size_t mask = byHandle_.size() - 1;
+  std::size_t i = HandleSlot(entities_[id].handle);
+  while (byHandle_[i] != kNoEntity) i = (i + 1) & mask;
+  byHandle_[i] = id;
+  ++handled_;
+}
+
+void Drawing::DropHandle(EntityId id) {
+  if (handled_ == 0) return;
+  const std::size_t mask = byHandle_.size() - 1;
+  std::size_t i = HandleSlot(entities_[id].handle);
+  while (byHandle_[i] != id) {
+    if (byHandle_[i] == kNoEntity) return;
+    i = (i + 1) & mask;
+  }
+  // Those after it in its run move up where their search would no longer reach them.
+  for (std::size_t j = (i + 1) & mask; byHandle_[j] != kNoEntity; j = (j + 1) & mask) {
+    const std::size_t home = HandleSlot(entities_[byHandle_[j]].handle);
+    const bool reachable = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+    if (reachable) continue;
+    byHandle_[i] = byHandle_[j];
+    i = j;
+  }
+  byHandle_[i] = kNoEntity;
+  --handled_;
+}
+
+void Drawing::RebuildHandles(std::size_t slots, EntityId below) {
+  std::vector<EntityId> ids;
+  ids.reserve(handled_);
+  for (const EntityId id : byHandle_) {
+    if (id != kNoEntity && id < below) ids.push_back(id);
+  }
+  byHandle_.assign(std::bit_ceil(std::max({slots, 2 * ids.size(), std::size_t{16}})), kNoEntity);
+  handled_ = 0;
+  for (const EntityId id : ids) PutHandle(id);
 }
 
 void Drawing::SetHandleSeed(Handle next) { nextHandle_ = next; }
@@ -244,43 +329,46 @@ Handle Drawing::handleSeed() const noexcept {
 void Drawing::Rehandle(EntityId id) {
   Entity& e = entities_.at(id);
   if (nextHandle_) {
-    if (auto it = byHandle_.find(e.handle); it != byHandle_.end() && it->second == id) {
-      byHandle_.erase(it);
-    }
+    DropHandle(id);
   } else {
     nextHandle_ = handleSeed();
   }
   e.handle = NewHandle(id);
+  PutHandle(id);
 }
 
 EntityId Drawing::Add(SpaceId owner, Geometry geom, std::string layer, Handle handle) {
   // In use by a live or an erased entity: an erased one may come back with undo.
   const bool counted = handle >= kFirstHandle && handle - kFirstHandle < entities_.size() &&
                        entities_[handle - kFirstHandle].handle == handle;
-  if (handle == 0 || counted || byHandle_.contains(handle)) {
+  if (handle == 0 || counted || Handled(handle)) {
     throw std::invalid_argument("the handle is in use");
   }
   if (!nextHandle_) nextHandle_ = handleSeed();
-  const EntityId id = Add(owner, std::move(geom), std::move(layer));
-  Entity& e = entities_[id];
-  byHandle_.erase(e.handle);
-  e.handle = handle;
-  byHandle_[handle] = id;
+  const EntityId id = Append(owner, std::move(geom), std::move(layer), handle);
   nextHandle_ = std::max(*nextHandle_, handle + 1);
   return id;
 }
 
 EntityId Drawing::Add(SpaceId owner, Geometry geom, std::string layer) {
+  return Append(owner, std::move(geom), std::move(layer), std::nullopt);
+}
+
+EntityId Drawing::Append(SpaceId owner, Geometry geom, std::string layer,
+                         std::optional<Handle> handle) {
   (void)spaces_.at(owner);  // an unknown space throws before anything is added
   const Layer& added = AddLayer(std::move(layer));
   const Name layerName = layerNames_[static_cast<std::size_t>(&added - layers_.data())];
   const auto id = static_cast<EntityId>(entities_.size());
   Entity e;
-  e.handle = NewHandle(id);
+  e.handle = NewHandle(id);  // a given handle still takes its turn of the count, as it always has
+  if (handle) e.handle = *handle;
   e.owner = owner;
   e.geom = std::move(geom);
+  Trim(e.geom);
   e.layer = layerName;
   entities_.push_back(std::move(e));
+  if (nextHandle_) PutHandle(id);
   Joined(owner, id);
   return id;
 }
@@ -294,6 +382,7 @@ EntityId Drawing::Copy(EntityId source) {
   copy.id.clear();  // the scenario's name belongs to the original
   if (!copy.copyOf) copy.copyOf = source;
   entities_.push_back(std::move(copy));
+  if (nextHandle_) PutHandle(id);
   Joined(entities_.back().owner, id);
   return id;
 }
@@ -321,7 +410,7 @@ void Drawing::Reserve(std::size_t entities, SpaceId space) {
   if (entities <= entities_.size()) return;
   const std::size_t more = entities - entities_.size();
   entities_.reserve(entities);
-  if (!byHandle_.empty()) byHandle_.reserve(byHandle_.size() + more);
+  if (handled_ > 0) RebuildHandles(2 * (handled_ + more), kNoEntity);
   spaces_.at(space).members.reserve(spaces_[space].members.size() + more);
   live_[space].tree.reserve(live_[space].tree.size() + more);
 }
@@ -332,6 +421,7 @@ void Drawing::SetGeometry(EntityId id, Geometry geom) {
   Changing(id);
   Indexed(id, false);
   e.geom = std::move(geom);
+  Trim(e.geom);
   Indexed(id, true);
   if (e.owner != kModelSpace) referencesStale_ = true;
 }
@@ -437,7 +527,7 @@ void Drawing::DropAdditions(const Additions& mark) {
   std::erase_if(originals_, [&](const auto& o) { return o.first >= mark.entities; });
   for (auto& [from, to] : kept_) to = std::min(to, static_cast<EntityId>(mark.entities));
   std::erase_if(kept_, [](const auto& range) { return range.first >= range.second; });
-  std::erase_if(byHandle_, [&](const auto& h) { return h.second >= mark.entities; });
+  RebuildHandles(byHandle_.size(), static_cast<EntityId>(mark.entities));
   nextHandle_ = mark.nextHandle;
   layers_ = mark.layers;
   layerIndex_.clear();
@@ -471,10 +561,8 @@ void Drawing::DropAdditions(const Additions& mark) {
 }
 
 std::optional<EntityId> Drawing::FindByHandle(Handle h) const {
-  std::optional<EntityId> id;
-  if (auto it = byHandle_.find(h); it != byHandle_.end()) {
-    id = it->second;
-  } else if (h >= kFirstHandle && h - kFirstHandle < entities_.size()) {
+  std::optional<EntityId> id = Handled(h);
+  if (!id && h >= kFirstHandle && h - kFirstHandle < entities_.size()) {
     id = static_cast<EntityId>(h - kFirstHandle);
   }
   if (!id || *id >= entities_.size()) return std::nullopt;

@@ -4,12 +4,15 @@
 // no automation types; the automation layer (sim/) exposes them through Dispatch objects, the DXF
 // reader fills them, the geometry kernel (sim/model/kernel.h) measures them.
 
+#include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -54,6 +57,62 @@ std::ostream& operator<<(std::ostream& out, const Name& n);
 using kestrel::Vec2;
 using kestrel::Vec3;
 
+// The element type of a container, for OutOfLine's braced lists; none for other types.
+template <class T>
+struct ElementOf {
+  struct None {};
+  using type = None;
+};
+template <class T>
+requires requires { typename T::value_type; }
+struct ElementOf<T> {
+  using type = typename T::value_type;
+};
+
+// A value held behind one pointer, and none at all while it is the default: what few entities
+// have costs the others one pointer. Copies copy the value; equality compares values.
+template <class T>
+class OutOfLine {
+ public:
+  OutOfLine() noexcept = default;
+  template <class U>
+  requires(!std::same_as<std::remove_cvref_t<U>, OutOfLine> && std::constructible_from<T, U&&>)
+      OutOfLine(U&& value)  // NOLINT(google-explicit-constructor): stands for its value
+      : p_(std::make_unique<T>(std::forward<U>(value))) {
+    Trim();
+  }
+  OutOfLine(std::initializer_list<typename ElementOf<T>::type> list)  // NOLINT: as above
+      requires std::constructible_from<T, std::initializer_list<typename ElementOf<T>::type>>
+      : OutOfLine(T(list)) {}
+  OutOfLine(const OutOfLine& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  OutOfLine(OutOfLine&&) noexcept = default;
+  OutOfLine& operator=(const OutOfLine& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  OutOfLine& operator=(OutOfLine&&) noexcept = default;
+  ~OutOfLine() = default;
+
+  [[nodiscard]] const T& get() const noexcept { return p_ ? *p_ : Default(); }
+  [[nodiscard]] T& edit() {
+    if (!p_) p_ = std::make_unique<T>();
+    return *p_;
+  }
+  // Lets the pointer go when the value is the default again.
+  void Trim() {
+    if (p_ && *p_ == Default()) p_.reset();
+  }
+  [[nodiscard]] bool held() const noexcept { return p_ != nullptr; }
+  friend bool operator==(const OutOfLine& a, const OutOfLine& b) { return a.get() == b.get(); }
+
+ private:
+  static const T& Default() noexcept {
+    static const T value{};
+    return value;
+  }
+  std::unique_ptr<T> p_;
+};
+
 struct LineGeom {
   Vec3 start, end;
   friend bool operator==(const LineGeom&, const LineGeom&) = default;
@@ -76,13 +135,20 @@ struct PolylineGeom {
   std::vector<Vec2> vertices;
   bool closed = false;
   double elevation = 0;
-  std::vector<double> bulges{};  // one per vertex, or empty when every segment is straight
+  OutOfLine<std::vector<double>> arcs{};  // the bulges, held only when some segment is an arc
+
+  // One per vertex, or empty when every segment is straight.
+  [[nodiscard]] const std::vector<double>& bulges() const noexcept { return arcs.get(); }
+  [[nodiscard]] std::vector<double>& bulges() { return arcs.edit(); }
   friend bool operator==(const PolylineGeom&, const PolylineGeom&) = default;
 };
 struct TextGeom {
   Vec3 position;
-  std::string text;
+  OutOfLine<std::string> words{};
   double height = 2.5;
+
+  [[nodiscard]] const std::string& text() const noexcept { return words.get(); }
+  [[nodiscard]] std::string& text() { return words.edit(); }
   friend bool operator==(const TextGeom&, const TextGeom&) = default;
 };
 // A block reference's value for one of its definition's attribute definitions, and where the
@@ -95,9 +161,8 @@ struct AttributeValue {
   bool visible = true;
   friend bool operator==(const AttributeValue&, const AttributeValue&) = default;
 };
-struct InsertGeom {
-  Name block;  // the definition's name as the reference gives it (held once for all references)
-  Vec3 at;
+// What only some references have: a scale or a turn, attribute values, an array's cells.
+struct InsertPlacement {
   double sx = 1, sy = 1, sz = 1;
   double rotation = 0;  // radians, counter-clockwise
   std::vector<AttributeValue> attributes{};
@@ -105,18 +170,71 @@ struct InsertGeom {
   // Y axis, spacings in drawing units before the rotation. 1 x 1 is a plain reference.
   std::uint32_t columns = 1, rows = 1;
   double columnSpacing = 0, rowSpacing = 0;
+  friend bool operator==(const InsertPlacement&, const InsertPlacement&) = default;
+};
+
+// A block reference. Its definition's name and insertion point are held in place; the rest
+// (InsertPlacement) behind one pointer, none for a plain reference of scale 1 and no turn, so a
+// reference is no bigger than a line. Read the rest through the accessors of a const reference:
+// those of a non-const one make room for it.
+struct InsertGeom {
+  Name block;  // the definition's name as the reference gives it (held once for all references)
+  Vec3 at;
+  OutOfLine<InsertPlacement> placement{};
+
+  InsertGeom() = default;
+  InsertGeom(Name name, Vec3 point, double xScale = 1, double yScale = 1, double zScale = 1,
+             double turn = 0);
+
+  [[nodiscard]] double sx() const noexcept { return placement.get().sx; }
+  [[nodiscard]] double sy() const noexcept { return placement.get().sy; }
+  [[nodiscard]] double sz() const noexcept { return placement.get().sz; }
+  [[nodiscard]] double rotation() const noexcept { return placement.get().rotation; }
+  [[nodiscard]] const std::vector<AttributeValue>& attributes() const noexcept {
+    return placement.get().attributes;
+  }
+  [[nodiscard]] std::uint32_t columns() const noexcept { return placement.get().columns; }
+  [[nodiscard]] std::uint32_t rows() const noexcept { return placement.get().rows; }
+  [[nodiscard]] double columnSpacing() const noexcept { return placement.get().columnSpacing; }
+  [[nodiscard]] double rowSpacing() const noexcept { return placement.get().rowSpacing; }
+  [[nodiscard]] double& sx() { return placement.edit().sx; }
+  [[nodiscard]] double& sy() { return placement.edit().sy; }
+  [[nodiscard]] double& sz() { return placement.edit().sz; }
+  [[nodiscard]] double& rotation() { return placement.edit().rotation; }
+  [[nodiscard]] std::vector<AttributeValue>& attributes() { return placement.edit().attributes; }
+  [[nodiscard]] std::uint32_t& columns() { return placement.edit().columns; }
+  [[nodiscard]] std::uint32_t& rows() { return placement.edit().rows; }
+  [[nodiscard]] double& columnSpacing() { return placement.edit().columnSpacing; }
+  [[nodiscard]] double& rowSpacing() { return placement.edit().rowSpacing; }
+
   friend bool operator==(const InsertGeom&, const InsertGeom&) = default;
 };
 [[nodiscard]] inline bool IsArray(const InsertGeom& g) noexcept {
-  return g.columns > 1 || g.rows > 1;
+  return g.columns() > 1 || g.rows() > 1;
 }
-struct AttdefGeom {
-  Vec3 position;
-  Name tag;
+// What an attribute definition asks for and gives when nothing is entered.
+struct AttdefTexts {
   Name prompt;
   Name defaultText;
   bool constant = false;
+  friend bool operator==(const AttdefTexts&, const AttdefTexts&) = default;
+};
+struct AttdefGeom {
+  Vec3 position;
+  Name tag;
+  OutOfLine<AttdefTexts> texts{};
   double height = 2.5;
+
+  AttdefGeom() = default;
+  AttdefGeom(Vec3 point, Name tagName, Name promptText = {}, Name defaultValue = {},
+             bool isConstant = false, double textHeight = 2.5);
+
+  [[nodiscard]] const Name& prompt() const noexcept { return texts.get().prompt; }
+  [[nodiscard]] const Name& defaultText() const noexcept { return texts.get().defaultText; }
+  [[nodiscard]] bool constant() const noexcept { return texts.get().constant; }
+  [[nodiscard]] Name& prompt() { return texts.edit().prompt; }
+  [[nodiscard]] Name& defaultText() { return texts.edit().defaultText; }
+  [[nodiscard]] bool& constant() { return texts.edit().constant; }
   friend bool operator==(const AttdefGeom&, const AttdefGeom&) = default;
 };
 
@@ -154,6 +272,9 @@ struct Entity {
   // original. A file's writer gives a copy the pairs its original was read with.
   std::optional<EntityId> copyOf{};
 };
+
+// The record is sized by the most common entity, the line, not by the largest geometry kind.
+static_assert(sizeof(Entity) <= 112, "an entity's record grew");
 
 struct Layer {
   std::string name;
@@ -281,14 +402,24 @@ class Drawing {
   void Joined(SpaceId space, EntityId id);
 
   [[nodiscard]] Handle NewHandle(EntityId id);
+  EntityId Append(SpaceId owner, Geometry geom, std::string layer, std::optional<Handle> handle);
   void Changing(EntityId id);
 
   std::vector<Entity> entities_;
   std::vector<Space> spaces_;
   // Handles are the id plus a constant until a file gives its own; from then on they are
-  // counted from nextHandle_ and found through byHandle_.
+  // counted from nextHandle_ and found through byHandle_: open addressing over entity ids, keyed
+  // by each one's handle in entities_ (so an entity's handle is set before it goes in and changes
+  // only once it is out), at most half the slots used. Four bytes a slot, where a map of handles
+  // held some forty an entity.
   std::optional<Handle> nextHandle_;
-  std::unordered_map<Handle, EntityId> byHandle_;
+  std::vector<EntityId> byHandle_;
+  std::size_t handled_ = 0;                                       // ids in byHandle_
+  [[nodiscard]] std::size_t HandleSlot(Handle h) const noexcept;  // where a search for h starts
+  [[nodiscard]] std::optional<EntityId> Handled(Handle h) const noexcept;
+  void PutHandle(EntityId id);
+  void DropHandle(EntityId id);
+  void RebuildHandles(std::size_t slots, EntityId below);  // keeps the ids below `below`
   std::vector<Layer> layers_;
   // Layers by name in any letter case: an entity's layer found without a walk over the table;
   // and each layer's name as entities hold it.

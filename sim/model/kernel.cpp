@@ -140,29 +140,29 @@ double MapAngle(const Affine& m, double a) {
 InsertGeom ComposeInsert(const InsertGeom& outer, const Affine& map, const InsertGeom& inner) {
   InsertGeom g = inner;
   g.at = map.Apply(inner.at);
-  g.sz = outer.sz * inner.sz;
-  const double s = std::fabs(outer.sx);
-  if (std::fabs(outer.sy) == s) {
-    const bool fx = outer.sx < 0, fy = outer.sy < 0;
+  g.sz() = outer.sz() * inner.sz();
+  const double s = std::fabs(outer.sx());
+  if (std::fabs(outer.sy()) == s) {
+    const bool fx = outer.sx() < 0, fy = outer.sy() < 0;
     const double pi = detail::kTwoPi / 2;
-    g.sx = s * inner.sx;
-    g.sy = s * inner.sy;
+    g.sx() = s * inner.sx();
+    g.sy() = s * inner.sy();
     if (fx == fy) {
-      g.rotation = outer.rotation + inner.rotation + (fx ? pi : 0);
+      g.rotation() = outer.rotation() + inner.rotation() + (fx ? pi : 0);
     } else {
-      g.rotation = outer.rotation - inner.rotation + (fx ? pi : 0);
-      g.sy = -g.sy;
+      g.rotation() = outer.rotation() - inner.rotation() + (fx ? pi : 0);
+      g.sy() = -g.sy();
     }
   } else {
-    g.sx = outer.sx * inner.sx;
-    g.sy = outer.sy * inner.sy;
-    g.rotation = outer.rotation + inner.rotation;
+    g.sx() = outer.sx() * inner.sx();
+    g.sy() = outer.sy() * inner.sy();
+    g.rotation() = outer.rotation() + inner.rotation();
   }
   return g;
 }
 
 std::optional<Geometry> MapGeometry(const Geometry& src, const InsertGeom& ref, const Affine& m) {
-  const double radiusScale = std::fabs(ref.sx);
+  const double radiusScale = std::fabs(ref.sx());
   return std::visit(
       [&](const auto& g) -> std::optional<Geometry> {
         using G = std::decay_t<decltype(g)>;
@@ -189,13 +189,13 @@ std::optional<Geometry> MapGeometry(const Geometry& src, const InsertGeom& ref, 
           PolylineGeom p{{}, g.closed, m.identity ? g.elevation : m.sz * g.elevation + m.tz};
           p.vertices.reserve(g.vertices.size());
           for (const Vec2& v : g.vertices) p.vertices.push_back(m.Apply2(v));
-          p.bulges = g.bulges;
-          if (m.Det() < 0) {  // a mirror turns every arc round
-            for (double& b : p.bulges) b = -b;
+          p.arcs = g.arcs;
+          if (m.Det() < 0 && p.arcs.held()) {  // a mirror turns every arc round
+            for (double& b : p.bulges()) b = -b;
           }
           return p;
         } else if constexpr (std::is_same_v<G, TextGeom>) {
-          return TextGeom{m.Apply(g.position), g.text, g.height * std::fabs(ref.sy)};
+          return TextGeom{m.Apply(g.position), g.text(), g.height * std::fabs(ref.sy())};
         } else if constexpr (std::is_same_v<G, InsertGeom>) {
           return ComposeInsert(ref, m, g);
         } else {
@@ -236,8 +236,8 @@ void AddEntity(const Drawing& d, const Entity& e, const Affine& map, std::vector
 void AddReference(const Drawing& d, const InsertGeom& g, const Affine& map,
                   std::vector<SpaceId>& path, DefinitionBoxes& memo, Acc& acc) {
   if (IsArray(g)) {
-    for (std::uint32_t r = 0; r < g.rows; ++r) {
-      for (std::uint32_t c = 0; c < g.columns; ++c) {
+    for (std::uint32_t r = 0; r < g.rows(); ++r) {
+      for (std::uint32_t c = 0; c < g.columns(); ++c) {
         AddReference(d, detail::ArrayCell(g, c, r), map, path, memo, acc);
       }
     }
@@ -339,7 +339,7 @@ std::vector<Vec3> IntersectWith(const Drawing& d, const Entity& a, const Entity&
 std::optional<SegmentArc> ArcOfSegment(const PolylineGeom& g, std::size_t i) {
   const std::size_t n = g.vertices.size();
   if (!detail::Bulged(g, i) || n < 2 || i >= SegmentsOf(g)) return std::nullopt;
-  const auto arc = detail::ArcOfBulge(g.vertices[i], g.vertices[(i + 1) % n], g.bulges[i]);
+  const auto arc = detail::ArcOfBulge(g.vertices[i], g.vertices[(i + 1) % n], g.bulges()[i]);
   if (!arc) return std::nullopt;
   return SegmentArc{arc->center, arc->radius, arc->start, arc->sweep};
 }
@@ -362,8 +362,8 @@ std::vector<EntityId> Explode(Drawing& d, EntityId insert) {
   const std::vector<EntityId> members = d.space(*block).members;  // Add may grow the tables
   std::vector<EntityId> made;
   // An array gives every cell's entities, row by row.
-  for (std::uint32_t row = 0; row < whole.rows; ++row) {
-    for (std::uint32_t column = 0; column < whole.columns; ++column) {
+  for (std::uint32_t row = 0; row < whole.rows(); ++row) {
+    for (std::uint32_t column = 0; column < whole.columns(); ++column) {
       const InsertGeom ref = detail::ArrayCell(whole, column, row);
       const Affine m = detail::InsertMap(ref, d.space(*block).base);
       for (EntityId id : members) {

@@ -84,7 +84,7 @@ void BulgedPolyline(const PolylineGeom& g, const Affine& map, std::vector<Vec3>&
     flush(i);
     runStart = i + 1;
     const Vec2 a = g.vertices[i], b = g.vertices[(i + 1) % n];
-    const std::optional<BulgeArc> arc = ArcOfBulge(a, b, g.bulges[i]);
+    const std::optional<BulgeArc> arc = ArcOfBulge(a, b, g.bulges()[i]);
     if (!arc) {  // both ends at one point: a point, as a straight segment of no length
       Prim p;
       p.pts = std::span<const Vec3>(pts).subspan(i, 2);
@@ -140,7 +140,7 @@ void Walk(const Drawing& d, const Entity& e, const Affine& map, std::vector<Spac
           std::vector<Vec3> pts;
           pts.reserve(g.vertices.size() + 1);
           for (const Vec2& v : g.vertices) pts.push_back(map.Apply({v.x, v.y, g.elevation}));
-          if (g.bulges.empty()) {
+          if (g.bulges().empty()) {
             Prim p;
             p.pts = pts;
             p.closed = g.closed;
@@ -149,13 +149,13 @@ void Walk(const Drawing& d, const Entity& e, const Affine& map, std::vector<Spac
             BulgedPolyline(g, map, pts, fn);
           }
         } else if constexpr (std::is_same_v<G, TextGeom>) {
-          TextBox(map, g.position, g.height, CodePoints(g.text), fn);
+          TextBox(map, g.position, g.height, CodePoints(g.text()), fn);
         } else if constexpr (std::is_same_v<G, AttdefGeom>) {
           TextBox(map, g.position, g.height, CodePoints(g.tag), fn);
         } else if constexpr (std::is_same_v<G, InsertGeom>) {
-          if (g.columns > 1 || g.rows > 1) {
-            for (std::uint32_t r = 0; r < g.rows; ++r) {
-              for (std::uint32_t c = 0; c < g.columns; ++c) {
+          if (g.columns() > 1 || g.rows() > 1) {
+            for (std::uint32_t r = 0; r < g.rows(); ++r) {
+              for (std::uint32_t c = 0; c < g.columns(); ++c) {
                 Entity cell;
                 cell.geom = ArrayCell(g, c, r);
                 Walk(d, cell, map, path, fn);
@@ -230,19 +230,20 @@ Affine Compose(const Affine& outer, const Affine& inner) noexcept {
 
 Affine InsertMap(const InsertGeom& g, Vec3 base) noexcept {
   Affine r;
-  if (g.rotation == 0 && g.sx == 1 && g.sy == 1 && g.sz == 1 && g.at == Vec3{} && base == Vec3{}) {
+  if (g.rotation() == 0 && g.sx() == 1 && g.sy() == 1 && g.sz() == 1 && g.at == Vec3{} &&
+      base == Vec3{}) {
     return r;
   }
-  const double c = std::cos(g.rotation), s = std::sin(g.rotation);
+  const double c = std::cos(g.rotation()), s = std::sin(g.rotation());
   r.identity = false;
-  r.m00 = c * g.sx;
-  r.m01 = -s * g.sy;
-  r.m10 = s * g.sx;
-  r.m11 = c * g.sy;
+  r.m00 = c * g.sx();
+  r.m01 = -s * g.sy();
+  r.m10 = s * g.sx();
+  r.m11 = c * g.sy();
   r.tx = g.at.x - (r.m00 * base.x + r.m01 * base.y);
   r.ty = g.at.y - (r.m10 * base.x + r.m11 * base.y);
-  r.sz = g.sz;
-  r.tz = g.at.z - g.sz * base.z;
+  r.sz = g.sz();
+  r.tz = g.at.z - g.sz() * base.z;
   return r;
 }
 
@@ -275,11 +276,11 @@ std::size_t SegmentCount(const PolylineGeom& g) noexcept {
 
 InsertGeom ArrayCell(const InsertGeom& g, std::uint32_t column, std::uint32_t row) {
   InsertGeom cell = g;
-  cell.columns = cell.rows = 1;
-  cell.columnSpacing = cell.rowSpacing = 0;
+  cell.columns() = cell.rows() = 1;
+  cell.columnSpacing() = cell.rowSpacing() = 0;
   // Spacings run along the reference's rotated axes, unscaled.
-  const double dx = column * g.columnSpacing, dy = row * g.rowSpacing;
-  const double c = std::cos(g.rotation), s = std::sin(g.rotation);
+  const double dx = column * g.columnSpacing(), dy = row * g.rowSpacing();
+  const double c = std::cos(g.rotation()), s = std::sin(g.rotation());
   cell.at.x += c * dx - s * dy;
   cell.at.y += s * dx + c * dy;
   return cell;

@@ -64,7 +64,7 @@ struct BulgeArc {
 [[nodiscard]] std::optional<BulgeArc> ArcOfBulge(Vec2 a, Vec2 b, double bulge) noexcept;
 // Whether a polyline segment (the one starting at vertex i) is an arc.
 [[nodiscard]] inline bool Bulged(const PolylineGeom& g, std::size_t i) noexcept {
-  return i < g.bulges.size() && g.bulges[i] != 0;
+  return i < g.bulges().size() && g.bulges()[i] != 0;
 }
 // The number of segments of a polyline: a closed one of two vertices closes only with an arc.
 [[nodiscard]] std::size_t SegmentCount(const PolylineGeom& g) noexcept;

@@ -89,7 +89,7 @@ Shapes ShapesOf(const Entity& e) {
     const std::size_t segments = pl->closed ? n : (n > 0 ? n - 1 : 0);
     for (std::size_t i = 0; i < segments; ++i) {
       const Vec2 p = pl->vertices[i], q = pl->vertices[(i + 1) % n];
-      const double bulge = i < pl->bulges.size() ? pl->bulges[i] : 0;
+      const double bulge = i < pl->bulges().size() ? pl->bulges()[i] : 0;
       if (bulge != 0 && std::isfinite(bulge) && Dist(p, q) > kDegenerate) {
         out.sweeps.push_back(BulgeArc(p, q, bulge));
       } else {

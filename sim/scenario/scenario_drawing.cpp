@@ -43,9 +43,9 @@ sim::Geometry ReadGeometry(const Node& e, const std::string& type, const sim::Dr
         Fail(bulges.path, "expected one bulge for every vertex");
       }
       for (std::size_t i = 0; i < bulges.ArraySize(); ++i)
-        g.bulges.push_back(bulges.At(i).Number());
-      if (std::all_of(g.bulges.begin(), g.bulges.end(), [](double b) { return b == 0; })) {
-        g.bulges.clear();
+        g.bulges().push_back(bulges.At(i).Number());
+      if (std::all_of(g.bulges().begin(), g.bulges().end(), [](double b) { return b == 0; })) {
+        g.bulges().clear();
       }
     }
     return g;
@@ -69,29 +69,29 @@ sim::Geometry ReadGeometry(const Node& e, const std::string& type, const sim::Dr
     if (e.Has("scale")) {
       const Node s = e.At("scale");
       if (s.value.is_number()) {
-        g.sx = g.sy = g.sz = s.Number();
+        g.sx() = g.sy() = g.sz() = s.Number();
       } else {
         if (!s.value.is_array() || s.value.size() < 2 || s.value.size() > 3) {
           Fail(s.path, "expected a number, [sx, sy] or [sx, sy, sz]");
         }
         const Vec3 v = s.Point();
-        g.sx = v.x;
-        g.sy = v.y;
-        g.sz = s.value.size() == 3 ? v.z : 1.0;
+        g.sx() = v.x;
+        g.sy() = v.y;
+        g.sz() = s.value.size() == 3 ? v.z : 1.0;
       }
     }
-    g.rotation = OptNumber(e, "rotation", 0);
+    g.rotation() = OptNumber(e, "rotation", 0);
     // An array of references: columns along its X axis, rows along its Y axis.
     for (const auto& [key, count] :
-         {std::pair{"columns", &g.columns}, std::pair{"rows", &g.rows}}) {
+         {std::pair{"columns", &g.columns()}, std::pair{"rows", &g.rows()}}) {
       if (!e.Has(key)) continue;
       const Node n = e.At(key);
       const std::int32_t v = n.Int32();
       if (v < 1 || v > 1000) Fail(n.path, "expected a whole number from 1 to 1000");
       *count = static_cast<std::uint32_t>(v);
     }
-    g.columnSpacing = OptNumber(e, "columnSpacing", 0);
-    g.rowSpacing = OptNumber(e, "rowSpacing", 0);
+    g.columnSpacing() = OptNumber(e, "columnSpacing", 0);
+    g.rowSpacing() = OptNumber(e, "rowSpacing", 0);
     return g;
   }
   Fail(Child(e.path, "type"), "expected one of line, circle, arc, polyline, text, attdef, insert");

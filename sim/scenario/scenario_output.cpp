@@ -67,31 +67,31 @@ Json EntityJson(const sim::Entity& e) {
           for (const sim::Vec2& v : g.vertices) vertices.push_back(Coords({v.x, v.y, g.elevation}));
           j["vertices"] = std::move(vertices);
           j["closed"] = g.closed;
-          if (!g.bulges.empty()) j["bulges"] = g.bulges;
+          if (!g.bulges().empty()) j["bulges"] = g.bulges();
         } else if constexpr (std::is_same_v<G, sim::TextGeom>) {
           j["type"] = "text";
           j["position"] = Coords(g.position);
-          j["text"] = g.text;
+          j["text"] = g.text();
           j["height"] = g.height;
         } else if constexpr (std::is_same_v<G, sim::AttdefGeom>) {
           j["type"] = "attdef";
           j["position"] = Coords(g.position);
           j["tag"] = g.tag;
-          j["prompt"] = g.prompt;
-          j["text"] = g.defaultText;
-          j["constant"] = g.constant;
+          j["prompt"] = g.prompt();
+          j["text"] = g.defaultText();
+          j["constant"] = g.constant();
           j["height"] = g.height;
         } else if constexpr (std::is_same_v<G, sim::InsertGeom>) {
           j["type"] = "insert";
           j["block"] = g.block.str();
           j["at"] = Coords(g.at);
-          j["scale"] = Json::array({g.sx, g.sy, g.sz});
-          j["rotation"] = g.rotation;
+          j["scale"] = Json::array({g.sx(), g.sy(), g.sz()});
+          j["rotation"] = g.rotation();
           if (sim::IsArray(g)) {
-            j["columns"] = g.columns;
-            j["rows"] = g.rows;
-            j["columnSpacing"] = g.columnSpacing;
-            j["rowSpacing"] = g.rowSpacing;
+            j["columns"] = g.columns();
+            j["rows"] = g.rows();
+            j["columnSpacing"] = g.columnSpacing();
+            j["rowSpacing"] = g.rowSpacing();
           }
         }
       },
@@ -167,13 +167,13 @@ class EntityPrinter {
     }
     Key("closed");
     out_ += g.closed ? "true" : "false";
-    if (g.bulges.empty()) return;
+    if (g.bulges().empty()) return;
     Key("bulges");
     out_ += "[\n";
-    for (std::size_t i = 0; i < g.bulges.size(); ++i) {
+    for (std::size_t i = 0; i < g.bulges().size(); ++i) {
       if (i > 0) out_ += ",\n";
       out_ += "          ";
-      Double(g.bulges[i]);
+      Double(g.bulges()[i]);
     }
     out_ += "\n        ]";
   }
@@ -181,7 +181,7 @@ class EntityPrinter {
     Type("text");
     Point("position", g.position);
     Key("text");
-    String(g.text);
+    String(g.text());
     Number("height", g.height);
   }
   void Geometry(const sim::AttdefGeom& g) {
@@ -190,11 +190,11 @@ class EntityPrinter {
     Key("tag");
     String(g.tag);
     Key("prompt");
-    String(g.prompt);
+    String(g.prompt());
     Key("text");
-    String(g.defaultText);
+    String(g.defaultText());
     Key("constant");
-    out_ += g.constant ? "true" : "false";
+    out_ += g.constant() ? "true" : "false";
     Number("height", g.height);
   }
   void Geometry(const sim::InsertGeom& g) {
@@ -203,15 +203,15 @@ class EntityPrinter {
     String(g.block);
     Point("at", g.at);
     Key("scale");
-    Triple({g.sx, g.sy, g.sz}, 8);
-    Number("rotation", g.rotation);
+    Triple({g.sx(), g.sy(), g.sz()}, 8);
+    Number("rotation", g.rotation());
     if (!sim::IsArray(g)) return;
     Key("columns");
-    Int(g.columns);
+    Int(g.columns());
     Key("rows");
-    Int(g.rows);
-    Number("columnSpacing", g.columnSpacing);
-    Number("rowSpacing", g.rowSpacing);
+    Int(g.rows());
+    Number("columnSpacing", g.columnSpacing());
+    Number("rowSpacing", g.rowSpacing());
   }
 
   void Key(std::string_view key) {

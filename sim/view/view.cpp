@@ -111,7 +111,7 @@ class Flattener {
       s.points.push_back(t.Map(g.vertices[i].x, g.vertices[i].y));
       // A segment with a bulge is an arc: its points between this vertex and the next.
       if (const auto arc = sim::ArcOfSegment(g, i)) {
-        const bool forward = g.bulges[i] > 0;
+        const bool forward = g.bulges()[i] > 0;
         const int n = ArcSteps(arc->radius, arc->sweep, t);
         for (int k = 1; k < n; ++k) {
           const double f = static_cast<double>(k) / n;
@@ -124,24 +124,24 @@ class Flattener {
     sink_.stroke(s);
   }
   void Draw(const sim::TextGeom& g, const Affine& t, const std::string&, int color, int) {
-    Text(g.position, g.text, g.height, t, color);
+    Text(g.position, g.text(), g.height, t, color);
   }
   void Draw(const sim::AttdefGeom& g, const Affine& t, const std::string&, int color, int) {
     if (reference_ == nullptr) return Text(g.position, g.tag, g.height, t, color);
-    if (!g.constant) {
-      for (const sim::AttributeValue& a : reference_->attributes) {
+    if (!g.constant()) {
+      for (const sim::AttributeValue& a : reference_->attributes()) {
         if (a.tag == g.tag) return;  // the reference's value shows instead
       }
     }
-    Text(g.position, g.defaultText, g.height, t, color);
+    Text(g.position, g.defaultText(), g.height, t, color);
   }
   void Draw(const sim::InsertGeom& g, const Affine& t, const std::string& layer, int color,
             int depth) {
     if (!sim::IsArray(g)) return Place(g, t, layer, color, depth, true);
     // Every cell as a plain reference; the reference's values show once, and in no cell does
     // the definition's default show instead of them.
-    for (std::uint32_t row = 0; row < g.rows; ++row) {
-      for (std::uint32_t column = 0; column < g.columns; ++column) {
+    for (std::uint32_t row = 0; row < g.rows(); ++row) {
+      for (std::uint32_t column = 0; column < g.columns(); ++column) {
         Place(sim::CellOf(g, column, row), t, layer, color, depth, row == 0 && column == 0);
       }
     }
@@ -156,9 +156,9 @@ class Flattener {
         std::find(path_.begin(), path_.end(), *block) != path_.end())
       return;
     const sim::Space& space = drawing_.space(*block);
-    const double cr = std::cos(g.rotation), sr = std::sin(g.rotation);
+    const double cr = std::cos(g.rotation()), sr = std::sin(g.rotation());
     // Moved to the base point, scaled, rotated, placed at the insertion point.
-    Affine place{cr * g.sx, sr * g.sx, -sr * g.sy, cr * g.sy, 0, 0};
+    Affine place{cr * g.sx(), sr * g.sx(), -sr * g.sy(), cr * g.sy(), 0, 0};
     const Vec2 base = place.Map(-space.base.x, -space.base.y);
     place.e = base.x + g.at.x;
     place.f = base.y + g.at.y;
@@ -173,7 +173,7 @@ class Flattener {
     path_.pop_back();
     reference_ = outer;
     if (!values) return;
-    for (const sim::AttributeValue& a : g.attributes) {
+    for (const sim::AttributeValue& a : g.attributes()) {
       if (a.visible) Text(a.position, a.value, a.height, t, color);
     }
   }

@@ -33,7 +33,7 @@ TEST(DemoDrawing, HoldsWhatTheTasksWorkOn) {
   for (sim::EntityId id : d.space(*acon).members) {
     if (const auto* a = std::get_if<sim::AttdefGeom>(&d.entity(id).geom)) {
       ++attdefs;
-      constants += a->constant ? 1 : 0;
+      constants += a->constant() ? 1 : 0;
     }
   }
   EXPECT_EQ(attdefs, 3);
@@ -49,8 +49,8 @@ TEST(DemoDrawing, HoldsWhatTheTasksWorkOn) {
   for (const sim::Entity* r : inserts) {
     const auto& g = std::get<sim::InsertGeom>(r->geom);
     ASSERT_TRUE(d.FindBlock(g.block).has_value()) << g.block;
-    rotated += g.rotation != 0 ? 1 : 0;
-    scaled += g.sx != 1 ? 1 : 0;
+    rotated += g.rotation() != 0 ? 1 : 0;
+    scaled += g.sx() != 1 ? 1 : 0;
   }
   EXPECT_GE(rotated, 2);
   EXPECT_GE(scaled, 2);

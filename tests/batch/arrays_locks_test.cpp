@@ -28,13 +28,13 @@ void BuildArrayPlan(sim::Drawing& d) {
   d.AddLayer("WALLS").locked = true;
   const sim::SpaceId box = d.AddBlock("BOX");
   d.Add(box, sim::PolylineGeom{{{0, 0}, {2, 0}, {2, 1}, {0, 1}}, true, 0});
-  sim::InsertGeom array{.block = "BOX", .at = {0, 0, 0}};
-  array.columns = 3;
-  array.rows = 2;
-  array.columnSpacing = 5;
-  array.rowSpacing = 4;
+  sim::InsertGeom array{"BOX", {0, 0, 0}};
+  array.columns() = 3;
+  array.rows() = 2;
+  array.columnSpacing() = 5;
+  array.rowSpacing() = 4;
   d.Add(kModelSpace, array);
-  d.Add(kModelSpace, sim::InsertGeom{.block = "BOX", .at = {20, 0, 0}});
+  d.Add(kModelSpace, sim::InsertGeom{"BOX", {20, 0, 0}});
   d.Add(kModelSpace, LineGeom{{-1, 0.5, 0}, {13, 0.5, 0}}, "WIRES");
   d.Add(kModelSpace, LineGeom{{1, -1, 0}, {1, 2, 0}}, "WALLS");
   d.Add(kModelSpace, LineGeom{{6, 3, 0}, {6, 6, 0}}, "WIRES");
@@ -162,10 +162,10 @@ TEST_F(BatchArrays, TheFlagArrayIsCutAtAsTwentyFiveCellsAndWrittenAsOneArray) {
   EXPECT_EQ(j["warnings"], Json::array());
   const std::vector<Reference> refs = ReferencesIn(Path("flags.dxf"));
   ASSERT_EQ(refs.size(), 1u);
-  EXPECT_EQ(refs[0].insert.columns, 5u);
-  EXPECT_EQ(refs[0].insert.rows, 5u);
-  EXPECT_EQ(refs[0].insert.columnSpacing, 10);
-  EXPECT_EQ(refs[0].insert.rowSpacing, 10);
+  EXPECT_EQ(refs[0].insert.columns(), 5u);
+  EXPECT_EQ(refs[0].insert.rows(), 5u);
+  EXPECT_EQ(refs[0].insert.columnSpacing(), 10);
+  EXPECT_EQ(refs[0].insert.rowSpacing(), 10);
 }
 
 TEST_F(BatchArrays, ArcsFlatReferencesAndALockedLayerOfASample) {

@@ -93,9 +93,9 @@ std::array<sim::Vec2, 4> BoxOutline(const sim::InsertGeom& g) {
   std::array<sim::Vec2, 4> corners{};
   const std::array<sim::Vec2, 4> frame{{{0, 0}, {2, 0}, {2, 1}, {0, 1}}};
   for (std::size_t k = 0; k < 4; ++k) {
-    const double x = frame[k].x * g.sx, y = frame[k].y * g.sy;
-    corners[k] = {g.at.x + x * std::cos(g.rotation) - y * std::sin(g.rotation),
-                  g.at.y + x * std::sin(g.rotation) + y * std::cos(g.rotation)};
+    const double x = frame[k].x * g.sx(), y = frame[k].y * g.sy();
+    corners[k] = {g.at.x + x * std::cos(g.rotation()) - y * std::sin(g.rotation()),
+                  g.at.y + x * std::sin(g.rotation()) + y * std::cos(g.rotation())};
   }
   return corners;
 }

@@ -27,7 +27,7 @@ std::vector<Placed> References(const Drawing& d) {
   for (EntityId id : d.space(kModelSpace).members) {
     const Entity& e = d.entity(id);
     if (const auto* g = std::get_if<InsertGeom>(&e.geom); g != nullptr && !e.erased) {
-      out.push_back({g->at, g->sx, g->rotation});
+      out.push_back({g->at, g->sx(), g->rotation()});
     }
   }
   return out;

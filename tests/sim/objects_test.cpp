@@ -159,7 +159,7 @@ TEST_F(SimFixture, BlocksHoldTheSpacesFirstThenTheDefinitions) {
   tag.tag = "NAME";
   AttdefGeom fixed;
   fixed.tag = "KIND";
-  fixed.constant = true;
+  fixed.constant() = true;
   d.Add(a, tag);
   d.Add(a, fixed);
   d.AddBlock("OTHER");

@@ -38,8 +38,8 @@ inline bool AllFinite(const Drawing& d) {
           if constexpr (std::is_same_v<G, TextGeom>)
             return Finite(g.position) && std::isfinite(g.height);
           if constexpr (std::is_same_v<G, InsertGeom>) {
-            return Finite(g.at) && std::isfinite(g.sx) && std::isfinite(g.sy) &&
-                   std::isfinite(g.sz) && std::isfinite(g.rotation);
+            return Finite(g.at) && std::isfinite(g.sx()) && std::isfinite(g.sy()) &&
+                   std::isfinite(g.sz()) && std::isfinite(g.rotation());
           }
           if constexpr (std::is_same_v<G, AttdefGeom>)
             return Finite(g.position) && std::isfinite(g.height);

@@ -86,21 +86,21 @@ inline void ExpectSameGeometry(const Geometry& ga, const Geometry& gb) {
           ExpectSameBits(a.elevation, b.elevation);
         } else if constexpr (std::is_same_v<G, TextGeom>) {
           ExpectSameBits(a.position, b.position);
-          EXPECT_EQ(a.text, b.text);
+          EXPECT_EQ(a.text(), b.text());
           ExpectSameBits(a.height, b.height);
         } else if constexpr (std::is_same_v<G, InsertGeom>) {
           EXPECT_EQ(a.block, b.block);
           ExpectSameBits(a.at, b.at);
-          ExpectSameBits(a.sx, b.sx);
-          ExpectSameBits(a.sy, b.sy);
-          ExpectSameBits(a.sz, b.sz);
-          ExpectSameAngle(a.rotation, b.rotation);
+          ExpectSameBits(a.sx(), b.sx());
+          ExpectSameBits(a.sy(), b.sy());
+          ExpectSameBits(a.sz(), b.sz());
+          ExpectSameAngle(a.rotation(), b.rotation());
         } else if constexpr (std::is_same_v<G, AttdefGeom>) {
           ExpectSameBits(a.position, b.position);
           EXPECT_EQ(a.tag, b.tag);
-          EXPECT_EQ(a.prompt, b.prompt);
-          EXPECT_EQ(a.defaultText, b.defaultText);
-          EXPECT_EQ(a.constant, b.constant);
+          EXPECT_EQ(a.prompt(), b.prompt());
+          EXPECT_EQ(a.defaultText(), b.defaultText());
+          EXPECT_EQ(a.constant(), b.constant());
           ExpectSameBits(a.height, b.height);
         }
       },

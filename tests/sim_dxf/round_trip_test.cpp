@@ -154,7 +154,7 @@ TEST_F(RoundTripTest, AttributeValuesAreReadAndWrittenWithTheirReference) {
   const EntityId id = d.space(kModelSpace).members.at(0);
   auto valuesOf = [](const Drawing& dr, EntityId e) {
     std::vector<std::string> out;
-    for (const AttributeValue& a : std::get<InsertGeom>(dr.entity(e).geom).attributes) {
+    for (const AttributeValue& a : std::get<InsertGeom>(dr.entity(e).geom).attributes()) {
       out.push_back(fmt::format("{}={}@{},{} h{} {}", a.tag.str(), a.value, a.position.x,
                                 a.position.y, a.height, a.visible ? "shown" : "hidden"));
     }

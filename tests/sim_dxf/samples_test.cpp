@@ -183,7 +183,7 @@ constexpr double kAngleTol = 1e-12;
 TEST_F(SampleGeometryTest, ReferenceRotationsBecomeRadians) {
   Read("custom_blocks.dxf");
   std::vector<double> rotations;
-  for (const InsertGeom& g : All<InsertGeom>(kModelSpace)) rotations.push_back(g.rotation);
+  for (const InsertGeom& g : All<InsertGeom>(kModelSpace)) rotations.push_back(g.rotation());
   ASSERT_EQ(rotations.size(), 3u);
   std::sort(rotations.begin(), rotations.end());
   EXPECT_NEAR(rotations[0], 0.0, kAngleTol);
@@ -211,7 +211,7 @@ TEST_F(SampleGeometryTest, MirroredReferencesKeepTheirNegativeScale) {
   Read("insert_bricscad_level_1.dxf");
   const SpaceId lv1 = *d_.FindBlock("arrows_lv1");
   int mirrored = 0;
-  for (const InsertGeom& g : All<InsertGeom>(lv1)) mirrored += (g.sx < 0) != (g.sy < 0);
+  for (const InsertGeom& g : All<InsertGeom>(lv1)) mirrored += (g.sx() < 0) != (g.sy() < 0);
   EXPECT_GT(mirrored, 0);
   for (const InsertGeom& g : All<InsertGeom>(kModelSpace)) EXPECT_EQ(g.block, "arrows_lv1");
 }
@@ -221,7 +221,7 @@ TEST_F(SampleGeometryTest, AttributeDefinitionsCarryTagAndFlag) {
   std::vector<std::string> tags;
   for (const AttdefGeom& a : All<AttdefGeom>(*d_.FindBlock("_DetailCallout"))) {
     tags.push_back(a.tag);
-    EXPECT_FALSE(a.constant);
+    EXPECT_FALSE(a.constant());
   }
   EXPECT_THAT(tags, ::testing::UnorderedElementsAre("VIEWNUMBER", "SHEETNUMBER"));
 }
@@ -237,21 +237,21 @@ TEST_F(SampleGeometryTest, TheFlagArrayIsOneArrayOverAllItsCells) {
   Read("multi_insert_with_attribs.dxf");
   const std::vector<InsertGeom> refs = All<InsertGeom>(kModelSpace);
   ASSERT_EQ(refs.size(), 1u);
-  EXPECT_EQ(refs[0].columns, 5u);
-  EXPECT_EQ(refs[0].rows, 5u);
-  EXPECT_EQ(refs[0].columnSpacing, 10);
-  EXPECT_EQ(refs[0].rowSpacing, 10);
+  EXPECT_EQ(refs[0].columns(), 5u);
+  EXPECT_EQ(refs[0].rows(), 5u);
+  EXPECT_EQ(refs[0].columnSpacing(), 10);
+  EXPECT_EQ(refs[0].rowSpacing(), 10);
   const EntityId array = d_.space(kModelSpace).members[0];
   EXPECT_EQ(ClassName(d_.entity(array).geom), "AcDbMInsertBlock");
   // The array's box is the union of its cells' boxes, each cell a plain reference moved by
   // the spacings along the turned axes.
   const Box whole = *Bounds(d_, d_.entity(array));
   std::optional<Box> cells;
-  const double c = std::cos(refs[0].rotation), s = std::sin(refs[0].rotation);
+  const double c = std::cos(refs[0].rotation()), s = std::sin(refs[0].rotation());
   for (int row = 0; row < 5; ++row) {
     for (int column = 0; column < 5; ++column) {
       InsertGeom one = refs[0];
-      one.columns = one.rows = 1;
+      one.columns() = one.rows() = 1;
       one.at.x += c * 10 * column - s * 10 * row;
       one.at.y += s * 10 * column + c * 10 * row;
       const Box b = *Bounds(d_, d_.entity(d_.Add(kModelSpace, one)));
@@ -298,7 +298,7 @@ TEST_F(SampleGeometryTest, ArcsFlatReferencesAndLocksAreRead) {
     EXPECT_NEAR(b->max.x, row.want.max.x, 1e-12) << row.block;
     EXPECT_NEAR(b->max.y, row.want.max.y, 1e-12) << row.block;
   }
-  EXPECT_EQ(std::get<InsertGeom>(d_.entity(members[2]).geom).sz, 0) << "kept as the file gave it";
+  EXPECT_EQ(std::get<InsertGeom>(d_.entity(members[2]).geom).sz(), 0) << "kept as the file gave it";
 }
 
 TEST_F(SampleGeometryTest, HeaderExtentsAreReported) {

@@ -34,10 +34,10 @@ PolylineGeom TopHalf() { return Bulged({{1, 0}, {-1, 0}}, {1, 0}); }
 InsertGeom Array(std::string block, Vec3 at, std::uint32_t columns, std::uint32_t rows,
                  double columnSpacing, double rowSpacing, double rotation = 0) {
   InsertGeom g = Ref(std::move(block), at, 1, 1, rotation);
-  g.columns = columns;
-  g.rows = rows;
-  g.columnSpacing = columnSpacing;
-  g.rowSpacing = rowSpacing;
+  g.columns() = columns;
+  g.rows() = rows;
+  g.columnSpacing() = columnSpacing;
+  g.rowSpacing() = rowSpacing;
   return g;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -96,6 +98,62 @@ TEST(Handles, ErasedEntityKeepsItsPlaceButIsNoLongerFound) {
   EXPECT_EQ(d.entity(d.Add(kModelSpace, Line(0, 0, 1, 0))).handle, 0x22u);
 }
 
+// Through many given handles, new ones, copies, handles given anew and additions taken back,
+// every live entity is found by its handle and nothing by one that no live entity holds, as a
+// walk over the table finds them.
+TEST(Handles, FoundAsAWalkFindsThemThroughRandomEdits) {
+  Drawing d;
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> op(0, 9);
+  std::uniform_int_distribution<Handle> given(0x21, 0x8000);
+  const auto addGiven = [&] {
+    try {
+      d.Add(kModelSpace, Line(0, 0, 1, 0), "0", given(rng));
+    } catch (const std::invalid_argument&) {
+      // in use: refused, as a file's second object of one handle is
+    }
+  };
+  const auto check = [&] {
+    std::map<Handle, EntityId> live;
+    for (EntityId id = 0; id < d.entityCount(); ++id) {
+      if (!d.entity(id).erased) live[d.entity(id).handle] = id;
+    }
+    for (EntityId id = 0; id < d.entityCount(); ++id) {
+      const Handle h = d.entity(id).handle;
+      ASSERT_EQ(d.FindByHandle(h), live.contains(h) ? std::optional(live[h]) : std::nullopt)
+          << HandleText(h);
+    }
+    for (int i = 0; i < 200; ++i) {
+      const Handle h = given(rng);
+      ASSERT_EQ(d.FindByHandle(h), live.contains(h) ? std::optional(live[h]) : std::nullopt)
+          << HandleText(h);
+    }
+  };
+  for (int step = 1; step <= 6000; ++step) {
+    const int what = op(rng);
+    if (what < 5) {
+      addGiven();
+    } else if (what < 7 || d.entityCount() == 0) {
+      d.Add(kModelSpace, Line(0, 0, 1, 0));
+    } else {
+      const auto id = static_cast<EntityId>(rng() % d.entityCount());
+      if (what == 7 && !d.entity(id).erased) {
+        (void)d.Copy(id);
+      } else if (what == 8) {
+        d.Rehandle(id);
+      } else {
+        d.Erase(id);
+      }
+    }
+    if (step % 2000 == 1000) {  // a file read halfway and taken back
+      const Drawing::Additions mark = d.Mark();
+      for (int i = 0; i < 40; ++i) addGiven();
+      d.DropAdditions(mark);
+    }
+    if (step % 500 == 0) check();
+  }
+}
+
 TEST(Names, ClassAndTypeNamesOfEveryKind) {
   struct Row {
     Geometry g;
@@ -113,6 +171,63 @@ TEST(Names, ClassAndTypeNamesOfEveryKind) {
   for (const Row& r : rows) {
     EXPECT_EQ(ClassName(r.g), r.cls);
     EXPECT_EQ(DxfTypeName(r.g), r.dxf);
+  }
+}
+
+// What only some entities have (a reference's scale, turn, attributes and cells, a polyline's
+// arcs, a text's words, an attribute definition's prompt) is held apart from the record: a copy
+// owns its own, and a part asked for but left at its default is the same geometry as none.
+TEST(Geometry, PartsHeldApartAreValuesOfTheirEntity) {
+  struct Row {
+    const char* name;
+    Geometry plain;
+    std::function<void(Geometry&)> change;
+    std::function<void(Geometry&)> askOnly;  // the parts asked for to change, left as they are
+  } rows[] = {
+      {"reference", InsertGeom{"B", {1, 2, 0}},
+       [](Geometry& g) {
+         auto& r = std::get<InsertGeom>(g);
+         r.sx() = -2;
+         r.rotation() = 0.5;
+         r.columns() = 3;
+         r.columnSpacing() = 4;
+         r.attributes().push_back({"TAG", "V1", {1, 2, 0}, 2.5, true});
+       },
+       [](Geometry& g) { (void)std::get<InsertGeom>(g).attributes(); }},
+      {"polyline", PolylineGeom{{{0, 0}, {1, 0}, {1, 1}}, false, 0},
+       [](Geometry& g) {
+         std::get<PolylineGeom>(g).bulges() = {0.5, 0, -1};
+       },
+       [](Geometry& g) { (void)std::get<PolylineGeom>(g).bulges(); }},
+      {"text", TextGeom{{0, 0, 0}, "", 2.5},
+       [](Geometry& g) { std::get<TextGeom>(g).text() = "K1"; },
+       [](Geometry& g) { (void)std::get<TextGeom>(g).text(); }},
+      {"attribute definition", AttdefGeom{{0, 0, 0}, "TAG"},
+       [](Geometry& g) {
+         auto& a = std::get<AttdefGeom>(g);
+         a.prompt() = "Name?";
+         a.defaultText() = "n/a";
+         a.constant() = true;
+       },
+       [](Geometry& g) { (void)std::get<AttdefGeom>(g).prompt(); }},
+  };
+  for (const Row& r : rows) {
+    Geometry asked = r.plain;
+    r.askOnly(asked);
+    EXPECT_EQ(asked, r.plain) << r.name;
+    Geometry changed = r.plain;
+    r.change(changed);
+    EXPECT_NE(changed, r.plain) << r.name;
+
+    Drawing d;
+    const EntityId original = d.Add(kModelSpace, changed);
+    const EntityId copy = d.Copy(original);
+    d.SetGeometry(original, asked);
+    EXPECT_EQ(d.entity(original).geom, r.plain) << r.name;
+    EXPECT_EQ(d.entity(copy).geom, changed) << r.name << ": the copy keeps its own";
+    const Geometry taken = d.entity(copy).geom;
+    d.SetGeometry(copy, r.plain);
+    EXPECT_EQ(taken, changed) << r.name << ": a value taken stays as it was taken";
   }
 }
 

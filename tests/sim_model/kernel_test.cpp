@@ -95,7 +95,7 @@ TEST_F(SymDrawing, BoundingBoxCarriesZ) {
   const SpaceId b = d.AddBlock("TALL");
   d.Add(b, LineGeom{{0, 0, 1}, {1, 0, 3}});
   InsertGeom g = Ref("TALL", {0, 0, 10});
-  g.sz = 2;
+  g.sz() = 2;
   const auto box = BoundingBox(d, d.entity(Add(g)));
   ASSERT_TRUE(box);
   EXPECT_EQ(box->min.z, 12);
@@ -294,8 +294,8 @@ TEST_F(SymDrawing, ExplodeCopiesTheDefinitionIntoDrawingCoordinates) {
   EXPECT_EQ(std::get<TextGeom>(d.entity(made[3]).geom).height, 2);
   const auto& ig = std::get<InsertGeom>(d.entity(made[4]).geom);
   EXPECT_EQ(ig.block, "SYM");
-  EXPECT_NEAR(ig.rotation, kPi, kNear);
-  EXPECT_EQ(ig.sx, 2);
+  EXPECT_NEAR(ig.rotation(), kPi, kNear);
+  EXPECT_EQ(ig.sx(), 2);
   EXPECT_THROW(Explode(d, made[0]), std::invalid_argument);
   // An uneven scale keeps circles circles, with the radius scaled by |sx|.
   const std::vector<EntityId> uneven = Explode(d, d.Add(kModelSpace, Ref("PARTS", {}, -3, 1)));

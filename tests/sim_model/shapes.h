@@ -14,8 +14,7 @@ inline LineGeom Line(double x0, double y0, double x1, double y1) {
   return {{x0, y0, 0}, {x1, y1, 0}};
 }
 inline InsertGeom Ref(std::string block, Vec3 at, double sx = 1, double sy = 1, double rot = 0) {
-  return InsertGeom{
-      .block = std::move(block), .at = at, .sx = sx, .sy = sy, .sz = 1, .rotation = rot};
+  return InsertGeom{std::move(block), at, sx, sy, 1, rot};
 }
 inline PolylineGeom Rect(double x0, double y0, double x1, double y1) {
   return PolylineGeom{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, true, 0};

@@ -29,7 +29,7 @@ class SnapTest : public ::testing::Test {
     d.Add(kModelSpace, CircleGeom{{40, 0, 0}, 5});
     d.Add(kModelSpace, ArcGeom{{60, 0, 0}, 5, 0, kPi});
     PolylineGeom bent{{{80, 0}, {90, 0}, {90, 10}}, false, 0};
-    bent.bulges = {0.1, 0, 0};
+    bent.bulges() = {0.1, 0, 0};
     d.Add(kModelSpace, bent);
     d.Add(kModelSpace, Line(100, -5, 100, 5));
     d.Add(kModelSpace, Line(95, 0, 105, 0));

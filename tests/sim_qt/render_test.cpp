@@ -269,9 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](sim::Drawing& d) {
                     LineBlock(d, "0", 1);
                     sim::InsertGeom g{"B", {10, 10, 0}};
-                    g.columns = g.rows = 2;
-                    g.columnSpacing = 30;
-                    g.rowSpacing = 40;
+                    g.columns() = g.rows() = 2;
+                    g.columnSpacing() = 30;
+                    g.rowSpacing() = 40;
                     d.Add(sim::kModelSpace, g);
                   },
                   {45, 50},
@@ -330,7 +330,7 @@ TEST(RenderTextTest, ReferenceShowsItsAttributeValuesNotTheTags) {
     const sim::SpaceId b = d.AddBlock("B");
     d.Add(b, sim::AttdefGeom{{0, 0, 0}, "TAG", "p", "v", false, 10});
     sim::InsertGeom ref{"B", {20, 40, 0}};
-    if (withValue) ref.attributes.push_back({"TAG", "K-12", {20, 70, 0}, 10, true});
+    if (withValue) ref.attributes().push_back({"TAG", "K-12", {20, 70, 0}, 10, true});
     d.props(d.Add(sim::kModelSpace, ref)).color = 1;
     const QImage image = Render(d);
     EXPECT_EQ(RedInBand(image, 40) > 40, !withValue) << withValue;

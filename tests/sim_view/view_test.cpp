@@ -270,10 +270,10 @@ INSTANTIATE_TEST_SUITE_P(
                        [](sim::Drawing& d) {
                          LineBlock(d);
                          sim::InsertGeom g{"B", {10, 10, 0}};
-                         g.columns = 2;
-                         g.rows = 3;
-                         g.columnSpacing = 30;
-                         g.rowSpacing = 20;
+                         g.columns() = 2;
+                         g.rows() = 3;
+                         g.columnSpacing() = 30;
+                         g.rowSpacing() = 20;
                          d.Add(sim::kModelSpace, g);
                        },
                        [](const Drawn& got) {
@@ -293,9 +293,9 @@ INSTANTIATE_TEST_SUITE_P(
                          const sim::SpaceId b = LineBlock(d);
                          d.Add(b, sim::AttdefGeom{{0, 0, 0}, "TAG", "p", "v", false, 5});
                          sim::InsertGeom g{"B", {10, 10, 0}};
-                         g.columns = g.rows = 2;
-                         g.columnSpacing = g.rowSpacing = 30;
-                         g.attributes.push_back({"TAG", "K-12", {10, 5, 0}, 5, true});
+                         g.columns() = g.rows() = 2;
+                         g.columnSpacing() = g.rowSpacing() = 30;
+                         g.attributes().push_back({"TAG", "K-12", {10, 5, 0}, 5, true});
                          d.Add(sim::kModelSpace, g);
                        },
                        [](const Drawn& got) {

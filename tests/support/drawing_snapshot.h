@@ -36,14 +36,14 @@ inline std::string GeometryText(const sim::Geometry& geom) {
       return s + " z" + Num(g.elevation);
     }
     std::string operator()(const sim::TextGeom& g) const {
-      return Pt(g.position) + g.text + " " + Num(g.height);
+      return Pt(g.position) + g.text() + " " + Num(g.height);
     }
     std::string operator()(const sim::InsertGeom& g) const {
-      return g.block.str() + Pt(g.at) + Num(g.sx) + "," + Num(g.sy) + "," + Num(g.sz) + " " +
-             Num(g.rotation);
+      return g.block.str() + Pt(g.at) + Num(g.sx()) + "," + Num(g.sy()) + "," + Num(g.sz()) + " " +
+             Num(g.rotation());
     }
     std::string operator()(const sim::AttdefGeom& g) const {
-      return Pt(g.position) + g.tag.str() + (g.constant ? " constant" : "");
+      return Pt(g.position) + g.tag.str() + (g.constant() ? " constant" : "");
     }
   };
   return std::visit(Visitor{}, geom);

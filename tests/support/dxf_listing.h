@@ -46,13 +46,14 @@ inline std::string Describe(const Entity& e, int attributes) {
           for (const Vec2& p : g.vertices) v += (v.empty() ? "" : " ") + Num(p.x) + " " + Num(p.y);
           return s + " " + v;
         } else if constexpr (std::is_same_v<G, TextGeom>) {
-          return head + " " + Pt(g.position) + " " + Num(g.height) + " " + g.text;
+          return head + " " + Pt(g.position) + " " + Num(g.height) + " " + g.text();
         } else if constexpr (std::is_same_v<G, InsertGeom>) {
           return fmt::format("{} {} {} {} {} {} {} attributes={}", head, g.block.str(), Pt(g.at),
-                             Num(g.sx), Num(g.sy), Num(g.sz), Num(Degrees(g.rotation)), attributes);
+                             Num(g.sx()), Num(g.sy()), Num(g.sz()), Num(Degrees(g.rotation())),
+                             attributes);
         } else {
           return fmt::format("{} {} {} {}|{}|{} constant={}", head, Pt(g.position), Num(g.height),
-                             g.tag, g.prompt, g.defaultText, g.constant ? 1 : 0);
+                             g.tag, g.prompt(), g.defaultText(), g.constant() ? 1 : 0);
         }
       },
       e.geom);
