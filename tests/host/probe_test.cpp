@@ -10,7 +10,7 @@ namespace {
 MemberType T(VarType t) { return {t, VarType::kVariant, false}; }
 MemberType A(VarType element) { return {VarType::kArray, element, true}; }
 const MemberType kAny = T(VarType::kVariant);
-constexpr auto kVoid = static_cast<VarType>(24);
+const MemberType kVoid{static_cast<VarType>(24)};
 constexpr auto kLong64 = static_cast<VarType>(20);
 
 const HostMember& Member(std::string_view role, std::string_view name, MemberOp op) {
