@@ -418,6 +418,26 @@ Answer HostView::Respond(const Prompt& prompt) {
   return pending.answer.value_or(Cancel{});
 }
 
+namespace {
+
+// The dialog's fields both file dialogs fill alike; the strings and the name's room stay the
+// caller's while the dialog is open.
+OPENFILENAMEW FileDialogOf(HWND owner, const std::wstring& title, const std::wstring& filter,
+                           const std::wstring& folder, std::wstring& file) {
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+  dialog.lpstrTitle = title.c_str();
+  return dialog;
+}
+
+}  // namespace
+
 Answer HostView::AskFile(const Prompt& prompt) {
   const simview::FileDialogStart start =
       simview::FileDialogFor(prompt, host_.fileDialogs(), WorkingFolder(), &IsFolder);
@@ -426,15 +446,7 @@ Answer HostView::AskFile(const Prompt& prompt) {
   // A name given to the dialog would be taken apart into a folder to browse, which this machine
   // may lack, and a name: it is typed into the name field once the dialog is open instead.
   std::wstring file(kPathRoom, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = parent_;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = kPathRoom;
-  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-  dialog.lpstrTitle = title.c_str();
+  OPENFILENAMEW dialog = FileDialogOf(parent_, title, filter, folder, file);
   // Any name, as the host's dialog takes one: the task decides what a missing file means.
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLESIZING;
   // The dialog is modal: the host's main window is disabled while it is open, as the tool sees.
@@ -459,15 +471,7 @@ std::string HostView::AskSaveFile() {
                      suffix = WideFromUtf8(std::string(simview::kSaveSuffix)),
                      filter = DialogFilter({SavedType()}), folder = WideFromUtf8(WorkingFolder());
   std::wstring file(kPathRoom, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = parent_;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = kPathRoom;
-  dialog.lpstrInitialDir = folder.c_str();
-  dialog.lpstrTitle = title.c_str();
+  OPENFILENAMEW dialog = FileDialogOf(parent_, title, filter, folder, file);
   dialog.lpstrDefExt = suffix.c_str();
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLESIZING |
                  OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
