@@ -1,12 +1,16 @@
 #include "app/qt/main_window.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -30,6 +34,30 @@ QString FromUtf8(std::string_view s) {
 }
 
 int Scaled(int pixels, double scale) { return static_cast<int>(std::lround(pixels * scale)); }
+
+// The words that fit the status line's lines, cut short with an ellipsis where the whole text
+// does not: a line cut through the middle would show neither. The tip and a click give it all.
+QString FittingText(const QLabel& label, const QString& whole) {
+  const QFontMetrics metrics(label.font());
+  const QRect room = label.contentsRect();
+  const auto fits = [&](const QString& text) {
+    const QRect tall(0, 0, room.width(), room.height() * 16);
+    return metrics.boundingRect(tall, Qt::TextWordWrap, text).height() <= room.height();
+  };
+  if (fits(whole)) return whole;
+  const QString ellipsis(QChar(0x2026));
+  qsizetype kept = 0, most = whole.size();
+  while (kept < most) {
+    const qsizetype mid = (kept + most + 1) / 2;
+    if (fits(whole.left(mid) + ellipsis)) {
+      kept = mid;
+    } else {
+      most = mid - 1;
+    }
+  }
+  if (kept > 0 && whole.at(kept - 1).isHighSurrogate()) --kept;  // never half a character
+  return whole.left(kept).trimmed() + ellipsis;
+}
 
 }  // namespace
 
@@ -132,7 +160,7 @@ MainWindow::MainWindow(TForm72& form, QWidget* parent)
                        Scaled(place.width, scale_), Scaled(place.height, scale_));
   status_->setWordWrap(true);
   status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  status_->installEventFilter(this);
 
   form_.Memo1.onChange = [this] { ScheduleRefresh(); };
   form_.Status.onChange = [this] { ScheduleRefresh(); };
@@ -155,6 +183,17 @@ MainWindow::MainWindow(TForm72& form, QWidget* parent)
 QWidget* MainWindow::Control(std::string_view name) const {
   const auto it = controls_.find(name);
   return it == controls_.end() ? nullptr : it->second;
+}
+
+// A click on the status line copies its whole text, as the tip shows it.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == status_ && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+      !status_->toolTip().isEmpty()) {
+    QGuiApplication::clipboard()->setText(status_->toolTip());
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::Run(std::string_view control) {
@@ -191,9 +230,9 @@ void MainWindow::Refresh() {
     memo_->setPlainText(text);
   }
 
-  // The text wraps to the two lines; all of it shows also when the pointer rests on it.
+  // The text wraps to the two lines; all of it shows when the pointer rests on it.
   const QString status = QString::fromStdString(form_.Status.Text());
-  status_->setText(status);
+  status_->setText(FittingText(*status_, status));
   status_->setToolTip(status);
 
   if (check_->isChecked() != form_.CheckBox1.Checked()) {

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -102,22 +104,36 @@ TEST_F(MainWindowTest, StatusLineSitsBelowTheMemoAndShowsWhyATaskStopped) {
   EXPECT_TRUE(status->text().isEmpty());
 }
 
-// The longest texts a task gives, in either language, wrap on the line and are whole in its tip.
-TEST_F(MainWindowTest, ALongStatusWrapsAndIsWholeInTheTip) {
+// The longest texts a task gives, in either language, wrap on the line, are cut short where
+// they do not fit (never a line cut through), and are whole in its tip and on a click's copy.
+TEST_F(MainWindowTest, ALongStatusWrapsAndIsWholeInTheTipAndTheCopy) {
   auto* status = window.findChild<QLabel*>(QStringLiteral("Status"));
   ASSERT_NE(status, nullptr);
   EXPECT_TRUE(status->wordWrap());
   for (const char* whole :
-       {"Button24 stopped: ModelSpace failed: RPC server unavailable (0x800706BA); one undo takes "
+       {"1 line cut at block 2D", "線分 1 本をブロック 2D で切断しました",
+        "Button24 stopped: ModelSpace failed: RPC server unavailable (0x800706BA); one undo takes "
         "back what it changed",
         "Button24 で中断: ModelSpace が失敗: RPC サーバーを利用できません (0x800706BA)。"
         "元に戻すで変更を取り消せます"}) {
     SCOPED_TRACE(whole);
+    const QString text = QString::fromUtf8(whole);
     form.Status.SetText(whole);
     QCoreApplication::processEvents();
-    EXPECT_EQ(status->text(), QString::fromUtf8(whole));
-    EXPECT_EQ(status->toolTip(), QString::fromUtf8(whole));
+    EXPECT_EQ(status->toolTip(), text);
+    EXPECT_LE(status->heightForWidth(status->width()), status->height());
+    const QString shown = status->text();
+    if (shown != text) {
+      ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+      EXPECT_TRUE(text.startsWith(shown.chopped(1))) << shown.toStdString();
+    }
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(status, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
   }
+  form.Status.SetText("1 line cut at block 2D");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(status->text(), "1 line cut at block 2D") << "a text that fits is shown whole";
 }
 
 // The window lookups go on to the embedded host's services, the list of other versions' windows
