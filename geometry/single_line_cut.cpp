@@ -54,7 +54,7 @@ AlongResult JoinAndCutAlong(Services& services, const HostDocument& doc, const V
     block.reference = HostBlockReference(found->dispatch());
     block.sHnd = block.reference.Handle();
   }
-  // The handles are collected first: each cut refills the document's selection set. A
+  // The references are collected first: each cut refills the document's selection set. A
   // failure at one block does not keep the others from being cut; the first one is
   // reported once all have been tried. Each definition is read once for all of them.
   BlockDefinitions defs(services);

@@ -13,27 +13,32 @@ constexpr std::int32_t kShownState = 3;
 // Windows of other versions of the host start with this.
 constexpr std::string_view kHostTitlePrefix = "nanoCAD";
 
+// The host's code as a person looks it up: "0x8001011F".
+std::string CodeText(const HostError& host) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(host.code()));
+  return code;
+}
+
 // The host's words with its code, which a person can look up.
 std::string Reason(const std::exception& e) {
   const auto* host = dynamic_cast<const HostError*>(&e);
   if (host == nullptr) return e.what();
   std::string text = host->detail().empty() ? std::string(host->what()) : host->detail();
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(host->code()));
-  if (text.find(code) == std::string::npos) text += " (" + std::string(code) + ")";
+  if (const std::string code = CodeText(*host); text.find(code) == std::string::npos) {
+    text += " (" + code + ")";
+  }
   return text;
 }
 
-// Keeps, beside the words, why the host did not take the call, for the tool's own words.
+// Keeps, beside the words, why the host did not take the call, for the tool's own words; the
+// code goes with them where the words of Reason carry it.
 void NoteUnanswered(HostUnreached& why, const std::exception& e) {
   const auto* host = dynamic_cast<const HostError*>(&e);
   if (host == nullptr || host->unanswered() == HostUnanswered::kNo) return;
   why.unanswered = host->unanswered();
   why.seconds = host->seconds();
-  if (why.kind != HostUnreached::Kind::kBusy) {
-    const std::size_t open = why.detail.rfind(" (0x");
-    if (open != std::string::npos) why.code = why.detail.substr(open);
-  }
+  if (why.kind != HostUnreached::Kind::kBusy) why.code = " (" + CodeText(*host) + ")";
 }
 
 }  // namespace
